@@ -1,0 +1,1 @@
+#include "document/mupdf_support.h"

@@ -1,0 +1,1 @@
+#include "document/notice_dialog.h"

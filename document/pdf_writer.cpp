@@ -1,0 +1,1 @@
+#include "document/pdf_writer.h"

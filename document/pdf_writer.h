@@ -1,0 +1,65 @@
+#pragma once
+
+// Writing new PDF documents: the anonymised copy and the report. Positions are
+// given from the top-left corner of the page, in points; the writer turns them
+// into PDF's bottom-left user space.
+
+#include "document/records.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+
+namespace celanto {
+
+class PdfDocument;
+
+struct PdfMetadata {
+    QString producer;
+    QString creator;
+    QString title;
+    QString subject;
+    QString keywords;
+};
+
+struct PdfSaveOptions {
+    bool clean = false;  // also rewrite and clean content streams
+};
+
+class PdfWriter {
+public:
+    PdfWriter();
+    ~PdfWriter();
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    // Appends a page; returns its index.
+    int new_page(double width, double height);
+    int page_count() const;
+
+    // Shows a page of another document, exactly as it renders (rotation
+    // included), as vector content stretched onto target.
+    void show_pdf_page(int page, const PageRect& target, PdfDocument& source, int source_page);
+    // Draws encoded JPEG bytes to fill target; the stream is stored as it is.
+    void insert_jpeg(int page, const PageRect& target, const QByteArray& jpeg);
+    // A line of text in the standard Helvetica (WinAnsi), baseline at point.
+    void insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color);
+    void draw_line(int page, QPointF from, QPointF to, double width, const QColor& color);
+
+    void set_metadata(const PdfMetadata& metadata);
+    // The whole document, garbage-collected (level 4) and compressed.
+    QByteArray save(const PdfSaveOptions& options = {});
+
+    // Width of text in Helvetica at the given size, in points.
+    static double text_width(const QString& text, double size);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace celanto

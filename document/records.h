@@ -1,0 +1,125 @@
+#pragma once
+
+// The core records every part of the pipeline passes around, the entity key,
+// the coordinate spaces and the per-document state.
+
+#include "document/insertion_ordered_map.h"
+
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace celanto {
+
+// Coordinate spaces. Page space: PDF points, origin at the page's top-left,
+// y downwards. OCR image space: 2 pixels per point. Render space: pixels of
+// the cached page image at render_scale. Display space: render space times
+// ui_zoom. Every conversion is a multiplication or a division, never an offset.
+inline constexpr double OCR_SCALE = 2.0;
+
+// A rectangle in page space.
+struct PageRect {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+    bool is_empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const PageRect&) const = default;
+};
+
+// Page points to display pixels: S = render_scale * ui_zoom.
+inline double display_scale(double render_scale, double ui_zoom)
+{
+    return render_scale * ui_zoom;
+}
+inline QRectF page_to_display(const PageRect& r, double scale)
+{
+    return QRectF(QPointF(r.x0 * scale, r.y0 * scale), QPointF(r.x1 * scale, r.y1 * scale));
+}
+inline PageRect ocr_to_page(double left, double top, double width, double height)
+{
+    return {left / OCR_SCALE, top / OCR_SCALE, (left + width) / OCR_SCALE, (top + height) / OCR_SCALE};
+}
+
+// A manual redaction rectangle, in display pixels at the zoom in effect; it is
+// rescaled at every zoom step. x1 < x2 and y1 < y2.
+struct Rectangle {
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    int page = 0;
+
+    bool operator==(const Rectangle&) const = default;
+    // The page-space area it covers at display scale S.
+    PageRect to_page(double scale) const { return {x1 / scale, y1 / scale, x2 / scale, y2 / scale}; }
+};
+
+// One place where an entity was found. start/end are offsets in UTF-16 code
+// units into the page text; both are 0 for first-name and surname hits.
+struct EntityOccurrence {
+    int page = 0;
+    int start = 0;
+    int end = 0;
+    std::optional<PageRect> rect;  // absent when the occurrence could not be located
+
+    bool operator==(const EntityOccurrence&) const = default;
+};
+
+struct EntityData {
+    QString type;
+    QString value;
+    std::vector<EntityOccurrence> occurrences;
+
+    int count() const { return int(occurrences.size()); }
+    std::set<int> pages() const;
+    // 1-based page numbers, consecutive runs as ranges: {0,1,2,4} → "1-3, 5".
+    QString pages_str() const;
+};
+
+enum class DrawingMode { VIEW, DRAW };
+QString drawing_mode_value(DrawingMode mode);  // "view" / "draw"
+
+// "{type}_{value}". Never split again: type and value are read from the record.
+inline QString entity_key(const QString& type, const QString& value)
+{
+    return type + QLatin1Char('_') + value;
+}
+
+// Words of one page with their boxes, as parallel columns. Boxes are in OCR
+// image pixels for scanned pages; conf exactly 100 marks a text-layer word
+// whose box is already in page points.
+struct OcrWordTable {
+    QStringList text;
+    std::vector<double> left;
+    std::vector<double> top;
+    std::vector<double> width;
+    std::vector<double> height;
+    std::vector<int> conf;
+};
+
+using EntityMap = InsertionOrderedMap<QString, EntityData>;
+using FlagMap = InsertionOrderedMap<QString, bool>;
+
+// The state of the one open document, apart from the PDF itself.
+struct DocumentState {
+    std::map<int, QString> page_texts;
+    std::map<int, OcrWordTable> page_ocr_data;
+    EntityMap found_entities;
+    FlagMap anonymization_flags;
+    FlagMap whitelist_flags;
+    FlagMap blacklist_flags;
+    std::vector<Rectangle> rectangles;
+
+    void clear();
+};
+
+}  // namespace celanto

@@ -1,0 +1,1 @@
+#include "tests/support/pdf_fixtures.h"

@@ -1,0 +1,28 @@
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QtGlobal>
+
+namespace celanto::test {
+
+QString output_dir()
+{
+    QString dir = qEnvironmentVariable("CELANTO_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::temp().filePath(QStringLiteral("celanto-test-output"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void prepare_test_process()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray home = qgetenv("HOME");
+    if (!home.isEmpty())
+        QDir().mkpath(QString::fromLocal8Bit(home));
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+}
+
+}  // namespace celanto::test
