@@ -91,6 +91,9 @@ public:
     std::vector<SearchHit> search(int page, const QString& needle);
     QString text_in_rect(int page, const PageRect& rect);
 
+    // Document information, e.g. "info:Producer"; empty when absent.
+    QString metadata(const QString& key);
+
     // RGB picture without alpha on white, size = bounds × scale rounded out.
     QImage render(int page, double scale);
 

@@ -1,1 +1,348 @@
 #include "document/pdf_writer.h"
+
+#include "document/mupdf_support.h"
+
+#include <map>
+#include <vector>
+
+namespace celanto {
+
+using namespace mupdf;
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 marks an unused byte. Written out because
+// Qt's codec set depends on how it was built; the table is fixed.
+constexpr char16_t CP1252_HIGH[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+unsigned char to_cp1252(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (CP1252_HIGH[i] == c && c != 0)
+            return static_cast<unsigned char>(0x80 + i);
+    return '?';
+}
+
+// A PDF string literal in Windows-1252 with (, ) and \ escaped.
+QByteArray pdf_string_literal(const QString& text)
+{
+    QByteArray out = "(";
+    for (QChar qc : text) {
+        const unsigned char b = to_cp1252(qc.unicode());
+        if (b == '(' || b == ')' || b == '\\')
+            out += '\\';
+        out += char(b);
+    }
+    out += ')';
+    return out;
+}
+
+QByteArray num(double v)
+{
+    QByteArray s = QByteArray::number(v, 'f', 4);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.'))) {
+        const bool dot = s.endsWith('.');
+        s.chop(1);
+        if (dot)
+            break;
+    }
+    if (s == "-0")
+        s = "0";
+    return s;
+}
+
+QByteArray colour(const QColor& c)
+{
+    return num(c.redF()) + ' ' + num(c.greenF()) + ' ' + num(c.blueF());
+}
+
+// Builds a form XObject in dst from a page of src: its content streams joined
+// and its resources grafted through map. Also returns the page's media box
+// (user space) and the matrix to its rendered, top-left space.
+pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map, pdf_document* src,
+                         int number, fz_rect* mediabox, fz_matrix* page_ctm)
+{
+    fz_buffer* volatile content = nullptr;
+    fz_buffer* volatile part = nullptr;
+    pdf_obj* volatile resources = nullptr;
+    pdf_obj* volatile xobject = nullptr;
+    fz_var(content);
+    fz_var(part);
+    fz_var(resources);
+    fz_try(ctx)
+    {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, src, number);
+        pdf_page_obj_transform(ctx, page, mediabox, page_ctm);
+        content = fz_new_buffer(ctx, 4096);
+        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+            if (!pdf_is_stream(ctx, stream))
+                continue;
+            part = pdf_load_stream(ctx, stream);
+            fz_append_buffer(ctx, content, part);
+            fz_append_byte(ctx, content, '\n');
+            fz_drop_buffer(ctx, part);
+            part = nullptr;
+        }
+        pdf_obj* source_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        resources = source_resources ? pdf_graft_mapped_object(ctx, map, source_resources)
+                                     : pdf_new_dict(ctx, dst, 1);
+        xobject = pdf_new_xobject(ctx, dst, *mediabox, fz_identity, resources, content);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, part);
+        fz_drop_buffer(ctx, content);
+        pdf_drop_obj(ctx, resources);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return xobject;
+}
+
+}  // namespace
+
+struct PdfWriter::Impl {
+    struct Page {
+        double width = 0;
+        double height = 0;
+        QByteArray content;
+        std::vector<std::pair<QByteArray, ObjHandle>> xobjects;
+        bool uses_font = false;
+    };
+    PdfDocumentHandle doc;
+    std::map<const PdfDocument*, GraftMapHandle> graft_maps;  // one per source document
+    ObjHandle helvetica;
+    std::vector<Page> pages;
+    int next_xobject = 0;
+    bool built = false;
+
+    Page& page_at(int index)
+    {
+        if (index < 0 || index >= int(pages.size()))
+            throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Pagina inesistente: %1").arg(index));
+        if (built)
+            throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Documento già salvato"));
+        return pages[size_t(index)];
+    }
+
+    QByteArray add_xobject(Page& page, ObjHandle ref, const char* prefix)
+    {
+        const QByteArray name = QByteArray(prefix) + QByteArray::number(++next_xobject);
+        page.xobjects.emplace_back(name, std::move(ref));
+        return name;
+    }
+};
+
+PdfWriter::PdfWriter() : d(std::make_unique<Impl>())
+{
+    fz_context* ctx = context();
+    pdf_document* doc = call(ctx, [&] { return pdf_create_document(ctx); });
+    d->doc.reset(doc);
+}
+
+PdfWriter::~PdfWriter() = default;
+
+int PdfWriter::new_page(double width, double height)
+{
+    Impl::Page page;
+    page.width = width;
+    page.height = height;
+    d->pages.push_back(std::move(page));
+    return int(d->pages.size()) - 1;
+}
+
+int PdfWriter::page_count() const
+{
+    return int(d->pages.size());
+}
+
+void PdfWriter::show_pdf_page(int page, const PageRect& target, PdfDocument& source, int source_page)
+{
+    Impl::Page& out = d->page_at(page);
+    fz_context* ctx = context();
+    pdf_document* dst = d->doc.get();
+
+    GraftMapHandle& map = d->graft_maps[&source];
+    if (!map) {
+        pdf_graft_map* raw = call(ctx, [&] { return pdf_new_graft_map(ctx, dst); });
+        map.reset(raw);
+    }
+    pdf_graft_map* graft = map.get();
+
+    fz_rect mediabox{};
+    fz_matrix page_ctm = fz_identity;
+    pdf_obj* xobject = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(source.impl().mutex);
+        pdf_document* src = pdf_document_from_fz_document(ctx, source.impl().doc.get());
+        if (!src)
+            throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Il documento sorgente non è un PDF"));
+        fz_rect* mb = &mediabox;
+        fz_matrix* pc = &page_ctm;
+        xobject = call(ctx, [&] { return page_to_xobject(ctx, dst, graft, src, source_page, mb, pc); });
+    }
+    const QByteArray name = d->add_xobject(out, ObjHandle(xobject), "P");
+
+    // Source user space → its rendered space → the target rectangle → this
+    // page's bottom-left user space.
+    const fz_rect shown = fz_transform_rect(mediabox, page_ctm);
+    const double sw = shown.x1 - shown.x0;
+    const double sh = shown.y1 - shown.y0;
+    fz_matrix m = fz_concat(page_ctm, fz_translate(-shown.x0, -shown.y0));
+    m = fz_concat(m, fz_scale(float(sw > 0 ? target.width() / sw : 1), float(sh > 0 ? target.height() / sh : 1)));
+    m = fz_concat(m, fz_translate(float(target.x0), float(target.y0)));
+    m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, float(out.height)));
+    out.content += "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) +
+                   ' ' + num(m.f) + " cm /" + name + " Do Q\n";
+}
+
+void PdfWriter::insert_jpeg(int page, const PageRect& target, const QByteArray& jpeg)
+{
+    Impl::Page& out = d->page_at(page);
+    fz_context* ctx = context();
+    pdf_document* dst = d->doc.get();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const size_t size = size_t(jpeg.size());
+
+    fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
+    BufferHandle buffer(raw_buffer);
+    fz_image* raw_image = call(ctx, [&] { return fz_new_image_from_buffer(ctx, raw_buffer); });
+    ImageHandle image(raw_image);
+    pdf_obj* ref = call(ctx, [&] { return pdf_add_image(ctx, dst, raw_image); });
+    const QByteArray name = d->add_xobject(out, ObjHandle(ref), "Im");
+
+    out.content += "q " + num(target.width()) + " 0 0 " + num(target.height()) + ' ' + num(target.x0) + ' ' +
+                   num(out.height - target.y1) + " cm /" + name + " Do Q\n";
+}
+
+void PdfWriter::insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color)
+{
+    Impl::Page& out = d->page_at(page);
+    if (!d->helvetica) {
+        fz_context* ctx = context();
+        pdf_document* dst = d->doc.get();
+        fz_font* raw_font = call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); });
+        FontHandle font(raw_font);
+        pdf_obj* ref = call(ctx, [&] { return pdf_add_simple_font(ctx, dst, raw_font, PDF_SIMPLE_ENCODING_LATIN); });
+        d->helvetica.reset(ref);
+    }
+    out.uses_font = true;
+    out.content += "BT /Helv " + num(size) + " Tf " + colour(color) + " rg " + num(baseline.x()) + ' ' +
+                   num(out.height - baseline.y()) + " Td " + pdf_string_literal(text) + " Tj ET\n";
+}
+
+void PdfWriter::draw_line(int page, QPointF from, QPointF to, double width, const QColor& color)
+{
+    Impl::Page& out = d->page_at(page);
+    out.content += "q " + num(width) + " w " + colour(color) + " RG " + num(from.x()) + ' ' +
+                   num(out.height - from.y()) + " m " + num(to.x()) + ' ' + num(out.height - to.y()) +
+                   " l S Q\n";
+}
+
+void PdfWriter::set_metadata(const PdfMetadata& metadata)
+{
+    fz_context* ctx = context();
+    pdf_document* doc = d->doc.get();
+    // A new document has no information dictionary yet.
+    pdf_obj* info = call(ctx, [&] {
+        pdf_obj* trailer = pdf_trailer(ctx, doc);
+        pdf_obj* existing = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+        if (existing)
+            return existing;
+        pdf_obj* created = pdf_add_new_dict(ctx, doc, 5);
+        pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), created);
+        return created;
+    });
+    const std::pair<pdf_obj*, QString> fields[] = {
+        {PDF_NAME(Producer), metadata.producer}, {PDF_NAME(Creator), metadata.creator},
+        {PDF_NAME(Title), metadata.title},       {PDF_NAME(Subject), metadata.subject},
+        {PDF_NAME(Keywords), metadata.keywords},
+    };
+    for (const auto& [key, value] : fields) {
+        const QByteArray utf8 = value.toUtf8();
+        const char* v = utf8.constData();
+        pdf_obj* k = key;
+        call(ctx, [&] { pdf_dict_put_text_string(ctx, info, k, v); });
+    }
+}
+
+QByteArray PdfWriter::save(const PdfSaveOptions& options)
+{
+    fz_context* ctx = context();
+    pdf_document* doc = d->doc.get();
+    if (!d->built) {
+        d->built = true;
+        for (Impl::Page& page : d->pages) {
+            pdf_obj* raw_resources = call(ctx, [&] { return pdf_new_dict(ctx, doc, 2); });
+            ObjHandle resources(raw_resources);
+            if (!page.xobjects.empty()) {
+                pdf_obj* xobjects = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(XObject), 4); });
+                for (const auto& [name, ref] : page.xobjects) {
+                    const char* key = name.constData();
+                    pdf_obj* value = ref.get();
+                    call(ctx, [&] { pdf_dict_puts(ctx, xobjects, key, value); });
+                }
+            }
+            if (page.uses_font) {
+                pdf_obj* fonts = nullptr;
+                pdf_obj* font = d->helvetica.get();
+                fonts = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(Font), 1); });
+                call(ctx, [&] { pdf_dict_puts(ctx, fonts, "Helv", font); });
+            }
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.content.constData());
+            const size_t size = size_t(page.content.size());
+            fz_buffer* raw_content = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
+            BufferHandle content(raw_content);
+            const fz_rect mediabox{0, 0, float(page.width), float(page.height)};
+            pdf_obj* raw_page = call(ctx, [&] { return pdf_add_page(ctx, doc, mediabox, 0, raw_resources, raw_content); });
+            ObjHandle page_obj(raw_page);
+            call(ctx, [&] { pdf_insert_page(ctx, doc, -1, raw_page); });
+        }
+    }
+
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 4;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    opts.do_clean = options.clean ? 1 : 0;
+    const pdf_write_options* o = &opts;
+
+    fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer(ctx, 64 * 1024); });
+    BufferHandle buffer(raw_buffer);
+    fz_output* raw_out = call(ctx, [&] { return fz_new_output_with_buffer(ctx, raw_buffer); });
+    OutputHandle out(raw_out);
+    call(ctx, [&] { pdf_write_document(ctx, doc, raw_out, o); fz_close_output(ctx, raw_out); });
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, raw_buffer, &data);
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+double PdfWriter::text_width(const QString& text, double size)
+{
+    fz_context* ctx = context();
+    thread_local FontHandle helvetica;
+    if (!helvetica) {
+        fz_font* raw = call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); });
+        helvetica.reset(raw);
+    }
+    fz_font* font = helvetica.get();
+    double width = 0;
+    for (QChar qc : text) {
+        const unsigned char b = to_cp1252(qc.unicode());
+        const int unicode = b >= 0x80 && b <= 0x9F ? int(CP1252_HIGH[b - 0x80]) : int(b);
+        float advance = 0;
+        advance = call(ctx, [&] { return fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, unicode), 0); });
+        width += double(advance) * size;
+    }
+    return width;
+}
+
+}  // namespace celanto

@@ -1,2 +1,34 @@
 #pragma once
+
+// Small PDFs written byte by byte, so that tests know exactly where every
+// glyph sits. Fonts available to page content:
+//   /F1 Helvetica (WinAnsi), /F2 Courier (WinAnsi),
+//   /F3 a Type 3 font with broken ascender/descender metrics, the kind that
+//       scanners' invisible text layers carry (every glyph a 600-unit box).
+
 #include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace celanto::test {
+
+struct FixturePage {
+    double width = 595;
+    double height = 842;
+    QByteArray content;
+    int rotate = 0;
+};
+
+QByteArray build_pdf(const std::vector<FixturePage>& pages);
+
+// Content that shows text with its baseline at (x, y) measured from the page's
+// top-left corner. Text is Latin-1.
+QByteArray text_at(double x, double y, double size, const QString& text, double page_height = 842,
+                   const char* font = "F1");
+
+// Writes bytes to a fresh file in a temporary folder of this process and
+// returns its path.
+QString write_temp_file(const QString& name, const QByteArray& bytes);
+
+}  // namespace celanto::test
