@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 namespace celanto {
@@ -94,17 +95,44 @@ inline QString entity_key(const QString& type, const QString& value)
     return type + QLatin1Char('_') + value;
 }
 
-// Words of one page with their boxes, as parallel columns. Boxes are in OCR
-// image pixels for scanned pages; conf exactly 100 marks a text-layer word
-// whose box is already in page points.
+// Words of one page with their boxes, as parallel columns of equal length.
+// A row with conf exactly 100 is a text-layer word whose box is in page
+// points (truncated toward zero); every other row is Tesseract's, in OCR
+// image pixels, structural rows with empty text and conf -1 included.
+inline constexpr int TEXT_LAYER_CONF = 100;
+
 struct OcrWordTable {
     QStringList text;
-    std::vector<double> left;
-    std::vector<double> top;
-    std::vector<double> width;
-    std::vector<double> height;
+    std::vector<int> left;
+    std::vector<int> top;
+    std::vector<int> width;
+    std::vector<int> height;
     std::vector<int> conf;
+
+    void append(const QString& word, int l, int t, int w, int h, int c)
+    {
+        text << word;
+        left.push_back(l);
+        top.push_back(t);
+        width.push_back(w);
+        height.push_back(h);
+        conf.push_back(c);
+    }
+    bool operator==(const OcrWordTable&) const = default;
 };
+
+// The compact form keeps only real words (text not empty, conf above 0) with
+// their boxes already in page space.
+struct CompactOcrWord {
+    QString text;
+    int conf = 0;
+    PageRect box;
+    bool operator==(const CompactOcrWord&) const = default;
+};
+using CompactOcr = std::vector<CompactOcrWord>;
+
+// What page_ocr_data holds for a page: the table or its compact form.
+using OcrData = std::variant<OcrWordTable, CompactOcr>;
 
 using EntityMap = InsertionOrderedMap<QString, EntityData>;
 using FlagMap = InsertionOrderedMap<QString, bool>;
@@ -112,7 +140,7 @@ using FlagMap = InsertionOrderedMap<QString, bool>;
 // The state of the one open document, apart from the PDF itself.
 struct DocumentState {
     std::map<int, QString> page_texts;
-    std::map<int, OcrWordTable> page_ocr_data;
+    std::map<int, OcrData> page_ocr_data;
     EntityMap found_entities;
     FlagMap anonymization_flags;
     FlagMap whitelist_flags;

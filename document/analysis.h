@@ -1,0 +1,112 @@
+#pragma once
+
+// The analysis run: worker threads read every page, from its text layer or
+// by OCR, and hand (page, word table) pairs to the user-interface thread
+// through a queue. GUI-free: the window polls it with a timer, the batch
+// command waits on it.
+
+#include "document/pdf_document.h"
+#include "document/records.h"
+#include "document/tesseract_runner.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace celanto {
+
+struct PageResult {
+    int page = 0;
+    OcrWordTable table;
+};
+
+// Thread-safe first-in first-out queue of page results.
+class ResultQueue {
+public:
+    void push(PageResult result);
+    std::vector<PageResult> take_all();
+
+private:
+    std::mutex mutex_;
+    std::deque<PageResult> results_;
+};
+
+// min(4, processors), 2 when the number of processors is unknown.
+int analysis_worker_count();
+
+// Contiguous half-open page ranges; the last worker takes the remainder.
+std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers);
+
+// One page as a word table: text layer when it carries at least 50
+// characters, otherwise Tesseract on the page rendered at scale 2. The
+// rendering holds the document lock; recognition runs outside it.
+OcrWordTable read_page(PdfDocument& document, int page, const TesseractRunner& tesseract);
+
+class OCRWorker {
+public:
+    using ProgressCallback = std::function<void(int page)>;
+
+    OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
+              ProgressCallback progress_callback, const TesseractRunner& tesseract);
+    // Stops the worker and waits for the page it is reading.
+    ~OCRWorker();
+    OCRWorker(const OCRWorker&) = delete;
+    OCRWorker& operator=(const OCRWorker&) = delete;
+
+    void start();
+    void stop();  // the worker ends before its next page
+    bool is_alive() const { return alive_.load(); }
+    void join();
+    std::pair<int, int> page_range() const { return page_range_; }
+
+    void run();  // the thread body
+
+private:
+    PdfDocument& pdf_document_;
+    std::pair<int, int> page_range_;
+    ResultQueue& result_queue_;
+    ProgressCallback progress_callback_;
+    const TesseractRunner& tesseract_;
+    std::atomic<bool> stop_event_{false};
+    std::atomic<bool> alive_{false};
+    std::thread thread_;
+};
+
+class AnalysisRun {
+public:
+    AnalysisRun(PdfDocument& document, int total_pages, OCRWorker::ProgressCallback progress,
+                TesseractSettings tesseract = {}, int workers = analysis_worker_count());
+    ~AnalysisRun();
+
+    void start();
+    void stop();  // every worker ends after its current page
+    bool workers_running() const;
+    const std::vector<std::unique_ptr<OCRWorker>>& workers() const { return workers_; }
+
+    // Moves every waiting result into the state (the compact form when asked)
+    // and returns how many were taken.
+    int collect(DocumentState& state, bool compact_ocr_storage);
+    int pages_collected() const { return int(collected_.size()); }
+    double elapsed_seconds() const { return double(clock_.nsecsElapsed()) / 1e9; }
+
+private:
+    PdfDocument& document_;
+    int total_pages_;
+    OCRWorker::ProgressCallback progress_;
+    TesseractRunner tesseract_;
+    int worker_count_;
+    ResultQueue queue_;
+    std::vector<std::unique_ptr<OCRWorker>> workers_;
+    std::set<int> collected_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace celanto

@@ -1,0 +1,153 @@
+#include "document/ocr_words.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace celanto::ocr {
+
+namespace {
+
+int truncate(double v)
+{
+    return int(std::trunc(v));
+}
+
+int shortest(const OcrWordTable& t)
+{
+    return int(std::min({size_t(t.text.size()), t.left.size(), t.top.size(), t.width.size(), t.height.size(),
+                         t.conf.size()}));
+}
+
+// Tesseract writes integers for boxes and reals for confidences.
+int read_number(QByteArrayView field)
+{
+    bool ok = false;
+    const double v = field.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? truncate(v) : 0;
+}
+
+}  // namespace
+
+OcrWordTable table_from_words(const std::vector<PdfWord>& words)
+{
+    OcrWordTable table;
+    for (const PdfWord& w : words)
+        table.append(w.text, truncate(w.box.x0), truncate(w.box.y0), truncate(w.box.x1 - w.box.x0),
+                     truncate(w.box.y1 - w.box.y0), TEXT_LAYER_CONF);
+    return table;
+}
+
+OcrWordTable parse_tesseract_tsv(const QByteArray& tsv)
+{
+    // Columns: level page_num block_num par_num line_num word_num left top
+    // width height conf text. The first line is the heading.
+    OcrWordTable table;
+    const QList<QByteArray> lines = tsv.split('\n');
+    bool heading = true;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (heading) {
+            heading = false;
+            if (line.startsWith("level"))
+                continue;
+        }
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 11)
+            continue;
+        const QString text = fields.size() > 11 ? QString::fromUtf8(fields[11]) : QString();
+        int conf = read_number(fields[10]);
+        if (conf == TEXT_LAYER_CONF)
+            conf = TEXT_LAYER_CONF - 1;
+        table.append(text.trimmed().isEmpty() ? QString() : text, read_number(fields[6]), read_number(fields[7]),
+                     read_number(fields[8]), read_number(fields[9]), conf);
+    }
+    return table;
+}
+
+CompactOcr _compact_ocr(const OcrWordTable& table)
+{
+    CompactOcr compact;
+    const int n = shortest(table);
+    for (int i = 0; i < n; ++i) {
+        const QString& text = table.text[i];
+        const int conf = table.conf[size_t(i)];
+        if (text.isEmpty() || conf <= 0)
+            continue;
+        const double divisor = conf == TEXT_LAYER_CONF ? 1.0 : OCR_SCALE;
+        const double l = table.left[size_t(i)];
+        const double t = table.top[size_t(i)];
+        compact.push_back({text, conf,
+                           PageRect{l / divisor, t / divisor, (l + table.width[size_t(i)]) / divisor,
+                                    (t + table.height[size_t(i)]) / divisor}});
+    }
+    return compact;
+}
+
+QString _build_page_text_from_ocr(const OcrData& ocr)
+{
+    QStringList kept;
+    if (const CompactOcr* compact = std::get_if<CompactOcr>(&ocr)) {
+        for (const CompactOcrWord& word : *compact)
+            if (word.conf > 0)
+                kept << word.text;
+    } else {
+        const OcrWordTable& table = std::get<OcrWordTable>(ocr);
+        const int n = int(std::min(size_t(table.text.size()), table.conf.size()));
+        for (int i = 0; i < n; ++i)
+            if (!table.text[i].isEmpty() && table.conf[size_t(i)] > 0)
+                kept << table.text[i];
+    }
+    return kept.join(QLatin1Char(' '));
+}
+
+bool _ocr_is_compact(const OcrData& ocr)
+{
+    return std::holds_alternative<CompactOcr>(ocr);
+}
+
+int _ocr_len(const OcrData& ocr)
+{
+    if (const CompactOcr* compact = std::get_if<CompactOcr>(&ocr))
+        return int(compact->size());
+    return int(std::get<OcrWordTable>(ocr).text.size());
+}
+
+QString _ocr_word(const OcrData& ocr, int i)
+{
+    if (const CompactOcr* compact = std::get_if<CompactOcr>(&ocr))
+        return (*compact)[size_t(i)].text;
+    return std::get<OcrWordTable>(ocr).text[i];
+}
+
+PageRect _ocr_rect_index(const OcrData& ocr, int i)
+{
+    if (const CompactOcr* compact = std::get_if<CompactOcr>(&ocr))
+        return (*compact)[size_t(i)].box;
+    const OcrWordTable& table = std::get<OcrWordTable>(ocr);
+    const size_t row = size_t(i);
+    const double divisor = table.conf[row] == TEXT_LAYER_CONF ? 1.0 : OCR_SCALE;
+    const double l = table.left[row];
+    const double t = table.top[row];
+    return {l / divisor, t / divisor, (l + table.width[row]) / divisor, (t + table.height[row]) / divisor};
+}
+
+bool _is_real_ocr_page(const OcrData* ocr)
+{
+    if (!ocr || _ocr_len(*ocr) == 0)
+        return false;
+    if (const CompactOcr* compact = std::get_if<CompactOcr>(ocr)) {
+        return std::any_of(compact->begin(), compact->end(),
+                           [](const CompactOcrWord& w) { return w.conf != TEXT_LAYER_CONF; });
+    }
+    const OcrWordTable& table = std::get<OcrWordTable>(*ocr);
+    if (table.conf.empty())
+        return false;
+    return std::any_of(table.conf.begin(), table.conf.end(), [](int c) { return c != TEXT_LAYER_CONF; });
+}
+
+}  // namespace celanto::ocr

@@ -1,0 +1,34 @@
+#pragma once
+
+// Building and reading a page's words: the text-layer table, Tesseract's TSV,
+// the compact form, the page text, and the accessors every reader uses.
+
+#include "document/pdf_document.h"
+#include "document/records.h"
+
+#include <QByteArray>
+
+namespace celanto::ocr {
+
+// Pages whose trimmed plain text is shorter than this are read by OCR.
+inline constexpr int MIN_TEXT_LAYER_CHARS = 50;
+
+// Text-layer words as a table: edges truncated toward zero, conf 100.
+OcrWordTable table_from_words(const std::vector<PdfWord>& words);
+
+// Every row of Tesseract's TSV output, structural rows included. Numbers that
+// cannot be read count as 0; confidences are truncated toward zero, and a
+// confidence of 100 is stored as 99 so that 100 keeps meaning "page points".
+OcrWordTable parse_tesseract_tsv(const QByteArray& tsv);
+
+QString _build_page_text_from_ocr(const OcrData& ocr);
+CompactOcr _compact_ocr(const OcrWordTable& table);
+
+bool _ocr_is_compact(const OcrData& ocr);
+int _ocr_len(const OcrData& ocr);
+QString _ocr_word(const OcrData& ocr, int i);
+PageRect _ocr_rect_index(const OcrData& ocr, int i);
+// True only for a page really read by OCR: some confidence other than 100.
+bool _is_real_ocr_page(const OcrData* ocr);
+
+}  // namespace celanto::ocr

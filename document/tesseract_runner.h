@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs the Tesseract command-line program on one page picture. The picture
+// travels through a pipe: no picture of a client's page is written to disk.
+
+#include "document/records.h"
+
+#include <QImage>
+#include <QString>
+
+#include <stdexcept>
+
+namespace celanto {
+
+class OcrError : public std::runtime_error {
+public:
+    explicit OcrError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+struct TesseractSettings {
+    QString program = QStringLiteral("tesseract");
+    QString language = QStringLiteral("ita");
+    QString tessdata_dir;        // empty: the engine's own
+    int timeout_ms = 120 * 1000;  // a hung engine must not block its worker
+};
+
+class TesseractRunner {
+public:
+    explicit TesseractRunner(TesseractSettings settings = {}) : settings_(std::move(settings)) {}
+
+    // The TSV word table of a picture rendered at 144 dpi. Throws OcrError.
+    // Safe to call from any thread; each call runs its own process.
+    OcrWordTable recognise(const QImage& page_picture) const;
+
+    const TesseractSettings& settings() const { return settings_; }
+
+private:
+    TesseractSettings settings_;
+};
+
+}  // namespace celanto

@@ -1,0 +1,284 @@
+// The analysis core: word tables, Tesseract's TSV, the accessors, page
+// ranges, and whole runs with the real Tesseract on pages the test scans.
+
+#include "document/analysis.h"
+#include "document/ocr_words.h"
+#include "document/pdf_writer.h"
+#include "tests/support/pdf_fixtures.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace celanto;
+using namespace celanto::ocr;
+using celanto::test::FixturePage;
+
+Q_DECLARE_METATYPE(OcrData)
+
+namespace {
+
+using Ranges = std::vector<std::pair<int, int>>;
+
+// A document whose listed pages are pictures only: each text page is
+// rendered at scale 2 and put back as a JPEG filling an A4 page.
+QString scanned_document(const QString& name, const std::vector<FixturePage>& pages, const std::set<int>& scanned)
+{
+    const QString text_path = test::write_temp_file(name + QStringLiteral("_text.pdf"), test::build_pdf(pages));
+    auto text = PdfDocument::open(text_path);
+    PdfWriter writer;
+    for (int i = 0; i < int(pages.size()); ++i) {
+        const int out = writer.new_page(595, 842);
+        if (scanned.count(i)) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            text->render(i, 2.0).save(&buffer, "JPEG", 90);
+            writer.insert_jpeg(out, {0, 0, 595, 842}, jpeg);
+        } else {
+            writer.show_pdf_page(out, {0, 0, 595, 842}, *text, i);
+        }
+    }
+    return test::write_temp_file(name + QStringLiteral(".pdf"), writer.save());
+}
+
+FixturePage letter_page(const QString& first_line, const QString& second_line)
+{
+    FixturePage page;
+    page.content = test::text_at(72, 120, 16, first_line) + test::text_at(72, 160, 16, second_line);
+    return page;
+}
+
+void run_to_end(AnalysisRun& run, DocumentState& state, bool compact = false)
+{
+    run.start();
+    QElapsedTimer guard;
+    guard.start();
+    while (run.workers_running() && guard.elapsed() < 300000)
+        QTest::qWait(20);
+    run.collect(state, compact);
+}
+
+}  // namespace
+
+class TestAnalysis : public QObject {
+    Q_OBJECT
+
+private slots:
+    void page_ranges_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<Ranges>("expected");
+        QTest::newRow("10 pages, 4 workers") << 10 << 4 << Ranges{{0, 2}, {2, 4}, {4, 6}, {6, 10}};
+        QTest::newRow("1 page, 4 workers") << 1 << 4 << Ranges{{0, 0}, {0, 0}, {0, 0}, {0, 1}};
+        QTest::newRow("8 pages, 2 workers") << 8 << 2 << Ranges{{0, 4}, {4, 8}};
+        QTest::newRow("0 pages") << 0 << 2 << Ranges{{0, 0}, {0, 0}};
+    }
+
+    void page_ranges()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, workers);
+        QFETCH(Ranges, expected);
+        QCOMPARE(celanto::page_ranges(pages, workers), expected);
+        const int n = analysis_worker_count();
+        QVERIFY(n >= 1 && n <= 4);
+    }
+
+    void text_layer_rows_and_their_boxes()
+    {
+        const OcrWordTable table = table_from_words({PdfWord{{10.9, 20.5, 40.2, 31.1}, QStringLiteral("Rossi"), 0, 0, 0}});
+        QCOMPARE(table.left, std::vector<int>{10});
+        QCOMPARE(table.top, std::vector<int>{20});
+        QCOMPARE(table.width, std::vector<int>{29});
+        QCOMPARE(table.height, std::vector<int>{10});
+        QCOMPARE(table.conf, std::vector<int>{100});
+        QCOMPARE(_ocr_rect_index(table, 0), (PageRect{10, 20, 39, 30}));
+    }
+
+    void accessors_on_table_and_compact_form()
+    {
+        OcrWordTable table;
+        table.append(QString(), 0, 0, 1190, 1684, -1);
+        table.append(QStringLiteral("Mario"), 200, 300, 80, 30, 91);
+        table.append(QStringLiteral("rumore"), 10, 10, 10, 10, 0);
+        table.append(QStringLiteral("Rossi"), 300, 300, 90, 30, 96);
+
+        QCOMPARE(_ocr_len(table), 4);
+        QCOMPARE(_ocr_word(table, 1), QStringLiteral("Mario"));
+        QCOMPARE(_ocr_rect_index(table, 1), (PageRect{100, 150, 140, 165}));
+        QCOMPARE(_build_page_text_from_ocr(table), QStringLiteral("Mario Rossi"));
+        QVERIFY(!_ocr_is_compact(table));
+
+        const CompactOcr compact = _compact_ocr(table);
+        QCOMPARE(_ocr_len(compact), 2);
+        QVERIFY(_ocr_is_compact(compact));
+        QCOMPARE(_ocr_word(compact, 0), QStringLiteral("Mario"));
+        QCOMPARE(_ocr_rect_index(compact, 0), (PageRect{100, 150, 140, 165}));
+        QCOMPARE(_build_page_text_from_ocr(compact), QStringLiteral("Mario Rossi"));
+        QVERIFY(_ocr_is_compact(CompactOcr{}));
+    }
+
+    void is_real_ocr_page_data()
+    {
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<OcrData>("ocr");
+        QTest::addColumn<bool>("real");
+        OcrWordTable text_layer = table_from_words({PdfWord{{1, 1, 5, 5}, QStringLiteral("a"), 0, 0, 0}});
+        OcrWordTable scanned;
+        scanned.append(QString(), 0, 0, 10, 10, -1);
+        scanned.append(QStringLiteral("a"), 0, 0, 10, 10, 95);
+        OcrWordTable no_conf;
+        no_conf.text << QStringLiteral("a");
+        QTest::newRow("absent") << true << OcrData{} << false;
+        QTest::newRow("empty table") << false << OcrData{OcrWordTable{}} << false;
+        QTest::newRow("empty compact") << false << OcrData{CompactOcr{}} << false;
+        QTest::newRow("text layer") << false << OcrData{text_layer} << false;
+        QTest::newRow("scanned") << false << OcrData{scanned} << true;
+        QTest::newRow("no confidences") << false << OcrData{no_conf} << false;
+        QTest::newRow("compact scanned") << false << OcrData{_compact_ocr(scanned)} << true;
+        QTest::newRow("compact text layer") << false << OcrData{_compact_ocr(text_layer)} << false;
+    }
+
+    void is_real_ocr_page()
+    {
+        QFETCH(bool, absent);
+        QFETCH(OcrData, ocr);
+        QFETCH(bool, real);
+        QCOMPARE(_is_real_ocr_page(absent ? nullptr : &ocr), real);
+    }
+
+    void tesseract_tsv_rows_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("conf");
+        QTest::newRow("structural row") << QByteArray("1\t1\t0\t0\t0\t0\t0\t0\t1190\t1684\t-1\t") << "" << 0 << -1;
+        QTest::newRow("word") << QByteArray("5\t1\t1\t1\t1\t1\t200\t300\t80\t30\t96.58\tRossi") << "Rossi" << 200 << 96;
+        QTest::newRow("hundred kept apart from text layer") << QByteArray("5\t1\t1\t1\t1\t2\t5\t5\t5\t5\t100\tvia")
+                                                             << "via" << 5 << 99;
+        QTest::newRow("blank text") << QByteArray("5\t1\t1\t1\t1\t1\t7\t7\t7\t7\t30.1\t ") << "" << 7 << 30;
+        QTest::newRow("not numbers") << QByteArray("5\t1\t1\t1\t1\t1\tx\t7\t7\t7\tabc\tparola") << "parola" << 0 << 0;
+        QTest::newRow("CR LF") << QByteArray("5\t1\t1\t1\t1\t1\t1\t2\t3\t4\t90\tfine\r") << "fine" << 1 << 90;
+    }
+
+    void tesseract_tsv_rows()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, text);
+        QFETCH(int, left);
+        QFETCH(int, conf);
+        const QByteArray tsv =
+            "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n" + row + "\n";
+        const OcrWordTable table = parse_tesseract_tsv(tsv);
+        QCOMPARE(table.text.size(), 1);
+        QCOMPARE(table.text[0], text);
+        QCOMPARE(table.left[0], left);
+        QCOMPARE(table.conf[0], conf);
+    }
+
+    void text_layer_threshold_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("by_ocr");
+        QTest::newRow("49 characters: OCR") << 49 << true;
+        QTest::newRow("50 characters: text layer") << 50 << false;
+    }
+
+    void text_layer_threshold()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, by_ocr);
+        FixturePage page;
+        page.content = test::text_at(72, 100, 10, QString(length, QLatin1Char('x')));
+        auto doc = PdfDocument::open(test::write_temp_file(QStringLiteral("t%1.pdf").arg(length), test::build_pdf({page})));
+        const OcrData data{read_page(*doc, 0, TesseractRunner{})};
+        QCOMPARE(_is_real_ocr_page(&data), by_ocr);
+    }
+
+    void scanned_pages_are_read_by_tesseract()
+    {
+        const std::vector<FixturePage> pages = {
+            letter_page(QStringLiteral("Tribunale Ordinario di Milano"), QStringLiteral("Sentenza del giudice Rossi")),
+            letter_page(QStringLiteral("Questa pagina ha un vero strato di testo"),
+                        QStringLiteral("con abbastanza caratteri per non usare OCR")),
+        };
+        const QString path = scanned_document(QStringLiteral("mixed"), pages, {0});
+        auto doc = PdfDocument::open(path);
+        int progress_calls = 0;
+        std::mutex progress_mutex;
+        AnalysisRun run(*doc, 2, [&](int) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            ++progress_calls;
+        });
+        DocumentState state;
+        run_to_end(run, state);
+        QCOMPARE(run.pages_collected(), 2);
+        QCOMPARE(progress_calls, 2);
+
+        const OcrData& scanned = state.page_ocr_data.at(0);
+        QVERIFY(_is_real_ocr_page(&scanned));
+        QVERIFY(!_is_real_ocr_page(&state.page_ocr_data.at(1)));
+        QVERIFY2(state.page_texts.at(0).contains(QStringLiteral("Tribunale")), qPrintable(state.page_texts.at(0)));
+        QVERIFY(state.page_texts.at(0).contains(QStringLiteral("Rossi")));
+        QVERIFY(!state.page_texts.at(0).contains(QLatin1Char('\n')));
+
+        // The recognised word's box, in page space, covers the printed word.
+        const auto printed = PdfDocument::open(test::write_temp_file(QStringLiteral("mixed_text.pdf"), test::build_pdf(pages)))
+                                 ->search(0, QStringLiteral("Tribunale"));
+        QCOMPARE(int(printed.size()), 1);
+        const PageRect expected = printed[0][0];
+        bool found = false;
+        for (int i = 0; i < _ocr_len(scanned); ++i) {
+            if (_ocr_word(scanned, i) != QLatin1String("Tribunale"))
+                continue;
+            found = true;
+            const PageRect box = _ocr_rect_index(scanned, i);
+            QVERIFY2(qAbs(box.x0 - expected.x0) < 3 && qAbs(box.x1 - expected.x1) < 3, qPrintable(QString::number(box.x0)));
+            QVERIFY(box.y0 < expected.y1 && box.y1 > expected.y0);
+        }
+        QVERIFY(found);
+    }
+
+    void failing_engine_leaves_pages_empty_and_goes_on()
+    {
+        const std::vector<FixturePage> pages = {letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("uno")),
+                                                letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("due"))};
+        auto doc = PdfDocument::open(scanned_document(QStringLiteral("no_engine"), pages, {0, 1}));
+        TesseractSettings missing;
+        missing.program = QStringLiteral("/nonexistent/tesseract");
+        AnalysisRun run(*doc, 2, {}, missing, 2);
+        DocumentState state;
+        run_to_end(run, state, true);
+        QCOMPARE(run.pages_collected(), 2);
+        QCOMPARE(state.page_texts.at(0), QString());
+        QCOMPARE(state.page_texts.at(1), QString());
+        QCOMPARE(_ocr_len(state.page_ocr_data.at(0)), 0);
+        QVERIFY(_ocr_is_compact(state.page_ocr_data.at(0)));
+    }
+
+    void stopping_keeps_what_was_collected()
+    {
+        std::vector<FixturePage> pages;
+        for (int i = 0; i < 10; ++i)
+            pages.push_back(letter_page(QStringLiteral("Pagina di testo numero %1 con parecchie parole").arg(i + 1),
+                                        QStringLiteral("e una seconda riga")));
+        auto doc = PdfDocument::open(test::write_temp_file(QStringLiteral("ten.pdf"), test::build_pdf(pages)));
+        std::atomic<int> done{0};
+        AnalysisRun* handle = nullptr;
+        AnalysisRun run(*doc, 10, [&](int) {
+            if (++done == 3)
+                handle->stop();
+        }, {}, 1);
+        handle = &run;
+        DocumentState state;
+        run_to_end(run, state);
+        QCOMPARE(run.pages_collected(), 3);
+        QCOMPARE(int(state.page_texts.size()), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalysis)
+#include "test_analysis.moc"
