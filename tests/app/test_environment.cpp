@@ -1,0 +1,122 @@
+#include "app/environment.h"
+#include "app/logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace celanto;
+
+class TestEnvironment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void detect_os_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("os");
+        QTest::newRow("windows") << "Windows" << "Win";
+        QTest::newRow("darwin") << "Darwin" << "MacOS";
+        QTest::newRow("linux") << "linux" << "Linux";
+        QTest::newRow("other") << "FreeBSD" << "Unknown";
+    }
+
+    void detect_os()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, os);
+        QCOMPARE(celanto::detect_os(name), os);
+        QCOMPARE(celanto::detect_os(), QStringLiteral("Linux"));
+    }
+
+    void constants()
+    {
+        QCOMPARE(VERSION_STRING, QStringLiteral("Celanto v.1.3.1.1 (27-02-2026)"));
+        QCOMPARE(TITLE_STRING, QStringLiteral("Celanto (v.1.3.1.1 del 27-02-2026)"));
+        QCOMPARE(MAX_FILE_MB, 200);
+        QCOMPARE(MAX_PAGES, 1000);
+        QCOMPARE(MAX_XREF_OBJS, 200000);
+    }
+
+    void service_addresses_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("set") << "https://servizi.example/api";
+        QTest::newRow("empty counts as set") << "";
+    }
+
+    void service_addresses()
+    {
+        QFETCH(QString, base);
+        const Environment env = make_environment(QStringLiteral("Linux"), base);
+        QCOMPARE(env.update_check_url, base + "/app/check");
+        QCOMPARE(env.update_download_url, base + "/app/download");
+        QCOMPARE(env.tesseract_download_url, base + "/app/tesseract");
+        QVERIFY(env.manual_url.endsWith(QStringLiteral("/tools/Manuale_Celanto.pdf")));
+    }
+
+    void user_data_dir_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<bool>("use_local");
+        QTest::newRow("LOCALAPPDATA set") << true << true;
+        QTest::newRow("LOCALAPPDATA empty") << true << false;
+        QTest::newRow("LOCALAPPDATA unset") << false << false;
+    }
+
+    void user_data_dir()
+    {
+        QFETCH(bool, set);
+        QFETCH(bool, use_local);
+        QTemporaryDir home;
+        QTemporaryDir local;
+        const QByteArray old_home = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        if (set)
+            qputenv("LOCALAPPDATA", use_local ? local.path().toLocal8Bit() : QByteArray());
+        else
+            qunsetenv("LOCALAPPDATA");
+
+        const QString expected = QDir((use_local ? local : home).path()).filePath(QStringLiteral("Celanto"));
+        QCOMPARE(celanto::user_data_dir(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        // An existing folder is reused, and what it holds is left alone.
+        QFile keep(QDir(expected).filePath(QStringLiteral("whitelist.dat")));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("Tribunale\n");
+        keep.close();
+        QCOMPARE(celanto::user_data_dir(), expected);
+        QCOMPARE(QFileInfo(keep.fileName()).size(), qint64(10));
+
+        qputenv("HOME", old_home);
+        qunsetenv("LOCALAPPDATA");
+    }
+
+    void resource_path_joins_parts()
+    {
+        const QString path = resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png"));
+        QCOMPARE(path, QDir::toNativeSeparators(base_dir() + "/assets/img/velisto.png"));
+        QVERIFY(QFileInfo(base_dir() + "/assets").isDir());
+    }
+
+    void log_line_format_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("info") << int(QtInfoMsg) << "2026-02-27 09:15:02,481 - INFO - Avvio";
+        QTest::newRow("warning") << int(QtWarningMsg) << "2026-02-27 09:15:02,481 - WARNING - Avvio";
+        QTest::newRow("error") << int(QtCriticalMsg) << "2026-02-27 09:15:02,481 - ERROR - Avvio";
+    }
+
+    void log_line_format()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, line);
+        const QDateTime when(QDate(2026, 2, 27), QTime(9, 15, 2, 481));
+        QCOMPARE(format_log_line(when, QtMsgType(type), QStringLiteral("Avvio")), line);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnvironment)
+#include "test_environment.moc"
