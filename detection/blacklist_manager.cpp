@@ -1,0 +1,108 @@
+#include "detection/blacklist_manager.h"
+
+#include "app/environment.h"
+#include "detection/word_list_file.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace celanto {
+
+BlacklistManager::BlacklistManager(const QString& filepath)
+    : filepath_(filepath.isEmpty()
+                    ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(QStringLiteral("blacklist.dat")))
+                    : filepath)
+{
+    load_blacklist();
+}
+
+void BlacklistManager::load_blacklist()
+{
+    if (QFileInfo::exists(filepath_)) {
+        read_file();
+        return;
+    }
+    // As for the whitelist, the warning claims the new file only when it was
+    // really written.
+    if (write_empty_file()) {
+        qWarning().noquote() << QStringLiteral("File blacklist non trovato. Creato file vuoto: %1").arg(filepath_);
+    }
+}
+
+void BlacklistManager::create_empty_blacklist()
+{
+    write_empty_file();
+}
+
+bool BlacklistManager::write_empty_file()
+{
+    const QStringList lines = {
+        QStringLiteral("# Blacklist per celanto - Parole da SEMPRE anonimizzare"),
+        QStringLiteral("# Formato: una parola per riga, le righe che iniziano con # sono commenti"),
+        QStringLiteral("# La blacklist ha prevalenza sulla whitelist"),
+        QString(),
+    };
+    const QString error = word_list_file::write_lines(filepath_, lines);
+    blacklist_.clear();
+    if (!error.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("Errore nella creazione del file blacklist vuoto: %1").arg(error);
+        return false;
+    }
+    read_file();
+    return true;
+}
+
+void BlacklistManager::read_file()
+{
+    QSet<QString> entries = blacklist_.entries();
+    const auto result = word_list_file::read_lines(filepath_, [&entries](const QString& line) {
+        const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Keep);
+        if (!entry.isEmpty())
+            entries.insert(entry);
+    });
+    if (!result.ok) {
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della blacklist: %1").arg(result.error);
+        blacklist_.clear();
+        return;
+    }
+    blacklist_.assign(entries);
+    qInfo().noquote() << QStringLiteral("Caricate %1 parole dalla blacklist").arg(blacklist_.size());
+}
+
+void BlacklistManager::add_word(const QString& word)
+{
+    blacklist_.insert(word);
+    save_blacklist();
+}
+
+void BlacklistManager::remove_word(const QString& word)
+{
+    blacklist_.remove(word);
+    save_blacklist();
+}
+
+void BlacklistManager::save_blacklist()
+{
+    QStringList lines = {
+        QStringLiteral("# Blacklist per celanto - Parole da SEMPRE anonimizzare"),
+        QStringLiteral("# Formato: una parola per riga"),
+        QStringLiteral("# La blacklist ha prevalenza sulla whitelist"),
+        QString(),
+    };
+    lines << word_list_file::sorted_by_code_point(blacklist_.entries());
+    const QString error = word_list_file::write_lines(filepath_, lines);
+    if (!error.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(error);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Blacklist salvata con successo");
+}
+
+void BlacklistManager::reload()
+{
+    blacklist_.clear();
+    load_blacklist();
+}
+
+}  // namespace celanto

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "detection/word_list.h"
+
+#include <QSet>
+#include <QString>
+
+namespace celanto {
+
+// The persistent list of terms always to anonymise ("blacklist.dat"); it
+// wins over the whitelist. Same file format as the whitelist, except that
+// trailing commas are part of an entry. There is no default list: a missing
+// file is recreated empty. No method reports failure to its caller; each logs
+// and goes on with an empty list. Every change is saved at once. Runs on the
+// user-interface thread only.
+class BlacklistManager {
+public:
+    // An empty path means "blacklist.dat" in the user's data folder. Loads the
+    // list at once.
+    explicit BlacklistManager(const QString& filepath = QString());
+
+    const QString& filepath() const { return filepath_; }
+    const QSet<QString>& blacklist() const { return blacklist_.entries(); }
+
+    // Adds the file's entries to the current set; creates an empty file first
+    // when the file is missing.
+    void load_blacklist();
+    // Writes the empty-list file (creating its folder) and reads it back.
+    void create_empty_blacklist();
+
+    bool contains(const QString& word) const { return blacklist_.contains(word); }
+    void add_word(const QString& word);
+    void remove_word(const QString& word);
+    void save_blacklist();
+    void reload();
+
+private:
+    bool write_empty_file();
+    void read_file();
+
+    QString filepath_;
+    WordList blacklist_;
+};
+
+}  // namespace celanto

@@ -1,0 +1,182 @@
+#include "detection/whitelist_manager.h"
+
+#include "app/environment.h"
+#include "detection/builtin_word_sets.h"
+#include "detection/word_list_file.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace celanto {
+
+namespace {
+
+const QString FILE_NAME = QStringLiteral("whitelist.dat");
+
+void print_line(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+QString ensure_user_whitelist()
+{
+    return ensure_user_whitelist(user_data_dir(),
+                                 resource_path(QStringLiteral("assets"), QStringLiteral("data"), FILE_NAME));
+}
+
+QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
+{
+    const QString path = QDir::toNativeSeparators(QDir(data_dir).filePath(FILE_NAME));
+    if (QFileInfo::exists(path))
+        return path;
+    if (!QDir().mkpath(data_dir)) {
+        qCritical().noquote() << QStringLiteral("Impossibile creare la cartella dati: %1").arg(data_dir);
+        return path;
+    }
+
+    if (QFileInfo::exists(seed_file)) {
+        // QFile::copy goes through a temporary file, so a failed copy leaves
+        // no partial list behind.
+        QFile seed(seed_file);
+        if (seed.copy(path)) {
+            print_line(QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path));
+        } else {
+            qCritical().noquote()
+                << QStringLiteral("Errore nella copia di whitelist.dat in %1: %2").arg(path, seed.errorString());
+        }
+        return path;
+    }
+
+    QSaveFile empty(path);
+    if (empty.open(QIODevice::WriteOnly) && empty.commit()) {
+        print_line(QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1").arg(path));
+    } else {
+        qCritical().noquote()
+            << QStringLiteral("Errore nella creazione del file whitelist vuoto %1: %2").arg(path, empty.errorString());
+    }
+    return path;
+}
+
+WhitelistManager::WhitelistManager(const QString& filepath)
+    : filepath_(filepath.isEmpty() ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(FILE_NAME))
+                                   : filepath)
+{
+    load_whitelist();
+}
+
+void WhitelistManager::load_whitelist()
+{
+    if (QFileInfo::exists(filepath_)) {
+        read_file();
+        return;
+    }
+    // The warning claims the new file only when it was really written; a
+    // failed write has logged its own error.
+    if (write_default_file()) {
+        qWarning().noquote()
+            << QStringLiteral("File whitelist non trovato. Creato file di default: %1").arg(filepath_);
+    }
+}
+
+void WhitelistManager::create_default_whitelist()
+{
+    write_default_file();
+}
+
+bool WhitelistManager::write_default_file()
+{
+    const auto categories = get_default_whitelist();
+    QStringList lines = {
+        QStringLiteral("# Whitelist per celanto - Parole da NON anonimizzare"),
+        QStringLiteral("# Formato: una parola per riga, le righe che iniziano con # sono commenti"),
+        QStringLiteral("# Le virgole finali sono ignorate per compatibilità"),
+        QString(),
+    };
+    QSet<QString> all_entries;
+    for (auto it = categories.cbegin(); it != categories.cend(); ++it) {
+        lines << QStringLiteral("# === %1 ===").arg(it.key().toUpper());
+        lines << word_list_file::sorted_by_code_point(it.value());
+        all_entries.unite(it.value());
+    }
+
+    const QString error = word_list_file::write_lines(filepath_, lines);
+    if (!error.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("Errore nella creazione del file whitelist di default: %1").arg(error);
+        whitelist_.assign(all_entries);
+        return false;
+    }
+    whitelist_.clear();
+    read_file();
+    return true;
+}
+
+void WhitelistManager::read_file()
+{
+    QSet<QString> entries = whitelist_.entries();
+    const auto result = word_list_file::read_lines(filepath_, [&entries](const QString& line) {
+        const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Strip);
+        if (!entry.isEmpty())
+            entries.insert(entry);
+    });
+    if (!result.ok) {
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della whitelist: %1").arg(result.error);
+        whitelist_.assign(MINIMAL_WHITELIST);
+        return;
+    }
+    whitelist_.assign(entries);
+    qInfo().noquote() << QStringLiteral("Caricate %1 parole dalla whitelist").arg(whitelist_.size());
+}
+
+QMap<QString, QSet<QString>> WhitelistManager::get_default_whitelist()
+{
+    return default_whitelist_categories();
+}
+
+QSet<QString> WhitelistManager::get_minimal_whitelist()
+{
+    return MINIMAL_WHITELIST;
+}
+
+void WhitelistManager::add_word(const QString& word)
+{
+    whitelist_.insert(word);
+    save_whitelist();
+}
+
+void WhitelistManager::remove_word(const QString& word)
+{
+    whitelist_.remove(word);
+    save_whitelist();
+}
+
+void WhitelistManager::save_whitelist()
+{
+    QStringList lines = {
+        QStringLiteral("# Whitelist per celanto - Parole da NON anonimizzare"),
+        QStringLiteral("# Formato: una parola per riga"),
+        QString(),
+    };
+    lines << word_list_file::sorted_by_code_point(whitelist_.entries());
+    const QString error = word_list_file::write_lines(filepath_, lines);
+    if (!error.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(error);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Whitelist salvata con successo");
+}
+
+void WhitelistManager::reload()
+{
+    whitelist_.clear();
+    load_whitelist();
+}
+
+}  // namespace celanto

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "detection/word_list.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+namespace celanto {
+
+// Makes sure the user's whitelist file exists in the data folder and returns
+// its path. On first start it copies the shipped seed list, or creates an
+// empty file when the program ships none. Prints one line on standard output
+// when it creates the file; a failure is logged and the path still returned,
+// so the WhitelistManager built on it falls back to the default list.
+QString ensure_user_whitelist();
+// The same for a given data folder and seed file.
+QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file);
+
+// The persistent list of terms never to anonymise ("whitelist.dat"). No
+// method reports failure to its caller: each logs and falls back (to the
+// minimal list when the file cannot be read, to the default list when a
+// missing file cannot be recreated). Every change is saved at once. Runs on
+// the user-interface thread only.
+class WhitelistManager {
+public:
+    // An empty path means "whitelist.dat" in the user's data folder. Loads the
+    // list at once.
+    explicit WhitelistManager(const QString& filepath = QString());
+
+    const QString& filepath() const { return filepath_; }
+    // The entries as read or added: case, inner spaces and punctuation kept.
+    const QSet<QString>& whitelist() const { return whitelist_.entries(); }
+
+    // Adds the file's entries to the current set; writes the default file
+    // first when the file is missing.
+    void load_whitelist();
+    // Rewrites the file as the default list, then reads it back into a fresh
+    // set.
+    void create_default_whitelist();
+
+    static QMap<QString, QSet<QString>> get_default_whitelist();
+    static QSet<QString> get_minimal_whitelist();
+
+    // Case-insensitive whole-string test.
+    bool contains(const QString& word) const { return whitelist_.contains(word); }
+    // Inserts the word exactly as given and saves.
+    void add_word(const QString& word);
+    // Removes the entry equal to the word (case-sensitive) and saves, also when
+    // nothing was removed.
+    void remove_word(const QString& word);
+    void save_whitelist();
+    // Empties the set and loads the file again.
+    void reload();
+
+private:
+    bool write_default_file();
+    void read_file();
+
+    QString filepath_;
+    WordList whitelist_;
+};
+
+}  // namespace celanto

@@ -1,0 +1,148 @@
+#include "detection/word_list_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace celanto::word_list_file {
+
+QString line_separator()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+QString full_lower(const QString& text)
+{
+    // QString::toLower applies the full case mappings but always maps capital
+    // sigma to the medial form. Only text holding one needs the locale-aware
+    // (ICU) path, which is several times slower.
+    static const QChar capital_sigma(0x03A3);
+    if (!text.contains(capital_sigma))
+        return text.toLower();
+    static const QLocale neutral(QLocale::English, QLocale::UnitedStates);
+    return neutral.toLower(text);
+}
+
+namespace {
+// Maps a UTF-16 unit so that comparing mapped units orders by code point:
+// surrogates (U+D800..U+DFFF) move above U+E000..U+FFFF.
+char32_t code_point_rank(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    if (unit >= 0xD800)
+        return unit + 0x2000;
+    return unit;
+}
+}  // namespace
+
+bool code_point_less(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ua = a.at(i).unicode();
+        const char16_t ub = b.at(i).unicode();
+        if (ua != ub)
+            return code_point_rank(ua) < code_point_rank(ub);
+    }
+    return a.size() < b.size();
+}
+
+QStringList sorted_by_code_point(const QSet<QString>& entries)
+{
+    QStringList sorted(entries.cbegin(), entries.cend());
+    std::sort(sorted.begin(), sorted.end(), code_point_less);
+    return sorted;
+}
+
+ReadResult read_lines(const QString& path, const std::function<void(const QString&)>& on_line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {false, file.errorString()};
+
+    // Lines are split on the raw bytes (CR and LF never occur inside a UTF-8
+    // sequence) and decoded one by one, so a bad line stops the reading with
+    // everything before it already delivered.
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype start = 0;
+    qsizetype line_number = 0;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        ++line_number;
+        const QString line = decoder(QByteArrayView(data + start, end - start));
+        if (decoder.hasError())
+            return {false, QStringLiteral("invalid UTF-8 at line %1").arg(line_number)};
+        on_line(line);
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return {};
+}
+
+QString list_entry(const QString& line, TrailingCommas commas)
+{
+    QString entry = line.trimmed();
+    if (commas == TrailingCommas::Strip) {
+        while (entry.endsWith(u','))
+            entry.chop(1);
+    }
+    if (entry.isEmpty() || entry.startsWith(u'#'))
+        return {};
+    auto strip_both_ends = [](QString& text, QChar c) {
+        qsizetype first = 0;
+        qsizetype last = text.size();
+        while (first < last && text.at(first) == c)
+            ++first;
+        while (last > first && text.at(last - 1) == c)
+            --last;
+        text = text.mid(first, last - first);
+    };
+    strip_both_ends(entry, u'"');
+    strip_both_ends(entry, u'\'');
+    return entry;
+}
+
+QString write_lines(const QString& path, const QStringList& lines)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+
+    const QString separator = line_separator();
+    QString text;
+    for (const QString& line : lines)
+        text += line + separator;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+}  // namespace celanto::word_list_file

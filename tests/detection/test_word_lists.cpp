@@ -1,0 +1,644 @@
+// The whitelist and blacklist managers on real files in temporary folders.
+
+#include "app/environment.h"
+#include "detection/blacklist_manager.h"
+#include "detection/builtin_word_sets.h"
+#include "detection/whitelist_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace celanto;
+
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList sorted(const QSet<QString>& set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list;
+}
+
+QByteArray lines(const QStringList& list)
+{
+    QByteArray bytes;
+    for (const QString& line : list)
+        bytes += line.toUtf8() + '\n';
+    return bytes;
+}
+
+// Collects what the code prints on standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+#ifdef Q_OS_UNIX
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), STDOUT_FILENO);
+#endif
+    }
+    ~StdoutCapture() { finish(); }
+
+    QByteArray finish()
+    {
+#ifdef Q_OS_UNIX
+        if (file_) {
+            std::fflush(stdout);
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            std::rewind(file_);
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+                text_.append(buffer, qsizetype(n));
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+#endif
+        return text_;
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+    QByteArray text_;
+};
+
+enum Situation { Readable, Missing, MissingFolder, Unwritable, Unopenable, InvalidUtf8 };
+
+// Prepares the list file for a situation and returns its path.
+QString prepare(const QTemporaryDir& dir, Situation situation, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    switch (situation) {
+    case Readable:
+        write_all(path, "# lista\nUno\n\"Due\",\n");
+        break;
+    case Missing:
+        break;
+    case MissingFolder:
+        return dir.filePath(QStringLiteral("nuova/cartella/") + name);
+    case Unwritable: {
+        // A regular file where the folder should be: even root cannot write.
+        write_all(dir.filePath(QStringLiteral("cartella")), "");
+        return dir.filePath(QStringLiteral("cartella/") + name);
+    }
+    case Unopenable:
+        QDir(dir.path()).mkdir(name);
+        break;
+    case InvalidUtf8:
+        write_all(path, "Uno\nDue\nTr\xff" "e\nQuattro\n");
+        break;
+    }
+    return path;
+}
+
+const QStringList saved_whitelist_header = {
+    QStringLiteral("# Whitelist per celanto - Parole da NON anonimizzare"),
+    QStringLiteral("# Formato: una parola per riga"),
+    QString(),
+};
+const QStringList saved_blacklist_header = {
+    QStringLiteral("# Blacklist per celanto - Parole da SEMPRE anonimizzare"),
+    QStringLiteral("# Formato: una parola per riga"),
+    QStringLiteral("# La blacklist ha prevalenza sulla whitelist"),
+    QString(),
+};
+const QStringList empty_blacklist_file = {
+    QStringLiteral("# Blacklist per celanto - Parole da SEMPRE anonimizzare"),
+    QStringLiteral("# Formato: una parola per riga, le righe che iniziano con # sono commenti"),
+    QStringLiteral("# La blacklist ha prevalenza sulla whitelist"),
+    QString(),
+};
+
+}  // namespace
+
+class WordListsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reading_rules_data();
+    void reading_rules();
+    void contains_data();
+    void contains();
+    void case_variants_round_trip_data();
+    void case_variants_round_trip();
+    void saved_file_format_data();
+    void saved_file_format();
+    void entries_lost_at_reload();
+    void load_adds_to_current_set();
+    void whitelist_situations_data();
+    void whitelist_situations();
+    void blacklist_situations_data();
+    void blacklist_situations();
+    void failed_save_keeps_memory_and_old_file_data();
+    void failed_save_keeps_memory_and_old_file();
+    void reload_recreates_deleted_whitelist();
+    void ensure_user_whitelist_data();
+    void ensure_user_whitelist();
+    void builtin_sets();
+    void shipped_whitelist_is_the_default_file();
+};
+
+void WordListsTest::reading_rules_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList tribunale{QStringLiteral("Tribunale")};
+    QTest::newRow("whitelist: quoted, trailing comma") << true << QByteArray("\"Tribunale\",\n") << tribunale;
+    QTest::newRow("whitelist: two trailing commas") << true << QByteArray("Tribunale,,\n") << tribunale;
+    QTest::newRow("whitelist: comma only") << true << QByteArray(",\n") << QStringList();
+    QTest::newRow("whitelist: inner comma stays") << true << QByteArray("Rossi, Mario\n")
+                                                  << QStringList{QStringLiteral("Rossi, Mario")};
+    QTest::newRow("blacklist: trailing comma stays") << false << QByteArray("Rossi,\n")
+                                                     << QStringList{QStringLiteral("Rossi,")};
+    QTest::newRow("blacklist: quote before the comma stays") << false << QByteArray("\"Rossi\",\n")
+                                                             << QStringList{QStringLiteral("Rossi\",")};
+    QTest::newRow("blank then hash is a comment") << true << QByteArray("   # Rossi\n\t#Bianchi\nVerdi\n")
+                                                  << QStringList{QStringLiteral("Verdi")};
+    QTest::newRow("CR, LF and CR LF") << true << QByteArray("Uno\rDue\nTre\r\nQuattro")
+                                      << QStringList{QStringLiteral("Due"), QStringLiteral("Quattro"),
+                                                     QStringLiteral("Tre"), QStringLiteral("Uno")};
+    QTest::newRow("blank lines") << false << QByteArray("\n\r\n  \n\t\r") << QStringList();
+    QTest::newRow("inner apostrophe stays") << true << QByteArray("Null'altro\n")
+                                            << QStringList{QStringLiteral("Null'altro")};
+    QTest::newRow("quotes, then apostrophes") << true << QByteArray("\"'Roma'\"\n'\"Milano\"'\n")
+                                              << QStringList{QStringLiteral("\"Milano\""), QStringLiteral("Roma")};
+    QTest::newRow("unicode white space") << true << QByteArray("\xc2\xa0Tribunale\xe2\x80\x83\n") << tribunale;
+    QTest::newRow("inner spaces stay") << true << QByteArray("  Suprema  Corte \n")
+                                       << QStringList{QStringLiteral("Suprema  Corte")};
+    QTest::newRow("empty quotes") << true << QByteArray("\"\"\n''\n") << QStringList();
+    QTest::newRow("duplicates collapse, case kept") << false << QByteArray("Rossi\nRossi\nrossi\n")
+                                                    << QStringList{QStringLiteral("Rossi"), QStringLiteral("rossi")};
+    QTest::newRow("byte order mark") << true << QByteArray("\xef\xbb\xbfUno\n") << QStringList{QStringLiteral("Uno")};
+}
+
+void WordListsTest::reading_rules()
+{
+    QFETCH(bool, whitelist);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lista.dat"));
+    write_all(path, content);
+    const QSet<QString> entries =
+        whitelist ? WhitelistManager(path).whitelist() : BlacklistManager(path).blacklist();
+    expected.sort();
+    QCOMPARE(sorted(entries), expected);
+}
+
+void WordListsTest::contains_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("expected");
+
+    const QString tribunale = QStringLiteral("Tribunale");
+    QTest::newRow("capitals") << tribunale << QStringLiteral("TRIBUNALE") << true;
+    QTest::newRow("lower case") << tribunale << QStringLiteral("tribunale") << true;
+    QTest::newRow("trailing blank") << tribunale << QStringLiteral("Tribunale ") << false;
+    QTest::newRow("inside a phrase") << tribunale << QStringLiteral("Tribunale di Milano") << false;
+    QTest::newRow("part of the entry") << tribunale << QStringLiteral("Tribuna") << false;
+    QTest::newRow("accented capitals") << QStringLiteral("Società") << QStringLiteral("SOCIETÀ") << true;
+    QTest::newRow("phrase, whole") << QStringLiteral("Suprema Corte") << QStringLiteral("SUPREMA CORTE") << true;
+    QTest::newRow("phrase, one word") << QStringLiteral("Suprema Corte") << QStringLiteral("Suprema") << false;
+    QTest::newRow("final sigma") << QStringLiteral("Οδος") << QStringLiteral("ΟΔΟΣ") << true;
+    QTest::newRow("dotted capital I") << QStringLiteral("i̇stanbul") << QStringLiteral("İSTANBUL") << true;
+}
+
+void WordListsTest::contains()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, word);
+    QFETCH(bool, expected);
+
+    QTemporaryDir dir;
+    const QByteArray content = entry.toUtf8() + '\n';
+    write_all(dir.filePath(QStringLiteral("whitelist.dat")), content);
+    write_all(dir.filePath(QStringLiteral("blacklist.dat")), content);
+    const WhitelistManager whitelist(dir.filePath(QStringLiteral("whitelist.dat")));
+    const BlacklistManager blacklist(dir.filePath(QStringLiteral("blacklist.dat")));
+    QCOMPARE(whitelist.contains(word), expected);
+    QCOMPARE(blacklist.contains(word), expected);
+}
+
+void WordListsTest::case_variants_round_trip_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::newRow("whitelist") << true;
+    QTest::newRow("blacklist") << false;
+}
+
+void WordListsTest::case_variants_round_trip()
+{
+    QFETCH(bool, whitelist);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lista.dat"));
+    // A file in the default layout, with a comment the user wrote by hand.
+    write_all(path, "# Whitelist per celanto\n\n# === DEFAULT ===\n# mio commento\nRossi\n");
+    const QStringList header = whitelist ? saved_whitelist_header : saved_blacklist_header;
+    const QString saved_message = whitelist ? QStringLiteral("Whitelist salvata con successo")
+                                            : QStringLiteral("Blacklist salvata con successo");
+
+    WhitelistManager white(whitelist ? path : dir.filePath(QStringLiteral("unused-w.dat")));
+    BlacklistManager black(whitelist ? dir.filePath(QStringLiteral("unused-b.dat")) : path);
+    auto entries = [&] { return whitelist ? white.whitelist() : black.blacklist(); };
+    auto add = [&](const QString& w) { whitelist ? white.add_word(w) : black.add_word(w); };
+    auto remove = [&](const QString& w) { whitelist ? white.remove_word(w) : black.remove_word(w); };
+    auto reload = [&] { whitelist ? white.reload() : black.reload(); };
+
+    // Removing a word in another case removes nothing but still rewrites the
+    // file, which loses the default layout and the hand-written comment.
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(saved_message));
+    remove(QStringLiteral("rossi"));
+    QCOMPARE(sorted(entries()), QStringList{QStringLiteral("Rossi")});
+    QCOMPARE(read_all(path), lines(header + QStringList{QStringLiteral("Rossi")}));
+
+    // Adding it gives a second entry, and both survive a reload.
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(saved_message));
+    add(QStringLiteral("rossi"));
+    const QStringList both{QStringLiteral("Rossi"), QStringLiteral("rossi")};
+    QCOMPARE(read_all(path), lines(header + both));
+    reload();
+    QCOMPARE(sorted(entries()), both);
+
+    // Removing one leaves the other, which still matches either case.
+    remove(QStringLiteral("Rossi"));
+    reload();
+    QCOMPARE(sorted(entries()), QStringList{QStringLiteral("rossi")});
+    QVERIFY(whitelist ? white.contains(QStringLiteral("ROSSI")) : black.contains(QStringLiteral("ROSSI")));
+}
+
+void WordListsTest::saved_file_format_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::newRow("whitelist") << true;
+    QTest::newRow("blacklist") << false;
+}
+
+void WordListsTest::saved_file_format()
+{
+    QFETCH(bool, whitelist);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lista.dat"));
+    write_all(path, "");
+    // Code point order: capitals, lower case, accented letters, then a
+    // presentation form (U+FB01) and a letter beyond the BMP (U+1D400), which
+    // UTF-16 order would swap.
+    const QStringList words{QStringLiteral("à"), QStringLiteral("b"),        QStringLiteral("Z"),
+                            QStringLiteral("a"), QStringLiteral("\U0001D400"), QStringLiteral("\uFB01"),
+                            QStringLiteral("B")};
+    const QStringList expected{QStringLiteral("B"), QStringLiteral("Z"),      QStringLiteral("a"),
+                               QStringLiteral("b"), QStringLiteral("à"),      QStringLiteral("\uFB01"),
+                               QStringLiteral("\U0001D400")};
+    if (whitelist) {
+        WhitelistManager list(path);
+        for (const QString& word : words)
+            list.add_word(word);
+    } else {
+        BlacklistManager list(path);
+        for (const QString& word : words)
+            list.add_word(word);
+    }
+    QCOMPARE(read_all(path), lines((whitelist ? saved_whitelist_header : saved_blacklist_header) + expected));
+}
+
+void WordListsTest::entries_lost_at_reload()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whitelist.dat"));
+    write_all(path, "");
+    WhitelistManager list(path);
+    const QString hash = QStringLiteral("#Rossi");
+    const QString quoted = QStringLiteral("\"Bianchi\"");
+    list.add_word(hash);
+    list.add_word(quoted);
+
+    // Kept as given in memory and written to the file...
+    QVERIFY(list.whitelist().contains(hash));
+    QVERIFY(list.whitelist().contains(quoted));
+    QVERIFY(read_all(path).endsWith("\n\"Bianchi\"\n#Rossi\n"));
+
+    // ...but the file reads the first as a comment and strips the quotes.
+    list.reload();
+    QCOMPARE(sorted(list.whitelist()), QStringList{QStringLiteral("Bianchi")});
+}
+
+void WordListsTest::load_adds_to_current_set()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whitelist.dat"));
+    write_all(path, "Uno\n");
+    WhitelistManager list(path);
+    write_all(path, "Due\n");
+    list.load_whitelist();
+    QCOMPARE(sorted(list.whitelist()), (QStringList{QStringLiteral("Due"), QStringLiteral("Uno")}));
+    list.reload();
+    QCOMPARE(sorted(list.whitelist()), QStringList{QStringLiteral("Due")});
+}
+
+void WordListsTest::whitelist_situations_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("file_afterwards");
+    QTest::addColumn<QString>("log");
+
+    const QStringList defaults = sorted(DEFAULT_WHITELIST);
+    QTest::newRow("readable") << int(Readable) << QStringList{QStringLiteral("Due"), QStringLiteral("Uno")} << true
+                              << QStringLiteral("Caricate 2 parole dalla whitelist");
+    QTest::newRow("missing") << int(Missing) << defaults << true
+                             << QStringLiteral("File whitelist non trovato. Creato file di default: ");
+    QTest::newRow("missing folder") << int(MissingFolder) << defaults << true
+                                    << QStringLiteral("File whitelist non trovato. Creato file di default: ");
+    QTest::newRow("missing, cannot write") << int(Unwritable) << defaults << false
+                                           << QStringLiteral("Errore nella creazione del file whitelist di default: ");
+    QTest::newRow("cannot open") << int(Unopenable) << sorted(MINIMAL_WHITELIST) << true
+                                 << QStringLiteral("Errore nel caricamento della whitelist: ");
+    QTest::newRow("invalid UTF-8") << int(InvalidUtf8) << sorted(MINIMAL_WHITELIST) << true
+                                   << QStringLiteral("Errore nel caricamento della whitelist: invalid UTF-8 at line 3");
+}
+
+void WordListsTest::whitelist_situations()
+{
+    QFETCH(int, situation);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, file_afterwards);
+    QFETCH(QString, log);
+
+    QTemporaryDir dir;
+    const QString path = prepare(dir, Situation(situation), QStringLiteral("whitelist.dat"));
+    const QByteArray before = read_all(path);
+    const bool existed = QFile::exists(path);
+
+    const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
+                           : log.startsWith(QLatin1String("File")) ? QtWarningMsg
+                                                                  : QtInfoMsg;
+    QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
+    // A default file that could not be written must not be announced.
+    if (situation == Unwritable)
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file di default")));
+
+    const WhitelistManager list(path);
+    QCOMPARE(sorted(list.whitelist()), expected);
+    QCOMPARE(QFile::exists(path), file_afterwards);
+    if (existed)
+        QCOMPARE(read_all(path), before);
+    if (situation == Missing || situation == MissingFolder) {
+        const QByteArray written = read_all(path);
+        QVERIFY(written.startsWith("# Whitelist per celanto - Parole da NON anonimizzare\n"
+                                   "# Formato: una parola per riga, le righe che iniziano con # sono commenti\n"
+                                   "# Le virgole finali sono ignorate per compatibilit\xc3\xa0\n"
+                                   "\n# === DEFAULT ===\nACCORDI\n"));
+        QVERIFY(written.endsWith("\nZona\nZoom\n"));
+    }
+}
+
+void WordListsTest::blacklist_situations_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("file_afterwards");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("readable") << int(Readable) << QStringList{QStringLiteral("Due\","), QStringLiteral("Uno")}
+                              << true << QStringLiteral("Caricate 2 parole dalla blacklist");
+    QTest::newRow("missing") << int(Missing) << QStringList() << true
+                             << QStringLiteral("File blacklist non trovato. Creato file vuoto: ");
+    QTest::newRow("missing folder") << int(MissingFolder) << QStringList() << true
+                                    << QStringLiteral("File blacklist non trovato. Creato file vuoto: ");
+    QTest::newRow("missing, cannot write") << int(Unwritable) << QStringList() << false
+                                           << QStringLiteral("Errore nella creazione del file blacklist vuoto: ");
+    QTest::newRow("cannot open") << int(Unopenable) << QStringList() << true
+                                 << QStringLiteral("Errore nel caricamento della blacklist: ");
+    QTest::newRow("invalid UTF-8") << int(InvalidUtf8) << QStringList() << true
+                                   << QStringLiteral("Errore nel caricamento della blacklist: invalid UTF-8 at line 3");
+}
+
+void WordListsTest::blacklist_situations()
+{
+    QFETCH(int, situation);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, file_afterwards);
+    QFETCH(QString, log);
+
+    QTemporaryDir dir;
+    const QString path = prepare(dir, Situation(situation), QStringLiteral("blacklist.dat"));
+    const QByteArray before = read_all(path);
+    const bool existed = QFile::exists(path);
+
+    const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
+                           : log.startsWith(QLatin1String("File")) ? QtWarningMsg
+                                                                  : QtInfoMsg;
+    QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
+    if (situation == Unwritable)
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file vuoto")));
+
+    const BlacklistManager list(path);
+    QCOMPARE(sorted(list.blacklist()), expected);
+    QCOMPARE(QFile::exists(path), file_afterwards);
+    if (existed)
+        QCOMPARE(read_all(path), before);
+    if (situation == Missing || situation == MissingFolder)
+        QCOMPARE(read_all(path), lines(empty_blacklist_file));
+}
+
+void WordListsTest::failed_save_keeps_memory_and_old_file_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::newRow("whitelist") << true;
+    QTest::newRow("blacklist") << false;
+}
+
+void WordListsTest::failed_save_keeps_memory_and_old_file()
+{
+    QFETCH(bool, whitelist);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("dati"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/lista.dat");
+    write_all(path, "Rossi\n");
+
+    WhitelistManager white(whitelist ? path : dir.filePath(QStringLiteral("w.dat")));
+    BlacklistManager black(whitelist ? dir.filePath(QStringLiteral("b.dat")) : path);
+
+    // The data folder is moved away and a plain file takes its name, so no
+    // write can succeed there.
+    const QString moved = dir.filePath(QStringLiteral("dati-spostati"));
+    QVERIFY(QDir().rename(folder, moved));
+    write_all(folder, "");
+
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(whitelist ? QStringLiteral("^Errore nel salvataggio della whitelist: ")
+                                                      : QStringLiteral("^Errore nel salvataggio della blacklist: ")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("salvata con successo")));
+    whitelist ? white.add_word(QStringLiteral("Bianchi")) : black.add_word(QStringLiteral("Bianchi"));
+
+    const QSet<QString> entries = whitelist ? white.whitelist() : black.blacklist();
+    QCOMPARE(sorted(entries), (QStringList{QStringLiteral("Bianchi"), QStringLiteral("Rossi")}));
+    QCOMPARE(read_all(moved + QStringLiteral("/lista.dat")), QByteArray("Rossi\n"));
+}
+
+void WordListsTest::reload_recreates_deleted_whitelist()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whitelist.dat"));
+    write_all(path, "Rossi\n");
+    WhitelistManager list(path);
+    QVERIFY(QFile::remove(path));
+    list.reload();
+    QCOMPARE(list.whitelist(), DEFAULT_WHITELIST);
+    QVERIFY(read_all(path).contains("# === DEFAULT ===\n"));
+}
+
+void WordListsTest::ensure_user_whitelist_data()
+{
+    QTest::addColumn<bool>("seed");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("seed copied") << true << false << QStringLiteral("[INFO] Copiata whitelist.dat in %1\n");
+    QTest::newRow("no seed: empty file")
+        << false << false << QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1\n");
+    QTest::newRow("existing file untouched") << true << true << QString();
+}
+
+void WordListsTest::ensure_user_whitelist()
+{
+    QFETCH(bool, seed);
+    QFETCH(bool, existing);
+    QFETCH(QString, printed);
+
+    QTemporaryDir dir;
+    const QString data_dir = dir.filePath(QStringLiteral("utente/Celanto"));
+    const QString seed_file = dir.filePath(QStringLiteral("seme.dat"));
+    const QByteArray seed_bytes("# seme\r\nTribunale,\r\n");
+    if (seed)
+        write_all(seed_file, seed_bytes);
+    const QString expected_path = QDir::toNativeSeparators(data_dir + QStringLiteral("/whitelist.dat"));
+    if (existing) {
+        QVERIFY(QDir().mkpath(data_dir));
+        write_all(expected_path, "Mio\n");
+    }
+
+    StdoutCapture capture;
+    const QString path = celanto::ensure_user_whitelist(data_dir, seed_file);
+    const QByteArray output = capture.finish();
+
+    QCOMPARE(path, expected_path);
+    const QByteArray expected_bytes = existing ? QByteArray("Mio\n") : seed ? seed_bytes : QByteArray();
+    QCOMPARE(read_all(path), expected_bytes);
+    QVERIFY(QFile::exists(path));
+#ifdef Q_OS_UNIX
+    QCOMPARE(QString::fromUtf8(output), printed.isEmpty() ? QString() : printed.arg(path));
+#endif
+
+    // At start-up the list is then built on that path, and is what it holds.
+    if (!existing && !seed)
+        QVERIFY(WhitelistManager(path).whitelist().isEmpty());
+}
+
+void WordListsTest::builtin_sets()
+{
+    QCOMPARE(DEFAULT_WHITELIST.size(), 1524);
+    QCOMPARE(MINIMAL_WHITELIST.size(), 34);
+    QCOMPARE(COMMON_ACRONYMS.size(), 131);
+
+    const auto capitals = std::count_if(DEFAULT_WHITELIST.cbegin(), DEFAULT_WHITELIST.cend(),
+                                        [](const QString& entry) { return entry == entry.toUpper(); });
+    QCOMPARE(capitals, 406);
+    const auto accented = std::count_if(DEFAULT_WHITELIST.cbegin(), DEFAULT_WHITELIST.cend(), [](const QString& e) {
+        return std::any_of(e.cbegin(), e.cend(), [](QChar c) { return c.unicode() > 0x7F; });
+    });
+    QCOMPARE(accented, 49);
+    const auto phrases = std::count_if(DEFAULT_WHITELIST.cbegin(), DEFAULT_WHITELIST.cend(),
+                                       [](const QString& e) { return e.contains(u' '); });
+    QCOMPARE(phrases, 22);
+    for (const QString& entry : DEFAULT_WHITELIST)
+        QVERIFY2(entry.size() >= 2 && entry.size() <= 31, qPrintable(entry));
+    QVERIFY(DEFAULT_WHITELIST.contains(MINIMAL_WHITELIST));
+
+    for (const char* member : {"Egr.", "Null'altro", "Procedimento Penale Pendente", "Giurisprudenzadelleimprese",
+                               "Cessionario-finanziatore", "Permuta Costruzioni Immobiliari", "Giuffrè", "CIOÈ",
+                               "WhatsApp", "Zoom"})
+        QVERIFY2(DEFAULT_WHITELIST.contains(QString::fromUtf8(member)), member);
+    for (const char* member : {"Tribunale", "Tuttavia", "Agosto"})
+        QVERIFY2(MINIMAL_WHITELIST.contains(QString::fromUtf8(member)), member);
+    for (const char* member : {"ABI", "DUVRI", "ENPALS", "HTTPS", "INAIL", "INPDAP", "ISTAT", "SWIFT", "ZIP"})
+        QVERIFY2(COMMON_ACRONYMS.contains(QString::fromUtf8(member)), member);
+
+    const auto categories = WhitelistManager::get_default_whitelist();
+    QCOMPARE(categories.keys(), QStringList{QStringLiteral("default")});
+    QCOMPARE(categories.value(QStringLiteral("default")), DEFAULT_WHITELIST);
+    QCOMPARE(WhitelistManager::get_minimal_whitelist(), MINIMAL_WHITELIST);
+
+    // The list in memory is a copy: changing it leaves the built-in set alone.
+    QTemporaryDir dir;
+    WhitelistManager list(dir.filePath(QStringLiteral("whitelist.dat")));
+    list.add_word(QStringLiteral("Aggiunta"));
+    list.remove_word(QStringLiteral("Tribunale"));
+    QCOMPARE(DEFAULT_WHITELIST.size(), 1524);
+    QVERIFY(DEFAULT_WHITELIST.contains(QStringLiteral("Tribunale")));
+    QVERIFY(!DEFAULT_WHITELIST.contains(QStringLiteral("Aggiunta")));
+}
+
+void WordListsTest::shipped_whitelist_is_the_default_file()
+{
+    const QString shipped = resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("whitelist.dat"));
+    QByteArray shipped_bytes = read_all(shipped);
+    QVERIFY(!shipped_bytes.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whitelist.dat"));
+    WhitelistManager written(path);
+    QByteArray written_bytes = read_all(path);
+    written_bytes.replace("\r\n", "\n");
+    QCOMPARE(shipped_bytes, written_bytes);
+
+    // And the seed copied on first start, into a fresh home folder, loads as
+    // the default list.
+    const QByteArray saved_home = qgetenv("HOME");
+    const QByteArray saved_local = qgetenv("LOCALAPPDATA");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    qputenv("LOCALAPPDATA", QByteArray());
+    StdoutCapture capture;
+    const QString user_path = celanto::ensure_user_whitelist();
+    capture.finish();
+    qputenv("HOME", saved_home);
+    qputenv("LOCALAPPDATA", saved_local);
+    QVERIFY(user_path.startsWith(QDir::toNativeSeparators(dir.path())));
+    QCOMPARE(WhitelistManager(user_path).whitelist(), DEFAULT_WHITELIST);
+}
+
+QTEST_GUILESS_MAIN(WordListsTest)
+#include "test_word_lists.moc"
