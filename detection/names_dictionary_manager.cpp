@@ -1,0 +1,207 @@
+#include "detection/names_dictionary_manager.h"
+
+#include "app/environment.h"
+#include "detection/builtin_word_sets.h"
+#include "detection/word_list_file.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace celanto {
+
+namespace {
+
+// The sample files written when a dictionary is missing, so that a fresh
+// install shows the user the format.
+const char* const sample_names[] = {
+    "Mario", "Maria", "Giuseppe", "Anna", "Giovanni", "Rosa", "Antonio", "Giuseppina", "Luigi",
+    "Angela", "Francesco", "Giovanna", "Angelo", "Teresa", "Vincenzo", "Lucia", "Pietro",
+    "Carmela", "Salvatore", "Caterina", "Carlo", "Francesca", "Franco", "Anna Maria", "Domenico",
+    "Carla", "Bruno", "Luciana", "Paolo", "Rita", "Michele", "Antonella", "Giorgio", "Daniela",
+    "Roberto", "Paola", "Maurizio", "Monica", "Andrea", "Laura", "Sergio", "Linda", "Marco",
+    "Silvia", "Alberto", "Patrizia", "Luca", "Roberta", "Stefano", "Simona", "Claudio", "Barbara",
+    "Fabio", "Cristina", "Alessandro", "Sara", "Matteo", "Valentina", "Daniele", "Giulia",
+    "Nicola", "Alessandra", "Davide", "Martina", "Massimo", "Elena",};
+
+const char* const sample_surnames[] = {
+    "Rossi", "Russo", "Ferrari", "Esposito", "Bianchi", "Romano", "Colombo", "Ricci", "Marino",
+    "Greco", "Bruno", "Gallo", "Conti", "De Luca", "Mancini", "Costa", "Giordano", "Rizzo",
+    "Lombardi", "Moretti", "Barbieri", "Fontana", "Santoro", "Mariani", "Rinaldi", "Caruso",
+    "Ferrara", "Galli", "Martini", "Leone", "Longo", "Gentile", "Martinelli", "Vitale", "Lombardo",
+    "Serra", "Coppola", "De Santis", "D'Angelo", "Marchetti", "Parisi", "Villa", "Conte",
+    "Ferraro", "Ferri", "Fabbri", "Bianco", "Marini", "Grasso", "Valentini", "Messina", "Sala",
+    "De Angelis", "Gatti", "Pellegrini", "Palumbo", "Sanna", "Farina", "Rizzi", "Monti",};
+
+const char* const sample_companies[] = {
+    "FIAT", "ENI", "ENEL", "Telecom Italia", "TIM", "Mediobanca", "Generali", "Unicredit",
+    "Intesa Sanpaolo", "Poste Italiane", "Leonardo", "Finmeccanica", "Autostrade per l'Italia",
+    "Atlantia", "Ferrero", "Barilla", "Lavazza", "Campari", "Luxottica", "EssilorLuxottica",
+    "Prysmian", "Brembo", "Pirelli", "Moncler", "Salvatore Ferragamo", "Ferrari", "Lamborghini",
+    "Maserati", "Alfa Romeo", "Lancia", "Alitalia", "ITA Airways", "Trenitalia", "Italo", "Terna",
+    "Snam", "A2A", "Acea", "Iren", "Hera", "Mondadori", "RCS Mediagroup", "Mediaset", "RAI",
+    "Coop", "Conad", "Esselunga", "Carrefour Italia", "Banca d'Italia", "Consob", "IVASS", "Covip",
+    "Confindustria", "CNA", "Confartigianato", "Confcommercio",};
+
+template <std::size_t N>
+QStringList sample_lines(const QString& title, const QString& format_line, const char* const (&entries)[N])
+{
+    QStringList lines = {title, format_line, QStringLiteral("# Le righe che iniziano con # sono commenti"), QString()};
+    for (const char* entry : entries)
+        lines << QString::fromUtf8(entry);
+    return lines;
+}
+
+// Reads a dictionary: trimmed, comments skipped, lower-cased; nothing else is
+// removed. On a read failure returns what was read before it.
+QSet<QString> read_dictionary(const QString& filepath, bool* ok)
+{
+    QSet<QString> entries;
+    const auto result = word_list_file::read_lines(filepath, [&entries](const QString& line) {
+        const QString entry = line.trimmed();
+        if (entry.isEmpty() || entry.startsWith(u'#'))
+            return;
+        entries.insert(word_list_file::full_lower(entry));
+    });
+    *ok = result.ok;
+    if (!result.ok) {
+        qCritical().noquote()
+            << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, result.error);
+    }
+    return entries;
+}
+
+bool write_sample(const QString& path, const QString& dict_type, const QStringList& lines)
+{
+    const QString error = word_list_file::write_lines(path, lines);
+    if (!error.isEmpty()) {
+        qCritical().noquote()
+            << QStringLiteral("Errore nella creazione del file di esempio %1: %2").arg(dict_type, error);
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("Creato file di esempio: %1").arg(path);
+    return true;
+}
+
+}  // namespace
+
+NamesDictionaryManager::NamesDictionaryManager(const QString& resource_dir)
+{
+    const QString base = resource_dir.isEmpty() ? base_dir() : resource_dir;
+    auto data_file = [&base](const char* name) {
+        return QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("assets/data/") + QLatin1String(name)));
+    };
+    names_file_ = data_file("nomi_italiani.txt");
+    surnames_file_ = data_file("cognomi.txt");
+    companies_file_ = data_file("aziende.txt");
+    load_dictionaries();
+}
+
+const QSet<QString>& NamesDictionaryManager::common_acronyms() const
+{
+    return COMMON_ACRONYMS;
+}
+
+void NamesDictionaryManager::load_dictionaries()
+{
+    names_ = _load_file(names_file_, QStringLiteral("nomi"));
+    surnames_ = _load_file(surnames_file_, QStringLiteral("cognomi"));
+    companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
+
+    // A file that exists but holds no entry is the user's choice: only a
+    // missing file gets a sample.
+    if (names_.isEmpty() && !QFileInfo::exists(names_file_))
+        _create_sample_names_file();
+    if (surnames_.isEmpty() && !QFileInfo::exists(surnames_file_))
+        _create_sample_surnames_file();
+    if (companies_.isEmpty() && !QFileInfo::exists(companies_file_))
+        _create_sample_companies_file();
+    sort_companies();
+}
+
+QSet<QString> NamesDictionaryManager::_load_file(const QString& filepath, const QString& dict_type)
+{
+    if (!QFileInfo::exists(filepath)) {
+        qWarning().noquote() << QStringLiteral("File %1 non trovato").arg(filepath);
+        return {};
+    }
+    bool ok = false;
+    QSet<QString> entries = read_dictionary(filepath, &ok);
+    if (ok)
+        qInfo().noquote() << QStringLiteral("Caricati %1 %2 dal file %3").arg(entries.size()).arg(dict_type, filepath);
+    return entries;
+}
+
+QSet<QString> NamesDictionaryManager::_load_file_multiword(const QString& filepath, const QString& dict_type)
+{
+    if (!QFileInfo::exists(filepath)) {
+        qWarning().noquote() << QStringLiteral("File %1 non trovato").arg(filepath);
+        return {};
+    }
+    bool ok = false;
+    QSet<QString> entries = read_dictionary(filepath, &ok);
+    if (ok) {
+        qInfo().noquote()
+            << QStringLiteral("Caricate %1 voci %2 dal file %3").arg(entries.size()).arg(dict_type, filepath);
+    }
+    return entries;
+}
+
+void NamesDictionaryManager::_create_sample_names_file()
+{
+    const QStringList lines = sample_lines(QStringLiteral("# Dizionario nomi italiani per celanto"),
+                                           QStringLiteral("# Un nome per riga"), sample_names);
+    if (write_sample(names_file_, QStringLiteral("nomi"), lines))
+        names_ = _load_file(names_file_, QStringLiteral("nomi"));
+}
+
+void NamesDictionaryManager::_create_sample_surnames_file()
+{
+    const QStringList lines = sample_lines(QStringLiteral("# Dizionario cognomi italiani per celanto"),
+                                           QStringLiteral("# Un cognome per riga"), sample_surnames);
+    if (write_sample(surnames_file_, QStringLiteral("cognomi"), lines))
+        surnames_ = _load_file(surnames_file_, QStringLiteral("cognomi"));
+}
+
+void NamesDictionaryManager::_create_sample_companies_file()
+{
+    const QStringList lines = sample_lines(
+        QStringLiteral("# Dizionario aziende per celanto"),
+        QStringLiteral("# Un nome azienda per riga (supporta anche nomi composti multi-parola)"), sample_companies);
+    if (write_sample(companies_file_, QStringLiteral("aziende"), lines))
+        companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
+}
+
+bool NamesDictionaryManager::is_name(const QString& word) const
+{
+    return names_.contains(word_list_file::full_lower(word));
+}
+
+bool NamesDictionaryManager::is_surname(const QString& word) const
+{
+    return surnames_.contains(word_list_file::full_lower(word));
+}
+
+void NamesDictionaryManager::sort_companies()
+{
+    companies_by_length_ = QStringList(companies_.cbegin(), companies_.cend());
+    // Ties are broken by text only to make the order repeatable.
+    std::sort(companies_by_length_.begin(), companies_by_length_.end(), [](const QString& a, const QString& b) {
+        if (a.size() != b.size())
+            return a.size() > b.size();
+        return a < b;
+    });
+}
+
+void NamesDictionaryManager::reload()
+{
+    names_.clear();
+    surnames_.clear();
+    companies_.clear();
+    companies_by_length_.clear();
+    load_dictionaries();
+}
+
+}  // namespace celanto
