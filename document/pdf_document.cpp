@@ -374,6 +374,12 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path)
     return std::unique_ptr<PdfDocument>(new PdfDocument(path, std::move(impl)));
 }
 
+bool PdfDocument::is_pdf()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return pdf_document_from_fz_document(context(), d->doc.get()) != nullptr;
+}
+
 int PdfDocument::page_count()
 {
     std::lock_guard<std::mutex> lock(d->mutex);

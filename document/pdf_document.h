@@ -77,6 +77,7 @@ public:
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     QString path() const { return path_; }
+    bool is_pdf();  // MuPDF also opens pictures and e-books; only PDFs are wanted
     int page_count();
     bool needs_password();
     // Tries a password (the empty one opens files with only an owner password).

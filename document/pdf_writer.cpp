@@ -313,6 +313,14 @@ QByteArray PdfWriter::save(const PdfSaveOptions& options)
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
     opts.do_clean = options.clean ? 1 : 0;
+    if (!options.user_password.isEmpty() || !options.owner_password.isEmpty()) {
+        const QByteArray user = options.user_password.toUtf8().left(127);
+        const QByteArray owner = options.owner_password.toUtf8().left(127);
+        opts.do_encrypt = PDF_ENCRYPT_AES_256;
+        opts.permissions = PDF_PERM_PRINT | PDF_PERM_ACCESSIBILITY;
+        qstrncpy(opts.upwd_utf8, user.constData(), sizeof opts.upwd_utf8);
+        qstrncpy(opts.opwd_utf8, owner.constData(), sizeof opts.opwd_utf8);
+    }
     const pdf_write_options* o = &opts;
 
     fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer(ctx, 64 * 1024); });

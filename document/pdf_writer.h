@@ -27,6 +27,10 @@ struct PdfMetadata {
 
 struct PdfSaveOptions {
     bool clean = false;  // also rewrite and clean content streams
+    // AES-256 encryption when either is set; an owner password alone makes a
+    // file that opens without asking but restricts copying and editing.
+    QString user_password;
+    QString owner_password;
 };
 
 class PdfWriter {

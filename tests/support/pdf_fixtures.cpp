@@ -34,7 +34,7 @@ QByteArray text_at(double x, double y, double size, const QString& text, double 
            " Td (" + escape(text.toLatin1()) + ") Tj ET\n";
 }
 
-QByteArray build_pdf(const std::vector<FixturePage>& pages)
+QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options)
 {
     // Objects: 1 catalog, 2 pages, 3 Helvetica, 4 Courier, 5 Type 3 font,
     // 6 its glyph procedure, then a page and a content stream per page.
@@ -85,16 +85,21 @@ QByteArray build_pdf(const std::vector<FixturePage>& pages)
     }
 
     QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    if (options.padding > 0)
+        out += '%' + QByteArray(options.padding - 2, ' ') + '\n';
     std::vector<qsizetype> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());
         out += QByteArray::number(qsizetype(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qsizetype(objects.size() + 1)) + "\n0000000000 65535 f \n";
+    const qsizetype entries = qsizetype(objects.size()) + 1 + options.extra_xref_entries;
+    out += "xref\n0 " + QByteArray::number(entries) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(objects.size() + 1)) + " /Root 1 0 R >>\nstartxref\n" +
+    for (int i = 0; i < options.extra_xref_entries; ++i)
+        out += "0000000000 00001 f \n";
+    out += "trailer\n<< /Size " + QByteArray::number(entries) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }

@@ -20,7 +20,14 @@ struct FixturePage {
     int rotate = 0;
 };
 
-QByteArray build_pdf(const std::vector<FixturePage>& pages);
+struct FixtureOptions {
+    // Bytes of comment after the header, to reach an exact file size.
+    qsizetype padding = 0;
+    // Free entries appended to the cross-reference table.
+    int extra_xref_entries = 0;
+};
+
+QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options = {});
 
 // Content that shows text with its baseline at (x, y) measured from the page's
 // top-left corner. Text is Latin-1.

@@ -1,0 +1,32 @@
+#pragma once
+
+// Opening a PDF within the document limits. GUI-free: the window shows the
+// refusal, the batch command prints it.
+
+#include "document/pdf_document.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace celanto {
+
+struct LoadRefusal {
+    QString title;
+    QString message;
+    bool log_as_failure = false;  // an unexpected failure: logged, not a plain refusal
+};
+
+struct LoadOutcome {
+    std::unique_ptr<PdfDocument> document;  // set when the document was accepted
+    int page_count = 0;
+    std::optional<LoadRefusal> refusal;
+};
+
+// Size, open, password, pages, objects, in that order. A refused document is
+// closed before returning. An empty path gives neither a document nor a
+// refusal.
+LoadOutcome open_checked_pdf(const QString& path);
+
+}  // namespace celanto
