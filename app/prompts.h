@@ -1,1 +1,42 @@
 #pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace celanto {
+
+// Message boxes and file dialogs, behind an interface so that tests can answer
+// them in advance and check what the user would have been shown.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A yes/no question; true for yes. Closing the box counts as no.
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // filter uses Qt's syntax, e.g. "PDF (*.pdf)". Both return the chosen path,
+    // or an empty text when the user cancels.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // suggested_path may be a bare file name; default_suffix (without the dot)
+    // is appended when the user types a name without one.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& suggested_path,
+                              const QString& filter, const QString& default_suffix) = 0;
+};
+
+// The real boxes and dialogs.
+class QtPrompts final : public Prompts {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested_path,
+                      const QString& filter, const QString& default_suffix) override;
+};
+
+}  // namespace celanto

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace celanto {
+
+// The desktop services the program hands work to: the default browser and the
+// system's editor for list and dictionary files.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Opens an address in the default browser; false when no browser could be
+    // started.
+    virtual bool open_url(const QString& address) = 0;
+    // Opens a file with the system's editor. On Linux and macOS this waits for
+    // the opener program and counts a non-zero exit status as a failure; on
+    // Windows the shell returns at once. On failure, error (when given)
+    // receives a description for the user.
+    virtual bool open_in_editor(const QString& path, QString* error) = 0;
+};
+
+class QtDesktop final : public Desktop {
+public:
+    bool open_url(const QString& address) override;
+    bool open_in_editor(const QString& path, QString* error) override;
+};
+
+}  // namespace celanto
