@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace celanto {
+
+struct TooltipColors {
+    QColor background;
+    QColor text;
+    QColor frame;
+};
+TooltipColors tooltip_colors(bool dark);
+
+// Screen position of a tooltip of size tip for the pointer at pointer: 12 px
+// right of and below the pointer, flipped to the left or above when it would
+// leave window_area shrunk by 4 px, then clamped into that area.
+QPoint tooltip_position(const QPoint& pointer, const QSize& tip, const QRect& window_area);
+
+// A tooltip that appears at once when the pointer enters a widget and goes
+// when it leaves, in the colours of the theme in effect at that moment.
+// Lives as a child of its widget.
+class HoverTooltip : public QObject {
+    Q_OBJECT
+public:
+    // Answers whether the theme in effect is dark; asked each time the tip shows.
+    using DarkQuery = std::function<bool()>;
+
+    // Attaches a tooltip to widget, or gives its existing one the new text.
+    static HoverTooltip* attach(QWidget* widget, const QString& text, DarkQuery is_dark);
+    // The widget's tooltip, or nullptr.
+    static HoverTooltip* of(const QWidget* widget);
+
+    QString text() const { return text_; }
+    // The tip window while it is showing, else nullptr.
+    QLabel* tip_window() const { return tip_.data(); }
+    void show_tip(const QPoint& pointer);
+    void hide_tip();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    HoverTooltip(QWidget* widget, DarkQuery is_dark);
+
+    QWidget* widget_;
+    QString text_;
+    DarkQuery is_dark_;
+    QPointer<QLabel> tip_;
+};
+
+}  // namespace celanto
