@@ -51,13 +51,12 @@ bool QtDesktop::open_in_editor(const QString& path, QString* error)
     if (os == QLatin1String("MacOS")) {
         // List files have extensions with no associated application, so they
         // go to TextEdit explicitly.
-        static const QStringList text_suffixes = {
-            QStringLiteral("md"),  QStringLiteral("csv"), QStringLiteral("dat"),  QStringLiteral("ini"),
-            QStringLiteral("log"), QStringLiteral("txt"), QStringLiteral("json")};
+        static const QStringList text_suffixes = {QStringLiteral("md"),  QStringLiteral("csv"), QStringLiteral("dat"),
+                                                  QStringLiteral("ini"), QStringLiteral("log"), QStringLiteral("txt"),
+                                                  QStringLiteral("json")};
         const bool is_text = text_suffixes.contains(QFileInfo(path).suffix().toLower());
-        const QStringList arguments = is_text
-                                          ? QStringList{QStringLiteral("-a"), QStringLiteral("TextEdit"), path}
-                                          : QStringList{path};
+        const QStringList arguments =
+            is_text ? QStringList{QStringLiteral("-a"), QStringLiteral("TextEdit"), path} : QStringList{path};
         return run_opener(QStringLiteral("open"), arguments, error);
     }
     return run_opener(QStringLiteral("xdg-open"), {path}, error);

@@ -122,8 +122,7 @@ QPixmap load_icon(const QString& file_name, const QSize& size)
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        qWarning().noquote()
-            << QStringLiteral("Icona non caricata (%1): %2").arg(file_name, reader.errorString());
+        qWarning().noquote() << QStringLiteral("Icona non caricata (%1): %2").arg(file_name, reader.errorString());
         return {};
     }
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)

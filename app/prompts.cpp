@@ -22,8 +22,8 @@ void QtPrompts::error(QWidget* parent, const QString& title, const QString& text
 
 bool QtPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& filter)

@@ -35,8 +35,8 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
-    QString save_file(QWidget* parent, const QString& title, const QString& suggested_path,
-                      const QString& filter, const QString& default_suffix) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
+                      const QString& default_suffix) override;
 };
 
 }  // namespace celanto

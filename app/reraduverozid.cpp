@@ -46,9 +46,8 @@
 namespace celanto {
 
 const QStringList RERAduverozid::TREE_COLUMNS = {
-    QStringLiteral("#0"),         QStringLiteral("Tipo"),       QStringLiteral("Valore"),
-    QStringLiteral("Occorrenze"), QStringLiteral("Pagine"),     QStringLiteral("Anonimizza"),
-    QStringLiteral("Whitelist"),  QStringLiteral("Blacklist")};
+    QStringLiteral("#0"),     QStringLiteral("Tipo"),       QStringLiteral("Valore"),    QStringLiteral("Occorrenze"),
+    QStringLiteral("Pagine"), QStringLiteral("Anonimizza"), QStringLiteral("Whitelist"), QStringLiteral("Blacklist")};
 
 namespace {
 
@@ -242,8 +241,8 @@ QWidget* RERAduverozid::_build_top_bar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(_build_toolbar(), 1);
-    layout->addWidget(_create_logo(resource_path(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)),
-                      0, Qt::AlignVCenter);
+    layout->addWidget(_create_logo(resource_path(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
+                      Qt::AlignVCenter);
     return top_bar;
 }
 
@@ -330,8 +329,7 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
 {
     QImage image;
     if (!QFileInfo::exists(logo_path)) {
-        std::printf("Avviso: Immagine '%s' non trovata in %s\n", qUtf8Printable(LOGO_FILE),
-                    qUtf8Printable(logo_path));
+        std::printf("Avviso: Immagine '%s' non trovata in %s\n", qUtf8Printable(LOGO_FILE), qUtf8Printable(logo_path));
         std::fflush(stdout);
     } else {
         QImageReader reader(logo_path);
@@ -352,8 +350,7 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
 
     auto* logo = new ClickableLabel;
     logo->setObjectName(QStringLiteral("logo_label"));
-    logo->setPixmap(QPixmap::fromImage(
-        image.scaled(LOGO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    logo->setPixmap(QPixmap::fromImage(image.scaled(LOGO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     logo->setFixedSize(LOGO_SIZE);
     logo->setCursor(Qt::PointingHandCursor);
     connect(logo, &ClickableLabel::clicked, this, &RERAduverozid::open_website);
@@ -442,8 +439,8 @@ QWidget* RERAduverozid::_build_right_panel()
 namespace {
 
 // "Ricerca:", a field that fills the row, and "Cancella".
-QLineEdit* add_search_row(QVBoxLayout* layout, QWidget* tab, const QString& field_name,
-                          const QString& clear_name, QPushButton** clear_button)
+QLineEdit* add_search_row(QVBoxLayout* layout, QWidget* tab, const QString& field_name, const QString& clear_name,
+                          QPushButton** clear_button)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(5);
@@ -516,8 +513,7 @@ QWidget* RERAduverozid::_build_entities_tab()
         {"btn_save_to_blacklist", "Salva in Blacklist", &RERAduverozid::save_selected_to_blacklist},
     };
     for (const Command& command : commands) {
-        QPushButton* button =
-            push_button(tab, QString::fromLatin1(command.name), QString::fromUtf8(command.text));
+        QPushButton* button = push_button(tab, QString::fromLatin1(command.name), QString::fromUtf8(command.text));
         connect(button, &QPushButton::clicked, this, command.method);
         buttons->addWidget(button);
     }
@@ -545,7 +541,8 @@ QWidget* RERAduverozid::_build_manual_tab()
     layout->addWidget(rect_listbox, 1);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* remove = push_button(tab, QStringLiteral("btn_delete_selected_rect"), QStringLiteral("Elimina Selezionato"));
+    QPushButton* remove =
+        push_button(tab, QStringLiteral("btn_delete_selected_rect"), QStringLiteral("Elimina Selezionato"));
     connect(remove, &QPushButton::clicked, this, &RERAduverozid::delete_selected_rect);
     QPushButton* go = push_button(tab, QStringLiteral("btn_goto_rect_page"), QStringLiteral("Vai a Pagina"));
     connect(go, &QPushButton::clicked, this, &RERAduverozid::goto_rect_page);
@@ -565,8 +562,8 @@ QWidget* RERAduverozid::_build_text_tab()
     layout->setSpacing(5);
 
     QPushButton* clear = nullptr;
-    text_search_var = add_search_row(layout, tab, QStringLiteral("text_search_var"),
-                                     QStringLiteral("btn_clear_text_search"), &clear);
+    text_search_var =
+        add_search_row(layout, tab, QStringLiteral("text_search_var"), QStringLiteral("btn_clear_text_search"), &clear);
     connect(text_search_var, &QLineEdit::textEdited, this, &RERAduverozid::on_text_search_changed);
     connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_text_search);
 
@@ -603,7 +600,8 @@ QWidget* RERAduverozid::_build_list_tab(bool whitelist)
 
     auto* buttons = new QHBoxLayout;
     QPushButton* add = push_button(tab, QStringLiteral("btn_add_to_") + list, QStringLiteral("Aggiungi Parola"));
-    QPushButton* remove = push_button(tab, QStringLiteral("btn_remove_from_") + list, QStringLiteral("Rimuovi Selezionata"));
+    QPushButton* remove =
+        push_button(tab, QStringLiteral("btn_remove_from_") + list, QStringLiteral("Rimuovi Selezionata"));
     QPushButton* reload = push_button(tab, QStringLiteral("btn_reload_") + list, QStringLiteral("Ricarica da File"));
     buttons->addWidget(add);
     buttons->addWidget(remove);
@@ -644,7 +642,8 @@ void RERAduverozid::_build_status_bar()
     bar->setObjectName(QStringLiteral("status_bar"));
     bar->setSizeGripEnabled(false);
 
-    status_label = label(bar, QStringLiteral("status_label"), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
+    status_label =
+        label(bar, QStringLiteral("status_label"), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->addWidget(status_label, 1);
 
@@ -900,9 +899,8 @@ QPixmap RERAduverozid::_load_icon(const QString& file_name, const QSize& size) c
 
 void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 {
-    HoverTooltip::attach(widget, text, [this] {
-        return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark");
-    });
+    HoverTooltip::attach(widget, text,
+                         [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); });
 }
 
 // ---------------------------------------------------------------------------

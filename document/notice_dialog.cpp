@@ -30,8 +30,7 @@ QFont notice_font(int point_size, bool bold)
 
 }  // namespace
 
-NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString& message,
-                           std::vector<Action> actions)
+NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString& message, std::vector<Action> actions)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("notice_dialog"));

@@ -27,8 +27,7 @@ public:
 
     // Buttons are laid out from the right edge leftwards in the given order:
     // the first action is the rightmost button.
-    NoticeDialog(QWidget* parent, const QString& title, const QString& message,
-                 std::vector<Action> actions);
+    NoticeDialog(QWidget* parent, const QString& title, const QString& message, std::vector<Action> actions);
 
     // Top-left corner for a notice of the given size: centred over the parent
     // (its client area in screen coordinates) or, without one, over the

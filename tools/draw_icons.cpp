@@ -249,8 +249,7 @@ QImage draw_wordmark()
     p.setBrush(TEAL);
     p.drawRoundedRect(QRectF(box.left() + 2, box.bottom() + 10, box.width() * 0.42, 12), 3, 3);
     p.setBrush(NAVY);
-    p.drawRoundedRect(QRectF(box.left() + 2 + box.width() * 0.42 + 8, box.bottom() + 10,
-                             box.width() * 0.58 - 12, 12),
+    p.drawRoundedRect(QRectF(box.left() + 2 + box.width() * 0.42 + 8, box.bottom() + 10, box.width() * 0.58 - 12, 12),
                       3, 3);
     return image;
 }
@@ -278,8 +277,8 @@ int main(int argc, char** argv)
     QDir().mkpath(img.path());
 
     const std::pair<const char*, void (*)(QPainter&)> toolbar[] = {
-        {"open", paint_open},   {"search", paint_search}, {"undo", paint_undo},   {"trash", paint_trash},
-        {"save", paint_save},   {"swap", paint_swap},     {"shield", paint_shield},
+        {"open", paint_open}, {"search", paint_search}, {"undo", paint_undo},     {"trash", paint_trash},
+        {"save", paint_save}, {"swap", paint_swap},     {"shield", paint_shield},
     };
     bool ok = true;
     for (const auto& [name, paint] : toolbar)

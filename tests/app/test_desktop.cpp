@@ -60,8 +60,8 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::newRow("opener succeeds") << "whitelist.dat" << QByteArray("0") << true;
         QTest::newRow("opener fails") << "blacklist.dat" << QByteArray("4") << false;
-        QTest::newRow("shell characters stay one argument") << "a b; echo x $(echo y) 'c'.txt" << QByteArray("0")
-                                                            << true;
+        QTest::newRow("shell characters stay one argument")
+            << "a b; echo x $(echo y) 'c'.txt" << QByteArray("0") << true;
     }
 
     void open_in_editor()

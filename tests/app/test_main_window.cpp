@@ -168,16 +168,26 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("open") << "btn_open" << "open";
-        QTest::newRow("analyse") << "analyze_button" << "search";
-        QTest::newRow("undo") << "btn_undo" << "undo";
-        QTest::newRow("clear") << "btn_clear" << "trash";
-        QTest::newRow("save") << "btn_save" << "save";
-        QTest::newRow("mode") << "btn_mode" << "swap";
-        QTest::newRow("whitelist") << "btn_wl" << "shield";
-        QTest::newRow("blacklist") << "btn_bl" << "shield";
-        QTest::newRow("options") << "btn_options" << "";
-        QTest::newRow("manual") << "btn_manual" << "";
+        QTest::newRow("open") << "btn_open"
+                              << "open";
+        QTest::newRow("analyse") << "analyze_button"
+                                 << "search";
+        QTest::newRow("undo") << "btn_undo"
+                              << "undo";
+        QTest::newRow("clear") << "btn_clear"
+                               << "trash";
+        QTest::newRow("save") << "btn_save"
+                              << "save";
+        QTest::newRow("mode") << "btn_mode"
+                              << "swap";
+        QTest::newRow("whitelist") << "btn_wl"
+                                   << "shield";
+        QTest::newRow("blacklist") << "btn_bl"
+                                   << "shield";
+        QTest::newRow("options") << "btn_options"
+                                 << "";
+        QTest::newRow("manual") << "btn_manual"
+                                << "";
     }
 
     void toolbar_buttons_carry_their_icons()
@@ -327,10 +337,14 @@ private slots:
         QTest::addColumn<QString>("pdf_name");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no document") << QString() << "Analisi completata" << "Analisi completata";
-        QTest::newRow("document open") << "atto notarile.pdf" << "Analisi completata"
+        QTest::newRow("no document") << QString() << "Analisi completata"
+                                     << "Analisi completata";
+        QTest::newRow("document open") << "atto notarile.pdf"
+                                       << "Analisi completata"
                                        << "Analisi completata | atto notarile.pdf";
-        QTest::newRow("empty message") << "a.pdf" << "" << " | a.pdf";
+        QTest::newRow("empty message") << "a.pdf"
+                                       << ""
+                                       << " | a.pdf";
     }
 
     void update_status()
@@ -349,7 +363,8 @@ private slots:
         QTest::addColumn<QString>("pdf_name");
         QTest::addColumn<QString>("status");
         QTest::newRow("no document") << QString() << "Apertura sito web Velisto...";
-        QTest::newRow("document open") << "x.pdf" << "Apertura sito web Velisto... | x.pdf";
+        QTest::newRow("document open") << "x.pdf"
+                                       << "Apertura sito web Velisto... | x.pdf";
     }
 
     void open_website()
@@ -444,7 +459,8 @@ private slots:
             const char* tooltip;
             const char* icon;
             const char* choice;
-        } expected[] = {{"Tema: Chiaro", "sun", "light"}, {"Tema: Scuro", "moon", "dark"}, {"Tema: Sistema", "system", "system"}};
+        } expected[] = {
+            {"Tema: Chiaro", "sun", "light"}, {"Tema: Scuro", "moon", "dark"}, {"Tema: Sistema", "system", "system"}};
         QToolButton* toggle = window->theme_toggle_btn;
         QCOMPARE(tooltip_of(toggle), QStringLiteral("Tema: Sistema"));
         for (const auto& step : expected) {
@@ -453,12 +469,12 @@ private slots:
             QCOMPARE(tooltip_of(toggle), QString::fromLatin1(step.tooltip));
             QVERIFY(toggle->text().isEmpty());
             const QImage shown = toggle->icon().pixmap(14, 14).toImage().convertToFormat(QImage::Format_ARGB32);
-            const QImage drawn = window->theme_icons.at(QString::fromLatin1(step.icon))
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_ARGB32);
+            const QImage drawn =
+                window->theme_icons.at(QString::fromLatin1(step.icon)).toImage().convertToFormat(QImage::Format_ARGB32);
             QCOMPARE(shown, drawn);
         }
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 QApplication::style()->standardPalette().color(QPalette::Window));
     }
 
     void three_to_one_split()

@@ -101,8 +101,8 @@ private slots:
         QFETCH(QStringList, actions);
         QFETCH(QStringList, left_to_right);
         QStringList ran;
-        QPointer<NoticeDialog> notice = new NoticeDialog(parent.get(), QStringLiteral("Titolo"), QStringLiteral("Testo"),
-                                                         recording_actions(actions, &ran));
+        QPointer<NoticeDialog> notice = new NoticeDialog(parent.get(), QStringLiteral("Titolo"),
+                                                         QStringLiteral("Testo"), recording_actions(actions, &ran));
         QTRY_COMPARE(buttons_left_to_right(notice), left_to_right);
         // The first action's button sits against the right edge.
         auto* first = notice->findChild<QPushButton*>(QStringLiteral("notice_button_0"));

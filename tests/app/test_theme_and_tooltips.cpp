@@ -97,10 +97,10 @@ private slots:
             << QPoint(850, 300) << QSize(80, 20) << QPoint(758, 312);
         QTest::newRow("near the bottom: above the pointer") << QPoint(300, 690) << QSize(80, 20) << QPoint(312, 658);
         QTest::newRow("both edges") << QPoint(850, 690) << QSize(80, 20) << QPoint(758, 658);
-        QTest::newRow("flipped past the left bound is clamped") << QPoint(150, 300) << QSize(790, 20)
-                                                                 << QPoint(104, 312);
-        QTest::newRow("wider than the window: left bound wins") << QPoint(300, 300) << QSize(900, 20)
-                                                                 << QPoint(104, 312);
+        QTest::newRow("flipped past the left bound is clamped")
+            << QPoint(150, 300) << QSize(790, 20) << QPoint(104, 312);
+        QTest::newRow("wider than the window: left bound wins")
+            << QPoint(300, 300) << QSize(900, 20) << QPoint(104, 312);
         QTest::newRow("pointer above the window top") << QPoint(300, 50) << QSize(80, 20) << QPoint(312, 104);
     }
 
@@ -118,8 +118,12 @@ private slots:
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("frame");
-        QTest::newRow("light") << false << "#f0f0f0" << "#111111" << "#b8b08a";
-        QTest::newRow("dark") << true << "#2f2f2f" << "#f2f2f2" << "#6a6a6a";
+        QTest::newRow("light") << false << "#f0f0f0"
+                               << "#111111"
+                               << "#b8b08a";
+        QTest::newRow("dark") << true << "#2f2f2f"
+                              << "#f2f2f2"
+                              << "#6a6a6a";
     }
 
     void tooltip_colours()

@@ -34,8 +34,8 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
-    QString save_file(QWidget* parent, const QString& title, const QString& suggested_path,
-                      const QString& filter, const QString& default_suffix) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
+                      const QString& default_suffix) override;
 
     // The calls of one kind, in order.
     std::vector<Call> of_kind(Kind kind) const;
