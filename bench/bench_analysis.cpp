@@ -1,0 +1,103 @@
+// Analysis speed, as ratios measured in one run:
+//  1. a 300-page text-layer document: the whole analysis against MuPDF's own
+//     structured-text extraction of the file (mutool draw -F stext);
+//  2. an 8-page scanned document: the analysis against the sum of the
+//     single-page Tesseract times divided by the number of workers.
+//   build/bench/bench_analysis [text_pages] [scanned_pages]
+
+#include "document/analysis.h"
+#include "document/pdf_writer.h"
+#include "tests/support/pdf_fixtures.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace celanto;
+
+namespace {
+
+test::FixturePage text_page(int number)
+{
+    test::FixturePage page;
+    for (int line = 0; line < 40; ++line)
+        page.content += test::text_at(
+            56, 60 + line * 18, 11,
+            QStringLiteral("Pagina %1 riga %2: il sig. Mario Rossi, C.F. RSSMRA70C05F205X, via Roma 12, Milano")
+                .arg(number)
+                .arg(line));
+    return page;
+}
+
+double run_analysis(PdfDocument& doc, int pages)
+{
+    QElapsedTimer clock;
+    clock.start();
+    AnalysisRun run(doc, pages, {});
+    DocumentState state;
+    run.start();
+    while (run.workers_running()) {
+        run.collect(state, false);
+        QThread::msleep(5);
+    }
+    run.collect(state, false);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int text_pages = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int scanned_pages = argc > 2 ? std::atoi(argv[2]) : 8;
+
+    // 1. Text layer.
+    std::vector<test::FixturePage> pages;
+    for (int i = 0; i < text_pages; ++i)
+        pages.push_back(text_page(i + 1));
+    const QString text_path = test::write_temp_file(QStringLiteral("bench_text.pdf"), test::build_pdf(pages));
+    auto text_doc = PdfDocument::open(text_path);
+    const double analysis = run_analysis(*text_doc, text_pages);
+
+    QElapsedTimer clock;
+    clock.start();
+    const int status = QProcess::execute(QStringLiteral("mutool"),
+                                         {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
+                                          QStringLiteral("-o"), QStringLiteral("/dev/null"), text_path});
+    const double mutool = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("text layer, %d pages: analysis %.3f s, mutool stext %.3f s%s, ratio %.2f (target <= 1.5)\n",
+                text_pages, analysis, mutool, status == 0 ? "" : " (mutool failed)", analysis / mutool);
+
+    // 2. Scanned pages: each text page rendered at scale 2 and put back as a picture.
+    PdfWriter writer;
+    for (int i = 0; i < scanned_pages; ++i) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        text_doc->render(i, 2.0).save(&buffer, "JPEG", 90);
+        writer.insert_jpeg(writer.new_page(595, 842), {0, 0, 595, 842}, jpeg);
+    }
+    auto scanned = PdfDocument::open(test::write_temp_file(QStringLiteral("bench_scanned.pdf"), writer.save()));
+    const TesseractRunner tesseract;
+    double single_sum = 0;
+    for (int i = 0; i < scanned_pages; ++i) {
+        const QImage picture = scanned->render(i, 2.0);
+        clock.restart();
+        tesseract.recognise(picture);
+        single_sum += double(clock.nsecsElapsed()) / 1e9;
+    }
+    const int workers = analysis_worker_count();
+    const double scanned_time = run_analysis(*scanned, scanned_pages);
+    const double ideal = single_sum / std::min(workers, scanned_pages);
+    std::printf("scanned, %d pages on %d workers: analysis %.3f s, single-page sum %.3f s / %d = %.3f s, "
+                "ratio %.2f (target <= 1.15)\n",
+                scanned_pages, workers, scanned_time, single_sum, std::min(workers, scanned_pages), ideal,
+                scanned_time / ideal);
+    return 0;
+}

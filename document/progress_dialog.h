@@ -1,0 +1,66 @@
+#pragma once
+
+// The modal window that accompanies an analysis run: pages processed, a
+// percentage, the remaining time, and cancelling.
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace celanto {
+
+class OCRWorker;
+class Prompts;
+
+// "{percent}%" as whole numbers, 100 when there are no pages.
+int progress_percent(int processed, int total_pages);
+// "Tempo rimanente: ~{s}s" up to 60 s, "~{m}m {s}s" above.
+QString remaining_time_text(double estimate_seconds);
+
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ProgressDialog(QWidget* parent, int total_pages, Prompts& prompts);
+
+    void set_workers(std::vector<OCRWorker*> workers) { workers_ = std::move(workers); }
+    void start();
+    // Any thread: counts one page and posts the display update.
+    void increment_progress();
+    void on_cancel();
+    // Releases the grab and closes the window for good.
+    void finish();
+
+    int total_pages() const { return total_pages_; }
+    int processed_count() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;  // Escape asks too
+
+private:
+    void update_display(int count);
+
+    Prompts& prompts_;
+    int total_pages_;
+    std::vector<OCRWorker*> workers_;
+    mutable std::mutex mutex_;
+    int processed_count_ = 0;
+    std::optional<QElapsedTimer> start_time_;
+    bool finished_ = false;
+
+    QLabel* status_label_;
+    QProgressBar* bar_;
+    QLabel* percent_label_;
+    QLabel* count_label_;
+    QPushButton* cancel_button_;
+};
+
+}  // namespace celanto
