@@ -7,6 +7,8 @@
 #include "app/icons.h"
 #include "app/prompts.h"
 #include "app/proportional_splitter.h"
+#include "document/analysis.h"
+#include "document/progress_dialog.h"
 #include "document/page_canvas.h"
 
 #include <QApplication>
@@ -150,7 +152,10 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent
     // preferences. Until then the window opens at its default size.
     resize(1200, 800);
     // 7. Word lists: whitelist.dat seeded from the shipped default, then the
-    // whitelist, blacklist and names dictionary managers. Not built yet.
+    // whitelist, blacklist and names dictionary managers.
+    whitelist_manager = std::make_unique<WhitelistManager>(ensure_user_whitelist());
+    blacklist_manager = std::make_unique<BlacklistManager>();
+    names_dictionary_manager = std::make_unique<NamesDictionaryManager>();
     // 8. The document state starts with the initial values of its fields;
     // the detection pattern catalogue is filled here once it exists.
     // 9. Detection options: loaded from anonymization_prefs.json once the
@@ -908,62 +913,6 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 // every control of the layout is in place.
 
 void RERAduverozid::open_options_dialog() {}
-void RERAduverozid::load_pdf() {}
-void RERAduverozid::run_ocr_analysis() {}
-void RERAduverozid::undo_last_action() {}
-void RERAduverozid::clear_all_rectangles() {}
-void RERAduverozid::generate_anonymized_pdf() {}
-void RERAduverozid::toggle_drawing_mode() {}
-void RERAduverozid::manage_whitelist() {}
-void RERAduverozid::manage_blacklist() {}
-void RERAduverozid::prev_page() {}
-void RERAduverozid::next_page() {}
-void RERAduverozid::zoom_in() {}
-void RERAduverozid::zoom_out() {}
-void RERAduverozid::on_canvas_click(const QPointF&) {}
-void RERAduverozid::on_canvas_drag(const QPointF&) {}
-void RERAduverozid::on_canvas_release(const QPointF&) {}
-void RERAduverozid::_handle_pdf_drop(const QStringList&) {}
-void RERAduverozid::_show_empty_canvas_placeholder() {}
-void RERAduverozid::on_search_changed() {}
-void RERAduverozid::clear_search() {}
-void RERAduverozid::select_all() {}
-void RERAduverozid::deselect_all() {}
-void RERAduverozid::add_manual_entity() {}
-void RERAduverozid::save_selected_to_whitelist() {}
-void RERAduverozid::save_selected_to_blacklist() {}
-void RERAduverozid::sort_entities_tree(const QString&) {}
-void RERAduverozid::on_tree_click(const QPoint&) {}
-void RERAduverozid::goto_entity_page(const QPoint&) {}
-void RERAduverozid::on_entities_tree_motion(const QPoint&) {}
-void RERAduverozid::_hide_tree_tooltip() {}
-void RERAduverozid::delete_selected_rect() {}
-void RERAduverozid::goto_rect_page() {}
-void RERAduverozid::on_text_search_changed() {}
-void RERAduverozid::clear_text_search() {}
-void RERAduverozid::on_whitelist_search_changed() {}
-void RERAduverozid::clear_whitelist_search() {}
-void RERAduverozid::add_to_whitelist() {}
-void RERAduverozid::remove_from_whitelist() {}
-void RERAduverozid::reload_whitelist() {}
-void RERAduverozid::on_blacklist_search_changed() {}
-void RERAduverozid::clear_blacklist_search() {}
-void RERAduverozid::add_to_blacklist() {}
-void RERAduverozid::remove_from_blacklist() {}
-void RERAduverozid::reload_blacklist() {}
 void RERAduverozid::check_updates(bool) {}
-
-// The lists are empty until the word-list managers exist.
-void RERAduverozid::update_whitelist_display(const QString&)
-{
-    whitelist_listbox->clear();
-    whitelist_status->setText(QStringLiteral("Totale parole in whitelist: %1").arg(whitelist_listbox->count()));
-}
-
-void RERAduverozid::update_blacklist_display(const QString&)
-{
-    blacklist_listbox->clear();
-    blacklist_status->setText(QStringLiteral("Totale parole in blacklist: %1").arg(blacklist_listbox->count()));
-}
 
 }  // namespace celanto

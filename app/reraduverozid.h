@@ -1,7 +1,13 @@
 #pragma once
 
+#include "document/manual_rectangles.h"
+#include "document/page_cache.h"
+#include "document/placeholder_layout.h"
 #include "document/pdf_document.h"
 #include "document/records.h"
+#include "detection/blacklist_manager.h"
+#include "detection/names_dictionary_manager.h"
+#include "detection/whitelist_manager.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -32,19 +38,12 @@ class QTreeWidget;
 
 namespace celanto {
 
+class AnalysisRun;
 class ClickableLabel;
 class Desktop;
+class ProgressDialog;
 class PageCanvas;
 class Prompts;
-
-// One entry of the rectangle undo history: "add_rect" carries the rectangle
-// added, "clear_all" the whole list before clearing, "delete_rect" the index
-// and the rectangle deleted.
-struct UndoEntry {
-    QString action;
-    std::vector<Rectangle> rectangles;
-    int index = -1;
-};
 
 // The application object: the one main window, every widget in it and the
 // state of the one open document. Every user command is one of its methods.
@@ -77,6 +76,7 @@ public:
     void clear_all_rectangles();
     void generate_anonymized_pdf();
     void toggle_drawing_mode();
+    void load_pdf_from_path(const QString& path);
     void manage_whitelist();
     void manage_blacklist();
 
@@ -89,7 +89,11 @@ public:
     void on_canvas_drag(const QPointF& canvas_pos);
     void on_canvas_release(const QPointF& canvas_pos);
     void _handle_pdf_drop(const QStringList& paths);
+    static QString _normalize_dropped_path(const QString& raw);
     void _show_empty_canvas_placeholder();
+    PlaceholderPalette _get_dnd_theme_colors() const;
+    void _configure_dnd_button_style();
+    void display_page();
 
     // ---- "Riconoscimento Automatico" tab -----------------------------------
     void on_search_changed();
@@ -110,10 +114,15 @@ public:
     // ---- "Anonimizzazione Manuale" tab -------------------------------------
     void delete_selected_rect();
     void goto_rect_page();
+    void update_rect_list();
 
     // ---- "Testo Estratto" tab ----------------------------------------------
     void on_text_search_changed();
     void clear_text_search();
+    void _update_text_tab_from_page_texts();
+    void _post_analysis_update();
+    // Whether an analysis run is under way (its workers read the document).
+    bool analysis_running() const { return analysis_run_ != nullptr; }
 
     // ---- "Whitelist" and "Blacklist" tabs ----------------------------------
     void on_whitelist_search_changed();
@@ -159,9 +168,13 @@ public:
     // ---- Fields ------------------------------------------------------------
     bool dnd_available = false;
     QString pref_path;
-    // whitelist_manager, blacklist_manager and names_dictionary_manager are
-    // added with the word lists (construction step 7).
+    std::unique_ptr<WhitelistManager> whitelist_manager;
+    std::unique_ptr<BlacklistManager> blacklist_manager;
+    std::unique_ptr<NamesDictionaryManager> names_dictionary_manager;
 
+    // page_texts, page_ocr_data, found_entities, the three flag maps and
+    // rectangles.
+    DocumentState document;
     std::optional<QString> pdf_path;
     std::unique_ptr<PdfDocument> pdf_document;
     int current_page = 0;
@@ -174,16 +187,15 @@ public:
     std::optional<double> start_x;
     std::optional<double> start_y;
     QGraphicsRectItem* current_rect = nullptr;
-    std::vector<UndoEntry> undo_stack;
-    std::map<int, QImage> page_images;
+    // Rectangles live in document.rectangles; this keeps their undo history.
+    ManualRectangles manual_rectangles{document.rectangles};
+    PageImageCache page_images;
+    QImage displayed_image;
     QPushButton* empty_open_btn = nullptr;
     QGraphicsProxyWidget* empty_open_btn_window = nullptr;
     std::map<QString, QPixmap> theme_icons;
     bool compact_ocr_storage = false;
     bool show_summary_on_complete = true;
-    // page_texts, page_ocr_data, found_entities, the three flag maps and
-    // rectangles.
-    DocumentState document;
     EntityMap filtered_entities;
     // tree_row_map is added with the entities tree rows; patterns with the
     // detection catalogue.
@@ -249,6 +261,11 @@ private:
 
     Prompts& prompts_;
     Desktop& desktop_;
+    void _poll_analysis();
+    void _finish_analysis();
+
+    std::unique_ptr<AnalysisRun> analysis_run_;
+    ProgressDialog* progress_dialog_ = nullptr;
     // Click action of update_label, replaced by _set_update_label.
     std::optional<QString> update_label_url_;
 };

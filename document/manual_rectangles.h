@@ -14,8 +14,12 @@ namespace celanto {
 // Both sides must be longer than this, in display pixels.
 inline constexpr double MIN_DRAG_PIXELS = 5.0;
 
+// Works on a list owned elsewhere (the document state), so that every reader
+// of the rectangles sees the same list.
 class ManualRectangles {
 public:
+    explicit ManualRectangles(std::vector<Rectangle>& rectangles) : rectangles_(rectangles) {}
+
     struct AddRect {
         Rectangle rect;
     };
@@ -50,7 +54,7 @@ public:
     QStringList list_rows() const;
 
 private:
-    std::vector<Rectangle> rectangles_;
+    std::vector<Rectangle>& rectangles_;
     std::vector<UndoEntry> undo_stack_;
 };
 

@@ -297,9 +297,10 @@ private slots:
         QCOMPARE(window->ui_zoom, 0.5);
         QVERIFY(!window->start_x && !window->start_y);
         QVERIFY(!window->current_rect);
-        QVERIFY(window->undo_stack.empty());
-        QVERIFY(window->page_images.empty());
-        QVERIFY(!window->empty_open_btn && !window->empty_open_btn_window);
+        QVERIFY(window->manual_rectangles.undo_stack().empty());
+        QCOMPARE(window->page_images.size(), 0);
+        // The placeholder, drawn at the end of the layout, holds the open button.
+        QVERIFY(window->empty_open_btn && window->empty_open_btn_window);
         QVERIFY(!window->compact_ocr_storage);
         QVERIFY(window->show_summary_on_complete);
         QVERIFY(window->document.page_texts.empty());

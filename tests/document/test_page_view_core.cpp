@@ -41,7 +41,8 @@ private slots:
 
     void rectangle_keeps_its_page_area_through_zoom()
     {
-        ManualRectangles rects;
+        std::vector<Rectangle> list;
+        ManualRectangles rects(list);
         QVERIFY(rects.add_from_drag({100, 100}, {200, 150}, 0));
         QVERIFY(rects.add_from_drag({10, 10}, {40, 40}, 3));
         double zoom = 0.5;
@@ -75,7 +76,8 @@ private slots:
         QFETCH(QPointF, start);
         QFETCH(QPointF, end);
         QFETCH(bool, added);
-        ManualRectangles rects;
+        std::vector<Rectangle> list;
+        ManualRectangles rects(list);
         QCOMPARE(rects.add_from_drag(start, end, 2), added);
         QCOMPARE(int(rects.rectangles().size()), added ? 1 : 0);
         if (added && start.x() == 150) {
@@ -86,7 +88,8 @@ private slots:
 
     void undo_order_clear_and_delete()
     {
-        ManualRectangles rects;
+        std::vector<Rectangle> list;
+        ManualRectangles rects(list);
         rects.add_from_drag({0, 0}, {10, 10}, 0);
         rects.add_from_drag({20, 20}, {30, 30}, 0);
         rects.add_from_drag({40, 40}, {50, 50}, 1);
