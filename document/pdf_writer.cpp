@@ -2,6 +2,9 @@
 
 #include "document/mupdf_support.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -138,6 +141,14 @@ struct PdfWriter::Impl {
         page.xobjects.emplace_back(name, std::move(ref));
         return name;
     }
+
+    // An image XObject drawn to fill target.
+    void place_image(Page& page, const PageRect& target, ObjHandle ref)
+    {
+        const QByteArray name = add_xobject(page, std::move(ref), "Im");
+        page.content += "q " + num(target.width()) + " 0 0 " + num(target.height()) + ' ' + num(target.x0) + ' ' +
+                        num(page.height - target.y1) + " cm /" + name + " Do Q\n";
+    }
 };
 
 PdfWriter::PdfWriter() : d(std::make_unique<Impl>())
@@ -216,10 +227,36 @@ void PdfWriter::insert_jpeg(int page, const PageRect& target, const QByteArray& 
     fz_image* raw_image = call(ctx, [&] { return fz_new_image_from_buffer(ctx, raw_buffer); });
     ImageHandle image(raw_image);
     pdf_obj* ref = call(ctx, [&] { return pdf_add_image(ctx, dst, raw_image); });
-    const QByteArray name = d->add_xobject(out, ObjHandle(ref), "Im");
+    d->place_image(out, target, ObjHandle(ref));
+}
 
-    out.content += "q " + num(target.width()) + " 0 0 " + num(target.height()) + ' ' + num(target.x0) + ' ' +
-                   num(out.height - target.y1) + " cm /" + name + " Do Q\n";
+void PdfWriter::insert_image(int page, const PageRect& target, const QImage& image)
+{
+    Impl::Page& out = d->page_at(page);
+    if (image.isNull())
+        throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Immagine vuota"));
+    QImage rgb(image.size(), QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    {
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, image);
+    }
+
+    fz_context* ctx = context();
+    pdf_document* dst = d->doc.get();
+    const int width = rgb.width();
+    const int height = rgb.height();
+    fz_pixmap* raw_pixmap =
+        call(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0); });
+    PixmapHandle pixmap(raw_pixmap);
+    unsigned char* samples = fz_pixmap_samples(ctx, raw_pixmap);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, raw_pixmap);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgb.constScanLine(y), size_t(width) * 3, samples + y * stride);
+    fz_image* raw_image = call(ctx, [&] { return fz_new_image_from_pixmap(ctx, raw_pixmap, nullptr); });
+    ImageHandle owned_image(raw_image);
+    pdf_obj* ref = call(ctx, [&] { return pdf_add_image(ctx, dst, raw_image); });
+    d->place_image(out, target, ObjHandle(ref));
 }
 
 void PdfWriter::insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color)
@@ -313,6 +350,7 @@ QByteArray PdfWriter::save(const PdfSaveOptions& options)
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
     opts.do_clean = options.clean ? 1 : 0;
+    opts.do_sanitize = options.drop_unused_resources ? 1 : 0;
     if (!options.user_password.isEmpty() || !options.owner_password.isEmpty()) {
         const QByteArray user = options.user_password.toUtf8().left(127);
         const QByteArray owner = options.owner_password.toUtf8().left(127);

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 
@@ -27,6 +28,11 @@ struct PdfMetadata {
 
 struct PdfSaveOptions {
     bool clean = false;  // also rewrite and clean content streams
+    // Also rebuild every resource dictionary, forms included, with only what
+    // the content draws. A page shown from another document brings its whole
+    // resource dictionary, which may be shared with pages that were not
+    // shown (forms with their text among them); this leaves those out.
+    bool drop_unused_resources = false;
     // AES-256 encryption when either is set; an owner password alone makes a
     // file that opens without asking but restricts copying and editing.
     QString user_password;
@@ -49,6 +55,10 @@ public:
     void show_pdf_page(int page, const PageRect& target, PdfDocument& source, int source_page);
     // Draws encoded JPEG bytes to fill target; the stream is stored as it is.
     void insert_jpeg(int page, const PageRect& target, const QByteArray& jpeg);
+    // Draws a picture to fill target, stored losslessly. Transparent parts are
+    // flattened onto white, which is what they show on a white page; do not
+    // use it over other content.
+    void insert_image(int page, const PageRect& target, const QImage& image);
     // A line of text in the standard Helvetica (WinAnsi), baseline at point.
     void insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color);
     void draw_line(int page, QPointF from, QPointF to, double width, const QColor& color);

@@ -1,0 +1,158 @@
+#pragma once
+
+// The anonymised copy of the open document. Every output page is A4, portrait
+// or landscape after the input page. A page that carries any redaction is
+// replaced by a JPEG picture of itself with the black boxes burnt in, so that
+// nothing under a box survives; the other pages keep their vector content.
+//
+// GUI-free: the window asks its questions with the texts and checks below,
+// calls write_anonymized_pdf, and shows the result. Everything runs on the
+// calling thread.
+
+#include "document/records.h"
+#include "review/report_data.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace celanto {
+
+class PdfDocument;
+
+inline constexpr double A4_WIDTH_PORTRAIT = 595.276;
+inline constexpr double A4_HEIGHT_PORTRAIT = 841.89;
+inline constexpr double A4_WIDTH_LANDSCAPE = 841.89;
+inline constexpr double A4_HEIGHT_LANDSCAPE = 595.276;
+inline constexpr double FIT_FACTOR = 0.95;        // content fills 95 % of the limiting page side
+inline constexpr double RESOLUTION_FACTOR = 1.2;  // picture pixels per output point
+inline constexpr int JPEG_QUALITY = 85;
+
+// Titles and texts of the command's boxes and status line.
+namespace anonymization_texts {
+inline const QString ERROR_TITLE = QStringLiteral("Errore");
+inline const QString WARNING_TITLE = QStringLiteral("Attenzione");
+inline const QString DONE_TITLE = QStringLiteral("Completato");
+inline const QString NO_DOCUMENT = QStringLiteral("Nessun documento da anonimizzare");
+inline const QString NOTHING_SELECTED =
+    QStringLiteral("Non sono stati selezionati elementi da anonimizzare.\n"
+                   "Seleziona entità automatiche o disegna rettangoli manualmente.");
+inline const QString SAVE_DIALOG_TITLE = QStringLiteral("Salva PDF Anonimizzato");
+inline const QString SAVE_DIALOG_FILTER = QStringLiteral("PDF files (*.pdf);;All files (*.*)");
+inline const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
+inline const QString STATUS_STARTED = QStringLiteral("Generazione PDF anonimizzato in corso...");
+inline const QString STATUS_REPORT = QStringLiteral("Generazione report PDF in corso...");
+inline const QString STATUS_DONE = QStringLiteral("PDF anonimizzato generato con successo");
+inline const QString STATUS_FAILED = QStringLiteral("Errore durante la generazione");
+QString page_status(int page_number, int total_pages);  // "Elaborazione pagina 3 di 10..."
+QString failure_message(const QString& error);          // "Errore durante la generazione: …"
+}  // namespace anonymization_texts
+
+// --- Before the save dialog -------------------------------------------------
+
+// True when at least one entity is flagged or a manual rectangle exists.
+bool has_selected_redaction(const DocumentState& state);
+
+// Flagged occurrences that could not be located: their pages become pictures,
+// but nothing covers them there.
+struct UnlocatedOccurrences {
+    int occurrences = 0;
+    int entities = 0;
+    std::set<int> pages;  // 0-based
+
+    bool empty() const { return occurrences == 0; }
+    QString pages_str() const;  // 1-based, runs as ranges: "1-3, 5"
+};
+UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
+// The yes/no question of the "Attenzione" box; counts and pages only.
+QString unlocated_question(const UnlocatedOccurrences& unlocated);
+
+// "{input base name}_anonimizzato.pdf".
+QString proposed_output_name(const QString& input_path);
+// "{output path without extension}_report.pdf".
+QString report_path_for(const QString& output_path);
+// The text of an error box when writing to output_path would overwrite the
+// input file (as the output itself or as its report); nullopt when it is safe.
+std::optional<QString> output_path_problem(const QString& input_path, const QString& output_path);
+
+// --- The page loop ------------------------------------------------------------
+
+// Where an input page of the given size goes on its A4 output page.
+struct OutputPageLayout {
+    bool landscape = false;
+    double width = 0;   // W, points
+    double height = 0;  // H, points
+    double fit = 0;     // min(W / w, H / h) × 0.95
+    PageRect target;    // the scaled input page, centred
+};
+OutputPageLayout output_page_layout(double page_width, double page_height);
+
+// Page index → the page-space areas to black out on it. A page is present
+// when it needs redaction, even with no area (a flagged occurrence that could
+// not be located). Manual rectangles come first, then located occurrences of
+// flagged entities in found_entities order.
+using RedactionPlan = std::map<int, std::vector<PageRect>>;
+RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages);
+
+// The redacted page as a white int(W × 1.2) × int(H × 1.2) picture with the
+// page rendered at 1.2 × fit in its centre, every pixel touched by an area
+// painted black. Holds one page picture at a time.
+QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas);
+
+// JPEG at JPEG_QUALITY with optimised Huffman tables. Throws on failure.
+QByteArray encode_page_jpeg(const QImage& picture);
+
+// --- Figures ------------------------------------------------------------------
+
+// "2 verticali, 1 orizzontali", "tutte orizzontali (A4 landscape)" or
+// "tutte verticali (A4 portrait)".
+QString orientation_text(int portrait_pages, int landscape_pages);
+// The Italian label under which a type is counted. Types a user typed in the
+// manual-entity window fall under "Entità manuali": a free text may itself be
+// personal data and never reaches the report.
+QString entity_type_label(const QString& type);
+// Flagged entities per label, in order of first appearance in found_entities.
+EntityTypeStats entity_type_stats(const DocumentState& state);
+
+// --- The whole command --------------------------------------------------------
+
+struct AnonymizationJob {
+    PdfDocument& document;
+    int total_pages = 0;
+    const DocumentState& state;
+    double display_scale = 1.0;  // render_scale × ui_zoom, the scale of state.rectangles
+    QString input_path;
+    QString output_path;
+};
+
+struct AnonymizationResult {
+    ReportData report;
+    QString report_path;
+    bool report_written = false;
+    int flagged_entities = 0;
+    int manual_rectangles = 0;
+    int unlocated_occurrences = 0;
+    int picture_pages = 0;
+    int vector_pages = 0;
+};
+
+// Receives each status text as the work reaches it.
+using StatusCallback = std::function<void(const QString&)>;
+
+// Writes the anonymised PDF to job.output_path (atomically), then its report
+// beside it. Throws on any failure before the report (PdfError, OutputError,
+// std::exception); a failing report is only logged and leaves report_written
+// false. Refuses, by throwing OutputError before writing anything, an output
+// path that would overwrite the input.
+AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const StatusCallback& status = {});
+
+// The lines of the "Completato" box.
+QString completion_message(const AnonymizationResult& result);
+
+}  // namespace celanto

@@ -1,0 +1,42 @@
+#pragma once
+
+// The figures the anonymised-PDF writer hands to the report writer. Counts and
+// digests only: no entity value ever travels in this record.
+
+#include "document/insertion_ordered_map.h"
+
+#include <QString>
+
+namespace celanto {
+
+struct EntityTypeCount {
+    int entities = 0;
+    int occurrences = 0;
+    bool operator==(const EntityTypeCount&) const = default;
+};
+
+// Type label → counts, in order of first appearance among the entities.
+using EntityTypeStats = InsertionOrderedMap<QString, EntityTypeCount>;
+
+struct ReportData {
+    QString version;
+    QString timestamp;  // dd/MM/yyyy HH:mm:ss, local time
+    QString original_filename;
+    QString original_path;
+    double original_size_mb = 0;
+    QString original_hash;  // SHA-256, 64 lower-case hex digits
+    QString output_filename;
+    QString output_path;
+    double output_size_mb = 0;
+    double reduction_pct = 0;  // negative when the output is larger
+    QString output_hash;
+    int total_pages = 0;
+    QString orientation_info;
+    int auto_entity_types_count = 0;  // distinct types among the flagged entities
+    int auto_entities_total = 0;
+    int auto_occurrences_total = 0;
+    int manual_count = 0;
+    EntityTypeStats entity_type_stats;
+};
+
+}  // namespace celanto

@@ -1,0 +1,831 @@
+// The anonymised copy, checked through the real PDF layer on PDFs written byte
+// by byte: first that nothing under a box or on a picture page survives, then
+// page sizes, boxes, figures, the summary and the refusals.
+
+#include "document/pdf_document.h"
+#include "review/anonymized_pdf_writer.h"
+#include "review/output_files.h"
+#include "tests/support/pdf_fixtures.h"
+#include "tests/support/test_env.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace celanto;
+using celanto::test::FixturePage;
+
+namespace {
+
+constexpr double A4_W = 595.276;
+constexpr double A4_H = 841.89;
+
+// Three pages; the second carries the personal data.
+FixturePage portrait_page(const QString& first_line, const QString& second_line)
+{
+    FixturePage page;
+    page.content = test::text_at(72, 100, 12, first_line) + test::text_at(72, 300, 12, second_line);
+    return page;
+}
+
+FixturePage landscape_page(const QString& line)
+{
+    FixturePage page;
+    page.width = 842;
+    page.height = 595;
+    page.content = test::text_at(72, 100, 12, line, 595);
+    return page;
+}
+
+QString three_page_fixture(const QString& name, bool middle_landscape = false)
+{
+    std::vector<FixturePage> pages{
+        portrait_page(QStringLiteral("Verbale di udienza"), QStringLiteral("Giudice Bianchi presente")),
+        middle_landscape ? landscape_page(QStringLiteral("Mario Rossi RSSMRA80A01H501U Bianchi"))
+                         : portrait_page(QStringLiteral("Mario Rossi nato a Roma"),
+                                         QStringLiteral("codice RSSMRA80A01H501U Bianchi")),
+        portrait_page(QStringLiteral("Fine del verbale"), QStringLiteral("Bianchi firma")),
+    };
+    return test::write_temp_file(name, test::build_pdf(pages));
+}
+
+PageRect union_of(const SearchHit& hit)
+{
+    PageRect r = hit.front();
+    for (const PageRect& part : hit) {
+        r.x0 = std::min(r.x0, part.x0);
+        r.y0 = std::min(r.y0, part.y0);
+        r.x1 = std::max(r.x1, part.x1);
+        r.y1 = std::max(r.y1, part.y1);
+    }
+    return r;
+}
+
+// An entity with one located occurrence per search hit on the given pages.
+void add_located(DocumentState& state, PdfDocument& doc, const QString& type, const QString& value,
+                 const std::vector<int>& pages, bool flagged = true)
+{
+    EntityData data{type, value, {}};
+    for (int page : pages)
+        for (const SearchHit& hit : doc.search(page, value))
+            data.occurrences.push_back(EntityOccurrence{page, 0, 0, union_of(hit)});
+    QVERIFY2(!data.occurrences.empty(), "the fixture lacks the value");
+    const QString key = entity_key(type, value);
+    state.found_entities.insert_or_assign(key, data);
+    state.anonymization_flags.insert_or_assign(key, flagged);
+}
+
+void add_unlocated(DocumentState& state, const QString& type, const QString& value, const std::vector<int>& pages)
+{
+    EntityData data{type, value, {}};
+    for (int page : pages)
+        data.occurrences.push_back(EntityOccurrence{page, 0, 0, std::nullopt});
+    const QString key = entity_key(type, value);
+    state.found_entities.insert_or_assign(key, data);
+    state.anonymization_flags.insert_or_assign(key, true);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The JPEG streams of a PDF, stored as they are: SOI to EOI (Qt writes no
+// thumbnails, so the first EOI ends the picture).
+std::vector<QByteArray> jpeg_streams(const QByteArray& pdf)
+{
+    std::vector<QByteArray> found;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf(QByteArray("\xFF\xD8\xFF", 3), at)) >= 0) {
+        const qsizetype end = pdf.indexOf(QByteArray("\xFF\xD9", 2), at);
+        if (end < 0)
+            break;
+        found.push_back(pdf.mid(at, end + 2 - at));
+        at = end + 2;
+    }
+    return found;
+}
+
+bool is_black(QRgb p)
+{
+    return qRed(p) == 0 && qGreen(p) == 0 && qBlue(p) == 0;
+}
+
+bool is_white(QRgb p)
+{
+    return qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255;
+}
+
+// A PDF from raw object bodies, numbered from 1; object 1 is the catalogue.
+QByteArray raw_pdf(const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream_object(const QByteArray& dict_entries, const QByteArray& data)
+{
+    return "<< " + dict_entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+}  // namespace
+
+class TestAnonymizedPdf : public QObject {
+    Q_OBJECT
+
+    // Outputs stay under the test output folder, to be looked at.
+    QString out_dir_ = QDir(test::output_dir()).filePath(QStringLiteral("anonymized"));
+
+    QString out_path(const QString& name) const { return QDir(out_dir_).filePath(name); }
+
+    AnonymizationResult generate(PdfDocument& doc, const DocumentState& state, const QString& input,
+                                 const QString& output, double scale = 1.0, QStringList* statuses = nullptr)
+    {
+        AnonymizationJob job{doc, doc.page_count(), state, scale, input, output};
+        return write_anonymized_pdf(job, [statuses](const QString& s) {
+            if (statuses)
+                *statuses << s;
+        });
+    }
+
+    // Renders every page of a PDF to PNG under the test output folder.
+    static void save_pngs(const QString& pdf, const QString& stem)
+    {
+        auto doc = PdfDocument::open(pdf);
+        for (int p = 0; p < doc->page_count(); ++p)
+            doc->render(p, 1.0).save(
+                QDir(test::output_dir()).filePath(QStringLiteral("%1_p%2.png").arg(stem).arg(p + 1)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir(out_dir_).removeRecursively();
+        QVERIFY(QDir().mkpath(out_dir_));
+    }
+
+    // --- Irreversibility ---------------------------------------------------
+
+    void picture_pages_carry_no_text_and_no_font_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("flagged located entities on every page") << "located";
+        QTest::newRow("manual rectangles on every page") << "manual";
+        QTest::newRow("flagged occurrences that were not located") << "unlocated";
+    }
+    void picture_pages_carry_no_text_and_no_font()
+    {
+        QFETCH(QString, how);
+        const QString input = three_page_fixture(QStringLiteral("irreversible_%1.pdf").arg(how));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        if (how == QLatin1String("located")) {
+            add_located(state, *doc, QStringLiteral("cognome_dizionario"), QStringLiteral("Bianchi"), {0, 1, 2});
+            add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {1});
+        } else if (how == QLatin1String("manual")) {
+            for (int p = 0; p < 3; ++p)
+                state.rectangles.push_back(Rectangle{60, 80, 300, 110, p});
+        } else {
+            add_unlocated(state, QStringLiteral("custom"), QStringLiteral("Bianchi"), {0, 1, 2});
+        }
+        const QString output = out_path(QStringLiteral("irreversible_%1_out.pdf").arg(how));
+        const AnonymizationResult result = generate(*doc, state, input, output);
+        QCOMPARE(result.picture_pages, 3);
+
+        auto out = PdfDocument::open(output);
+        QCOMPARE(out->page_count(), 3);
+        for (int p = 0; p < 3; ++p) {
+            QVERIFY2(out->plain_text(p).trimmed().isEmpty(), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            QVERIFY(out->words(p).empty());
+            QVERIFY(out->search(p, QStringLiteral("Bianchi")).empty());
+        }
+        const QByteArray bytes = read_file(output);
+        QVERIFY(!bytes.contains("/Font"));
+        QVERIFY(!bytes.contains("/BaseFont"));
+        QCOMPARE(jpeg_streams(bytes).size(), size_t(3));
+        QVERIFY(!bytes.contains("Bianchi"));
+    }
+
+    void no_flagged_value_survives_and_other_pages_keep_text()
+    {
+        const QString input = three_page_fixture(QStringLiteral("mixed.pdf"));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {1});
+        add_located(state, *doc, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"), {1});
+        add_located(state, *doc, QStringLiteral("cognome_dizionario"), QStringLiteral("Bianchi"), {1},
+                    /*flagged=*/false);
+        const QString output = out_path(QStringLiteral("mixed_out.pdf"));
+        const AnonymizationResult result = generate(*doc, state, input, output);
+        QCOMPARE(result.picture_pages, 1);
+        QCOMPARE(result.vector_pages, 2);
+
+        auto out = PdfDocument::open(output);
+        for (int p = 0; p < out->page_count(); ++p) {
+            for (const QString& value : {QStringLiteral("Mario Rossi"), QStringLiteral("RSSMRA80A01H501U"),
+                                         QStringLiteral("Rossi"), QStringLiteral("RSSMRA")})
+                QVERIFY2(out->search(p, value).empty(), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        }
+        QVERIFY(out->plain_text(1).trimmed().isEmpty());
+        QVERIFY(out->plain_text(0).contains(QStringLiteral("Verbale di udienza")));
+        QCOMPARE(out->search(0, QStringLiteral("Bianchi")).size(), size_t(1));
+        QCOMPARE(out->search(2, QStringLiteral("Bianchi")).size(), size_t(1));
+        // Unused fonts of the vector pages are not carried along.
+        QVERIFY(!read_file(output).contains("Courier"));
+        save_pngs(output, QStringLiteral("anonymized_mixed"));
+    }
+
+    // A page whose shared resources also hold the form that draws another,
+    // redacted, page: the copy of the kept page must not carry that form.
+    void redacted_page_content_does_not_ride_along_in_shared_resources()
+    {
+        const QByteArray kept = "BT /F1 12 Tf 72 700 Td (Testo pubblico) Tj ET";
+        const QByteArray hidden = "BT /F2 12 Tf 72 700 Td (Segreto Rossi) Tj ET";
+        const QByteArray pdf = raw_pdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] /Resources 5 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+            "<< /XObject << /Fm1 8 0 R /Fm2 9 0 R >> >>",
+            stream_object("", "/Fm1 Do"),
+            stream_object("", "/Fm2 Do"),
+            stream_object("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /Font << /F1 10 0 R >> >>",
+                          kept),
+            stream_object("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /Font << /F2 11 0 R >> >>",
+                          hidden),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+        });
+        const QString input = test::write_temp_file(QStringLiteral("shared_resources.pdf"), pdf);
+        auto doc = PdfDocument::open(input);
+        QCOMPARE(doc->search(1, QStringLiteral("Segreto Rossi")).size(), size_t(1));
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Segreto Rossi"), {1});
+        const QString output = out_path(QStringLiteral("shared_resources_out.pdf"));
+        generate(*doc, state, input, output);
+
+        auto out = PdfDocument::open(output);
+        QVERIFY(out->plain_text(0).contains(QStringLiteral("Testo pubblico")));
+        const QByteArray bytes = read_file(output);
+        QVERIFY(!bytes.contains("Courier"));
+        QCOMPARE(bytes.count("/Subtype/Form"), 2);  // the kept page and its own form
+    }
+
+    // --- Page sizes and placement -------------------------------------------
+
+    void pages_are_a4_by_orientation_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("A4 portrait") << 595.0 << 842.0 << false;
+        QTest::newRow("A4 landscape") << 842.0 << 595.0 << true;
+        QTest::newRow("square counts as portrait") << 500.0 << 500.0 << false;
+        QTest::newRow("Letter") << 612.0 << 792.0 << false;
+        QTest::newRow("long strip") << 300.0 << 1200.0 << false;
+    }
+    void pages_are_a4_by_orientation()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(bool, landscape);
+        FixturePage kept;
+        kept.width = width;
+        kept.height = height;
+        kept.content = test::text_at(40, 60, 12, QStringLiteral("Ancora leggibile"), height);
+        FixturePage hidden = kept;
+        hidden.content = test::text_at(40, 60, 12, QStringLiteral("Nascosto Verdi"), height);
+        const QString name = QStringLiteral("size_%1x%2").arg(width).arg(height);
+        const QString input = test::write_temp_file(name + QStringLiteral(".pdf"), test::build_pdf({kept, hidden}));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("cognome_dizionario"), QStringLiteral("Verdi"), {1});
+        const QString output = out_path(name + QStringLiteral("_out.pdf"));
+        const AnonymizationResult result = generate(*doc, state, input, output);
+
+        const double W = landscape ? A4_H : A4_W;
+        const double H = landscape ? A4_W : A4_H;
+        auto out = PdfDocument::open(output);
+        for (int p = 0; p < 2; ++p) {
+            const PageRect b = out->page_bounds(p);
+            QVERIFY(qAbs(b.width() - W) < 0.01 && qAbs(b.height() - H) < 0.01);
+        }
+        QCOMPARE(result.report.orientation_info, landscape ? QStringLiteral("tutte orizzontali (A4 landscape)")
+                                                           : QStringLiteral("tutte verticali (A4 portrait)"));
+
+        // Vector page: scaled by min(W / w, H / h) × 0.95 and centred.
+        const double s = std::min(W / width, H / height) * 0.95;
+        const double left = (W - width * s) / 2;
+        const double top = (H - height * s) / 2;
+        const PageRect in = doc->words(0).front().box;
+        const PageRect shown = out->words(0).front().box;
+        QVERIFY(qAbs(shown.x0 - (left + in.x0 * s)) < 0.05);
+        QVERIFY(qAbs(shown.y1 - (top + in.y1 * s)) < 0.05);
+        QVERIFY(qAbs(shown.width() - in.width() * s) < 0.05);
+
+        // Picture page: one JPEG of A4 × 1.2 pixels, page picture centred.
+        const auto jpegs = jpeg_streams(read_file(output));
+        QCOMPARE(jpegs.size(), size_t(1));
+        const QImage picture = QImage::fromData(jpegs.front(), "JPEG");
+        QCOMPARE(picture.size(), landscape ? QSize(1010, 714) : QSize(714, 1010));
+        const int margin_x = int(std::floor((picture.width() - std::ceil(width * s * 1.2)) / 2));
+        QVERIFY(margin_x > 0);
+        QVERIFY(qGray(picture.pixel(margin_x / 2, picture.height() / 2)) > 250);  // white border
+    }
+
+    void a4_input_gets_a_margin_of_two_and_a_half_percent()
+    {
+        const OutputPageLayout layout = output_page_layout(A4_W, A4_H);
+        QVERIFY(!layout.landscape);
+        QVERIFY(qAbs(layout.fit - 0.95) < 1e-9);
+        QVERIFY(qAbs(layout.target.x0 - A4_W * 0.025) < 1e-6);
+        QVERIFY(qAbs(layout.target.y0 - A4_H * 0.025) < 1e-6);
+        QVERIFY(qAbs(layout.target.x1 - A4_W * 0.975) < 1e-6);
+        QVERIFY(qAbs(layout.target.y1 - A4_H * 0.975) < 1e-6);
+    }
+
+    // --- Boxes ----------------------------------------------------------------
+
+    void manual_rectangle_covers_the_same_area_at_any_zoom()
+    {
+        const QString input = three_page_fixture(QStringLiteral("zoom.pdf"));
+        auto doc = PdfDocument::open(input);
+        // render_scale 2: zoom 0.5 gives S = 1, zoom 1.0 gives S = 2.
+        DocumentState at_half;
+        at_half.rectangles.push_back(Rectangle{70, 85, 210.5, 104.25, 1});
+        DocumentState at_one;
+        at_one.rectangles.push_back(Rectangle{140, 170, 421, 208.5, 1});
+        const QString out_half = out_path(QStringLiteral("zoom_half.pdf"));
+        const QString out_one = out_path(QStringLiteral("zoom_one.pdf"));
+        generate(*doc, at_half, input, out_half, display_scale(2.0, 0.5));
+        generate(*doc, at_one, input, out_one, display_scale(2.0, 1.0));
+        const auto half = jpeg_streams(read_file(out_half));
+        const auto one = jpeg_streams(read_file(out_one));
+        QCOMPARE(half.size(), size_t(1));
+        QVERIFY(half == one);
+
+        // And the box sits over the first line of page 2, which is gone.
+        auto out = PdfDocument::open(out_half);
+        const QImage shown = out->render(1, 1.0);
+        const OutputPageLayout layout = output_page_layout(595, 842);
+        const QPointF centre(layout.target.x0 + 140 * layout.fit, layout.target.y0 + 95 * layout.fit);
+        QVERIFY(qGray(shown.pixel(centre.toPoint())) < 20);
+        save_pngs(out_half, QStringLiteral("anonymized_manual_zoom"));
+    }
+
+    void box_covers_every_pixel_its_area_touches()
+    {
+        const QString input = three_page_fixture(QStringLiteral("pixels.pdf"));
+        auto doc = PdfDocument::open(input);
+        // An area on blank paper with edges that fall inside pixels.
+        const PageRect area{200.3, 500.45, 260.71, 530.02};
+        const QImage plain = render_redacted_page(*doc, 0, {});
+        const QImage boxed = render_redacted_page(*doc, 0, {area});
+        QCOMPARE(boxed.size(), QSize(714, 1010));
+
+        const double zoom = 1.2 * output_page_layout(595, 842).fit;
+        const QImage page = doc->render(0, zoom);
+        const int dx = (714 - page.width()) / 2;
+        const int dy = (1010 - page.height()) / 2;
+        const int x0 = int(std::floor(area.x0 * zoom)) + dx;
+        const int y0 = int(std::floor(area.y0 * zoom)) + dy;
+        const int x1 = int(std::ceil(area.x1 * zoom)) + dx;  // exclusive
+        const int y1 = int(std::ceil(area.y1 * zoom)) + dy;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                QVERIFY2(is_black(boxed.pixel(x, y)), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        for (int y = y0 - 1; y <= y1; ++y) {
+            QVERIFY(is_white(boxed.pixel(x0 - 1, y)));
+            QVERIFY(is_white(boxed.pixel(x1, y)));
+        }
+        for (int x = x0; x < x1; ++x) {
+            QVERIFY(is_white(boxed.pixel(x, y0 - 1)));
+            QVERIFY(is_white(boxed.pixel(x, y1)));
+        }
+        // Outside the box nothing changed.
+        QCOMPARE(boxed.pixel(10, 10), plain.pixel(10, 10));
+    }
+
+    void box_over_text_leaves_no_glyph_fringe()
+    {
+        const QString input = three_page_fixture(QStringLiteral("fringe.pdf"));
+        auto doc = PdfDocument::open(input);
+        const PageRect area = union_of(doc->search(1, QStringLiteral("Mario Rossi")).front());
+        const QImage boxed = render_redacted_page(*doc, 1, {area});
+        const double zoom = 1.2 * output_page_layout(595, 842).fit;
+        const QImage page = doc->render(1, zoom);
+        const int dx = (714 - page.width()) / 2;
+        const int dy = (1010 - page.height()) / 2;
+        // Every pixel the glyphs inked inside the area's pixel span is black now.
+        const QRect span(QPoint(int(std::floor(area.x0 * zoom)), int(std::floor(area.y0 * zoom))),
+                         QPoint(int(std::ceil(area.x1 * zoom)) - 1, int(std::ceil(area.y1 * zoom)) - 1));
+        int inked = 0;
+        for (int y = span.top(); y <= span.bottom(); ++y)
+            for (int x = span.left(); x <= span.right(); ++x) {
+                if (!is_white(page.pixel(x, y)))
+                    ++inked;
+                QVERIFY(is_black(boxed.pixel(x + dx, y + dy)));
+            }
+        QVERIFY(inked > 50);
+    }
+
+    void occurrence_without_rectangle_makes_a_picture_without_box()
+    {
+        const QString input = three_page_fixture(QStringLiteral("unlocated.pdf"));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_unlocated(state, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {1});
+        add_located(state, *doc, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"), {1},
+                    /*flagged=*/false);
+        const QString output = out_path(QStringLiteral("unlocated_out.pdf"));
+        const AnonymizationResult result = generate(*doc, state, input, output);
+        QCOMPARE(result.picture_pages, 1);
+        QCOMPARE(result.unlocated_occurrences, 1);
+        const auto jpegs = jpeg_streams(read_file(output));
+        QCOMPARE(jpegs.size(), size_t(1));
+        QCOMPARE(jpegs.front(), encode_page_jpeg(render_redacted_page(*doc, 1, {})));
+        QVERIFY(
+            completion_message(result).contains(QStringLiteral("\nOccorrenze non localizzate (non oscurate): 1\n")));
+    }
+
+    void unticked_entity_leaves_its_page_as_vector_content()
+    {
+        const QString input = three_page_fixture(QStringLiteral("unticked.pdf"));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {1}, false);
+        state.rectangles.push_back(Rectangle{60, 80, 300, 110, 0});
+        const RedactionPlan plan = plan_redactions(state, 1.0, 3);
+        QCOMPARE(plan.size(), size_t(1));
+        QVERIFY(plan.contains(0));
+        const AnonymizationResult result = generate(*doc, state, input, out_path(QStringLiteral("unticked_out.pdf")));
+        QCOMPARE(result.picture_pages, 1);
+        QCOMPARE(result.flagged_entities, 0);
+    }
+
+    void redaction_plan_data()
+    {
+        QTest::addColumn<int>("rect_page");
+        QTest::addColumn<int>("occurrence_page");
+        QTest::addColumn<bool>("located");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("areas_on_first");
+        QTest::newRow("manual and located on one page") << 0 << 0 << true << QList<int>{0} << 2;
+        QTest::newRow("on different pages") << 2 << 1 << true << QList<int>{1, 2} << 1;
+        QTest::newRow("unlocated: page without area") << -1 << 1 << false << QList<int>{1} << 0;
+        QTest::newRow("pages past the end are ignored") << 7 << 9 << true << QList<int>{} << 0;
+    }
+    void redaction_plan()
+    {
+        QFETCH(int, rect_page);
+        QFETCH(int, occurrence_page);
+        QFETCH(bool, located);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, areas_on_first);
+        DocumentState state;
+        if (rect_page >= 0)
+            state.rectangles.push_back(Rectangle{20, 40, 60, 80, rect_page});
+        std::optional<PageRect> rect;
+        if (located)
+            rect = PageRect{1, 2, 3, 4};
+        state.found_entities.insert_or_assign(QStringLiteral("email_a@b.it"),
+                                              EntityData{QStringLiteral("email"),
+                                                         QStringLiteral("a@b.it"),
+                                                         {EntityOccurrence{occurrence_page, 0, 6, rect}}});
+        state.anonymization_flags.insert_or_assign(QStringLiteral("email_a@b.it"), true);
+
+        const RedactionPlan plan = plan_redactions(state, 2.0, 3);
+        QList<int> planned;
+        for (const auto& [page, areas] : plan)
+            planned << page;
+        QCOMPARE(planned, pages);
+        if (!pages.isEmpty())
+            QCOMPARE(int(plan.at(pages.front()).size()), areas_on_first);
+        if (rect_page == 0)
+            QCOMPARE(plan.at(0).front(), (PageRect{10, 20, 30, 40}));  // display pixels / S
+    }
+
+    void jpeg_uses_quality_85_and_optimised_huffman_tables()
+    {
+        const QString input = three_page_fixture(QStringLiteral("jpeg.pdf"));
+        auto doc = PdfDocument::open(input);
+        const QImage picture = render_redacted_page(*doc, 1, {PageRect{70, 85, 210, 104}});
+        const QByteArray optimised = encode_page_jpeg(picture);
+
+        QByteArray standard;
+        QBuffer buffer(&standard);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        QVERIFY(writer.supportsOption(QImageIOHandler::OptimizedWrite));
+        writer.setQuality(85);
+        QVERIFY(writer.write(picture));
+        // Huffman coding is lossless: same pixels, fewer bytes.
+        QCOMPARE(QImage::fromData(optimised, "JPEG"), QImage::fromData(standard, "JPEG"));
+        QVERIFY(optimised.size() < standard.size());
+    }
+
+    // --- Figures, summary and status ------------------------------------------
+
+    void orientation_text_data()
+    {
+        QTest::addColumn<int>("portrait");
+        QTest::addColumn<int>("landscape");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mixed") << 2 << 1 << "2 verticali, 1 orizzontali";
+        QTest::newRow("landscape only") << 0 << 3 << "tutte orizzontali (A4 landscape)";
+        QTest::newRow("portrait only") << 4 << 0 << "tutte verticali (A4 portrait)";
+    }
+    void orientation_text()
+    {
+        QFETCH(int, portrait);
+        QFETCH(int, landscape);
+        QFETCH(QString, text);
+        QCOMPARE(celanto::orientation_text(portrait, landscape), text);
+    }
+
+    void type_labels_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("dictionary names") << "nome_dizionario"
+                                          << "Nomi (dizionario)";
+        QTest::newRow("dictionary surnames") << "cognome_dizionario"
+                                             << "Cognomi (dizionario)";
+        QTest::newRow("dictionary companies") << "azienda_dizionario"
+                                              << "Aziende (dizionario)";
+        QTest::newRow("e-mail") << "email"
+                                << "E-mail";
+        QTest::newRow("iban") << "iban"
+                              << "IBAN";
+        QTest::newRow("cap") << "cap"
+                             << "CAP";
+        QTest::newRow("tax code") << "codice_fiscale"
+                                  << "Codici fiscali";
+        QTest::newRow("vat") << "partita_iva"
+                             << "Partite IVA";
+        QTest::newRow("phone") << "telefono"
+                               << "Numeri di telefono";
+        QTest::newRow("web") << "sito_web"
+                             << "URL/siti web";
+        QTest::newRow("docket") << "numero_ruolo"
+                                << "Numeri di ruolo";
+        QTest::newRow("rea") << "numero_rea"
+                             << "Numeri REA";
+        QTest::newRow("repertory") << "numero_repertorio"
+                                   << "Numeri di repertorio";
+        QTest::newRow("dates") << "data_il_giorno"
+                               << "Date";
+        QTest::newRow("proper nouns") << "nome_proprio"
+                                      << "Nomi propri";
+        QTest::newRow("manual custom") << "custom"
+                                       << "Entità manuali";
+        QTest::newRow("manual address") << "indirizzo"
+                                        << "Entità manuali";
+        QTest::newRow("typed by the user") << "Mario Rossi"
+                                           << "Entità manuali";
+    }
+    void type_labels()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        QCOMPARE(entity_type_label(type), label);
+    }
+
+    void figures_report_data_and_summary()
+    {
+        const QString input = three_page_fixture(QStringLiteral("atto.pdf"), /*middle_landscape=*/true);
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("cognome_dizionario"), QStringLiteral("Bianchi"), {0, 1, 2});
+        add_located(state, *doc, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"), {1});
+        add_located(state, *doc, QStringLiteral("nome_dizionario"), QStringLiteral("Mario"), {1}, false);
+        add_located(state, *doc, QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"), {1});
+        state.rectangles.push_back(Rectangle{10, 10, 50, 50, 2});
+
+        QCOMPARE(proposed_output_name(input), QStringLiteral("atto_anonimizzato.pdf"));
+        const QString output = out_path(proposed_output_name(input));
+        QCOMPARE(report_path_for(output), out_path(QStringLiteral("atto_anonimizzato_report.pdf")));
+        QStringList statuses;
+        const AnonymizationResult result = generate(*doc, state, input, output, 1.0, &statuses);
+
+        QCOMPARE(statuses, QStringList({"Generazione PDF anonimizzato in corso...", "Elaborazione pagina 1 di 3...",
+                                        "Elaborazione pagina 2 di 3...", "Elaborazione pagina 3 di 3...",
+                                        "Generazione report PDF in corso..."}));
+        const ReportData& data = result.report;
+        QCOMPARE(data.version, QStringLiteral("1.3.1.1"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(data.timestamp)
+                    .hasMatch());
+        QCOMPARE(data.original_filename, QStringLiteral("atto.pdf"));
+        QCOMPARE(data.output_filename, QStringLiteral("atto_anonimizzato.pdf"));
+        QCOMPARE(data.total_pages, 3);
+        QCOMPARE(data.orientation_info, QStringLiteral("2 verticali, 1 orizzontali"));
+        QCOMPARE(data.auto_entity_types_count, 2);  // cognome_dizionario, codice_fiscale
+        QCOMPARE(data.auto_entities_total, 3);
+        QCOMPARE(data.auto_occurrences_total, 3 + 1 + 1);
+        QCOMPARE(data.manual_count, 1);
+        QList<QString> labels;
+        for (const auto& [label, count] : data.entity_type_stats)
+            labels << label;
+        QCOMPARE(labels, QList<QString>({"Cognomi (dizionario)", "Codici fiscali"}));
+        QCOMPARE(*data.entity_type_stats.find(QStringLiteral("Cognomi (dizionario)")), (EntityTypeCount{2, 4}));
+
+        const qint64 in_bytes = QFileInfo(input).size();
+        const qint64 out_bytes = QFileInfo(output).size();
+        QCOMPARE(data.original_size_mb, in_bytes / 1024.0 / 1024.0);
+        QCOMPARE(data.output_size_mb, out_bytes / 1024.0 / 1024.0);
+        QCOMPARE(data.reduction_pct, double(in_bytes - out_bytes) / in_bytes * 100.0);
+        QVERIFY(data.reduction_pct < 0);  // pictures make a tiny input bigger
+        QCOMPARE(data.original_hash,
+                 QString::fromLatin1(QCryptographicHash::hash(read_file(input), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(data.output_hash,
+                 QString::fromLatin1(QCryptographicHash::hash(read_file(output), QCryptographicHash::Sha256).toHex()));
+        QVERIFY(result.report_written);
+
+        const QString expected =
+            QStringLiteral("Documento anonimizzato salvato con successo!\n\n"
+                           "File: atto_anonimizzato.pdf\n"
+                           "Formato output: A4 (210x297 mm / 297x210 mm)\n"
+                           "Orientamento: 2 verticali, 1 orizzontali\n"
+                           "Entità automatiche anonimizzate: 3\n"
+                           "Rettangoli manuali applicati: 1\n"
+                           "Pagine elaborate: 3\n"
+                           "Dimensione originale: %1 MB\n"
+                           "Dimensione finale: %2 MB\n"
+                           "Riduzione: %3%\n"
+                           "Report: atto_anonimizzato_report.pdf")
+                .arg(QString::number(in_bytes / 1048576.0, 'f', 2), QString::number(out_bytes / 1048576.0, 'f', 2),
+                     QString::number(data.reduction_pct, 'f', 1));
+        QCOMPARE(completion_message(result), expected);
+
+        auto out = PdfDocument::open(output);
+        QCOMPARE(out->metadata(QStringLiteral("info:Producer")), QStringLiteral("Dariduv ed Avivizuvuzirida VED"));
+        QCOMPARE(out->metadata(QStringLiteral("info:Creator")), QStringLiteral("RERAduverozid"));
+        QCOMPARE(out->metadata(QStringLiteral("info:Title")), QStringLiteral("Documento Anonimizzato"));
+        QCOMPARE(out->metadata(QStringLiteral("info:Subject")),
+                 QStringLiteral("Documento con dati personali oscurati"));
+        QCOMPARE(out->metadata(QStringLiteral("info:Keywords")), QStringLiteral("anonimizzato, privacy, GDPR"));
+        save_pngs(output, QStringLiteral("anonymized_atto"));
+    }
+
+    void failing_report_still_completes_without_report_line()
+    {
+        const QString input = three_page_fixture(QStringLiteral("noreport.pdf"));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        state.rectangles.push_back(Rectangle{60, 80, 300, 110, 1});
+        const QString output = out_path(QStringLiteral("noreport_out.pdf"));
+        // A folder where the report should go: it cannot be written.
+        QVERIFY(QDir().mkpath(report_path_for(output)));
+        const AnonymizationResult result = generate(*doc, state, input, output);
+        QVERIFY(!result.report_written);
+        QVERIFY(QFileInfo(output).isFile());
+        const QString message = completion_message(result);
+        QVERIFY(message.startsWith(QStringLiteral("Documento anonimizzato salvato con successo!")));
+        QVERIFY(!message.contains(QStringLiteral("Report:")));
+        QVERIFY(message.endsWith(QStringLiteral("%")));
+    }
+
+    // --- Questions and refusals ------------------------------------------------
+
+    void selected_redaction()
+    {
+        DocumentState state;
+        QVERIFY(!has_selected_redaction(state));
+        state.found_entities.insert_or_assign(QStringLiteral("cap_00100"),
+                                              EntityData{QStringLiteral("cap"), QStringLiteral("00100"), {}});
+        state.anonymization_flags.insert_or_assign(QStringLiteral("cap_00100"), false);
+        QVERIFY(!has_selected_redaction(state));
+        state.anonymization_flags.insert_or_assign(QStringLiteral("cap_00100"), true);
+        QVERIFY(has_selected_redaction(state));
+        state.anonymization_flags.insert_or_assign(QStringLiteral("cap_00100"), false);
+        state.rectangles.push_back(Rectangle{1, 1, 10, 10, 0});
+        QVERIFY(has_selected_redaction(state));
+    }
+
+    void unlocated_question_counts_without_values_data()
+    {
+        QTest::addColumn<QList<int>>("first_pages");
+        QTest::addColumn<QList<int>>("second_pages");
+        QTest::addColumn<QString>("first_line");
+        QTest::newRow("one") << QList<int>{2} << QList<int>{}
+                             << "1 occorrenza di 1 entità selezionata non è stata localizzata (pagina 3).";
+        QTest::newRow("several") << QList<int>{0, 1, 4} << QList<int>{1, 1}
+                                 << "5 occorrenze di 2 entità selezionate non sono state localizzate (pagine 1-2, 5).";
+    }
+    void unlocated_question_counts_without_values()
+    {
+        QFETCH(QList<int>, first_pages);
+        QFETCH(QList<int>, second_pages);
+        QFETCH(QString, first_line);
+        DocumentState state;
+        add_unlocated(state, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"),
+                      std::vector<int>(first_pages.begin(), first_pages.end()));
+        if (!second_pages.isEmpty())
+            add_unlocated(state, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"),
+                          std::vector<int>(second_pages.begin(), second_pages.end()));
+        // Located and unflagged occurrences do not count.
+        state.found_entities.insert_or_assign(
+            QStringLiteral("cap_00100"),
+            EntityData{QStringLiteral("cap"), QStringLiteral("00100"), {EntityOccurrence{0, 0, 0, std::nullopt}}});
+        state.anonymization_flags.insert_or_assign(QStringLiteral("cap_00100"), false);
+
+        const UnlocatedOccurrences unlocated = find_unlocated_occurrences(state, 10);
+        const QString question = unlocated_question(unlocated);
+        QCOMPARE(question.section(QLatin1Char('\n'), 0, 0), first_line);
+        QVERIFY(question.contains(QStringLiteral("coperte a mano con un rettangolo")) ||
+                question.contains(QStringLiteral("coperta a mano con un rettangolo")));
+        QVERIFY(question.endsWith(QStringLiteral("Continuare comunque?")));
+        QVERIFY(!question.contains(QStringLiteral("Rossi")) && !question.contains(QStringLiteral("RSSMRA")));
+    }
+
+    void refuses_to_overwrite_the_input_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the same path") << "same";
+        QTest::newRow("another spelling") << "spelling";
+        QTest::newRow("a symbolic link") << "symlink";
+        QTest::newRow("a hard link") << "hardlink";
+        QTest::newRow("the report would land on the input") << "report";
+    }
+    void refuses_to_overwrite_the_input()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString name = how == QLatin1String("report") ? QStringLiteral("x_anonimizzato_report.pdf")
+                                                            : QStringLiteral("originale.pdf");
+        const QString input = QDir(dir.path()).filePath(name);
+        QFile::copy(three_page_fixture(QStringLiteral("refuse_%1.pdf").arg(how)), input);
+        const QByteArray before = read_file(input);
+        QString output = input;
+        if (how == QLatin1String("spelling"))
+            output = dir.path() + QStringLiteral("/./sub/../") + name;
+        else if (how == QLatin1String("symlink"))
+            QVERIFY(QFile::link(input, output = QDir(dir.path()).filePath(QStringLiteral("link.pdf"))));
+        else if (how == QLatin1String("hardlink"))
+            QVERIFY(
+                ::link(QFile::encodeName(input).constData(),
+                       QFile::encodeName(output = QDir(dir.path()).filePath(QStringLiteral("hard.pdf"))).constData()) ==
+                0);
+        else if (how == QLatin1String("report"))
+            output = QDir(dir.path()).filePath(QStringLiteral("x_anonimizzato.pdf"));
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+
+        QVERIFY(output_path_problem(input, output).has_value());
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        state.rectangles.push_back(Rectangle{60, 80, 300, 110, 1});
+        QVERIFY_THROWS_EXCEPTION(OutputError, generate(*doc, state, input, output));
+        QCOMPARE(read_file(input), before);
+        if (how == QLatin1String("report"))
+            QVERIFY(!QFileInfo::exists(output));
+    }
+
+    void accepts_a_different_file()
+    {
+        const QString input = three_page_fixture(QStringLiteral("accept.pdf"));
+        QVERIFY(!output_path_problem(input, out_path(QStringLiteral("accept.pdf"))).has_value());
+    }
+
+    void failed_write_leaves_nothing_under_the_name()
+    {
+        const QString input = three_page_fixture(QStringLiteral("nowrite.pdf"));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        state.rectangles.push_back(Rectangle{60, 80, 300, 110, 1});
+        const QString output = out_path(QStringLiteral("missing_folder/out.pdf"));
+        QVERIFY_THROWS_EXCEPTION(OutputError, generate(*doc, state, input, output));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(!QFileInfo::exists(report_path_for(output)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    celanto::test::prepare_test_process();
+    QCoreApplication app(argc, argv);
+    TestAnonymizedPdf test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_anonymized_pdf.moc"
