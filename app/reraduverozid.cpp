@@ -419,6 +419,11 @@ QWidget* RERAduverozid::_build_left_panel()
     connect(canvas, &PageCanvas::left_pressed, this, &RERAduverozid::on_canvas_click);
     connect(canvas, &PageCanvas::left_dragged, this, &RERAduverozid::on_canvas_drag);
     connect(canvas, &PageCanvas::left_released, this, &RERAduverozid::on_canvas_release);
+    // Without a document the placeholder stays centred in the canvas.
+    connect(canvas, &PageCanvas::resized, this, [this] {
+        if (!pdf_document)
+            _show_empty_canvas_placeholder();
+    });
     if (dnd_available) {
         canvas->set_accepts_file_drops(true);
         connect(canvas, &PageCanvas::files_dropped, this, &RERAduverozid::_handle_pdf_drop);

@@ -5,14 +5,18 @@
 #include "document/placeholder_layout.h"
 #include "document/pdf_document.h"
 #include "document/records.h"
+#include "document/tesseract_runner.h"
 #include "detection/blacklist_manager.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
+#include "review/entity_tree_rows.h"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QHash>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -23,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QGraphicsProxyWidget;
 class QGraphicsRectItem;
 class QLabel;
@@ -111,6 +116,42 @@ public:
     void on_entities_tree_motion(const QPoint& pos);
     void _hide_tree_tooltip();
 
+    // ---- Entities tree: rows, flags, sorting, type tooltip ----------------
+    // Rebuilds every row from found_entities under the search text, keeping
+    // the selection and re-applying the last sort.
+    void update_entities_tree();
+    void update_stats();
+    // A copy of the row's occurrences; empty for a row not in the tree.
+    std::vector<EntityOccurrence> _get_group_occurrences(const QString& row_id) const;
+    void toggle_anonymization_flag(const QString& row_id);
+    void toggle_whitelist_flag(const QString& row_id);
+    void toggle_blacklist_flag(const QString& row_id);
+    // global_pos is the pointer's position on the screen.
+    void _show_tree_tooltip(const QPoint& global_pos, const QString& text);
+    // Orders the rows by sort_column and sort_reverse and marks the heading.
+    void _apply_tree_sort();
+    // Row identifier → row, for the rows in the tree.
+    QHash<QString, EntityTreeRow> tree_row_map;
+    // The type tooltip while it shows, and the row and column it is for.
+    QPointer<QFrame> tree_tooltip;
+    QString tree_tooltip_row;
+    int tree_tooltip_column = -1;
+
+    // ---- Word-list and dictionary windows ----------------------------------
+    // parent defaults to the main window; a parent holding the input grab gets
+    // it back when the dictionaries window closes.
+    void manage_dictionaries(QWidget* parent = nullptr);
+    void open_dictionary_file(const QString& filepath);
+    void open_whitelist_file();
+    void open_blacklist_file();
+    // dialog is the window holding the button; each closes it when done.
+    void reload_dictionaries_from_dialog(QWidget* dialog);
+    void reload_whitelist_from_dialog(QWidget* dialog);
+    void reload_blacklist_from_dialog(QWidget* dialog);
+    void create_default_whitelist_dialog(QWidget* dialog);
+    // Throws std::runtime_error with the reason when the editor cannot open it.
+    void _open_file_with_system_editor(const QString& filepath);
+
     // ---- "Anonimizzazione Manuale" tab -------------------------------------
     void delete_selected_rect();
     void goto_rect_page();
@@ -195,10 +236,11 @@ public:
     QGraphicsProxyWidget* empty_open_btn_window = nullptr;
     std::map<QString, QPixmap> theme_icons;
     bool compact_ocr_storage = false;
+    // How Tesseract is run for scanned pages.
+    TesseractSettings tesseract_settings;
     bool show_summary_on_complete = true;
     EntityMap filtered_entities;
-    // tree_row_map is added with the entities tree rows; patterns with the
-    // detection catalogue.
+    // patterns is added with the detection catalogue.
     std::optional<QString> sort_column;
     bool sort_reverse = false;
     std::map<QString, bool> anonymization_options;
@@ -263,6 +305,9 @@ private:
     Desktop& desktop_;
     void _poll_analysis();
     void _finish_analysis();
+    void _clear_canvas();
+    void _set_zoom(double zoom);
+    int _selected_rect_index() const;
 
     std::unique_ptr<AnalysisRun> analysis_run_;
     ProgressDialog* progress_dialog_ = nullptr;

@@ -11,10 +11,11 @@ namespace {
 
 constexpr double BYTES_PER_MB = 1048576.0;
 
-LoadOutcome refuse(const QString& title, const QString& message, bool log_as_failure = false)
+LoadOutcome refuse(const QString& title, const QString& message, bool log_as_failure = false,
+                   const QString& detail = QString())
 {
     LoadOutcome outcome;
-    outcome.refusal = LoadRefusal{title, message, log_as_failure};
+    outcome.refusal = LoadRefusal{title, message, log_as_failure, detail};
     return outcome;
 }
 
@@ -26,7 +27,7 @@ LoadOutcome not_a_pdf()
 LoadOutcome open_failure(const QString& error)
 {
     return refuse(QStringLiteral("Errore apertura PDF"), QStringLiteral("Impossibile aprire il PDF:\n%1").arg(error),
-                  true);
+                  true, error);
 }
 
 }  // namespace

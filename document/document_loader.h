@@ -16,6 +16,7 @@ struct LoadRefusal {
     QString title;
     QString message;
     bool log_as_failure = false;  // an unexpected failure: logged, not a plain refusal
+    QString detail;               // the failure itself, for the log
 };
 
 struct LoadOutcome {

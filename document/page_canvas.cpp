@@ -114,4 +114,10 @@ void PageCanvas::dropEvent(QDropEvent* event)
     emit files_dropped(paths);
 }
 
+void PageCanvas::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    emit resized();
+}
+
 }  // namespace celanto

@@ -23,6 +23,7 @@ signals:
     void left_dragged(QPointF canvas_pos);
     void left_released(QPointF canvas_pos);
     void files_dropped(QStringList paths);
+    void resized();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -31,6 +32,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool lands_on_embedded_widget(const QPoint& view_pos) const;
