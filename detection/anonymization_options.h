@@ -1,0 +1,61 @@
+#pragma once
+
+// Which detection mechanisms are on: one option per pattern type and per
+// dictionary, kept in "anonymization_prefs.json" in the data folder. An
+// absent option counts as on. User-interface thread only.
+
+#include "document/insertion_ordered_map.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+namespace celanto {
+
+inline const QString ANONYMIZATION_PREFS_FILE = QStringLiteral("anonymization_prefs.json");
+
+class AnonymizationOptions {
+public:
+    // An empty path means "anonymization_prefs.json" in the user's data
+    // folder. Starts with the defaults; call load_anonymization_prefs() to
+    // read the file.
+    explicit AnonymizationOptions(const QString& filepath = QString());
+
+    const QString& filepath() const { return filepath_; }
+
+    // The defaults (every pattern type on, then the first-name and surname
+    // dictionaries on), replaced or extended by the file's members in file
+    // order when the file exists. A file that cannot be read or is not a JSON
+    // object is logged and the defaults apply.
+    void load_anonymization_prefs();
+    // Writes every option, in map order, whole or not at all. Returns an
+    // empty string on success, otherwise the error text (already logged); the
+    // options in memory stay as they are either way.
+    QString save_anonymization_prefs() const;
+
+    // False only when the option holds the JSON value false: an absent key,
+    // or a value that is not a boolean, leaves the mechanism on.
+    bool is_enabled(const QString& key) const;
+    // Keeps the key's place in the map, or appends it.
+    void set_option(const QString& key, bool enabled);
+
+    // Keys in map order, unknown ones included.
+    QStringList keys() const;
+    QJsonValue value(const QString& key) const { return options_.value(key, QJsonValue(QJsonValue::Undefined)); }
+
+    // The file's bytes for the current options: two-space indentation, one
+    // member per line, ": " between key and value, non-ASCII characters as
+    // they are, no line end after the closing brace.
+    QByteArray to_json() const;
+
+private:
+    void set_defaults();
+
+    QString filepath_;
+    InsertionOrderedMap<QString, QJsonValue> options_;
+    QHash<QString, QByteArray> raw_numbers_;  // numbers as the file wrote them
+};
+
+}  // namespace celanto

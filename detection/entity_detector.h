@@ -1,0 +1,46 @@
+#pragma once
+
+// Detection: turns the page texts of an analysed document into its entities,
+// every occurrence with its rectangle when one can be found.
+
+#include "document/pdf_document.h"
+#include "document/records.h"
+
+namespace celanto {
+
+class AnonymizationOptions;
+class BlacklistManager;
+class EntityPatterns;
+class NamesDictionaryManager;
+class WhitelistManager;
+
+// What detection reads besides the document state.
+struct DetectionSources {
+    const EntityPatterns& patterns;
+    const AnonymizationOptions& options;
+    const WhitelistManager& whitelist;
+    const BlacklistManager& blacklist;
+    const NamesDictionaryManager& dictionaries;
+};
+
+struct DetectionSummary {
+    int pages = 0;        // page texts examined
+    int entities = 0;     // entries of found_entities
+    int occurrences = 0;  // all their occurrences
+    int located = 0;      // occurrences that have a rectangle
+};
+
+// Rebuilds found_entities and anonymization_flags from scratch (every new
+// entity flagged true) and empties whitelist_flags and blacklist_flags.
+// Pages are taken in page_texts order; each goes through the pattern pass,
+// the first-name and surname word pass and the company pass. document is the
+// open PDF, read for text-layer pages (and for the text-search fallback on
+// scanned pages); with no document those occurrences get no rectangle.
+//
+// A page whose words or text cannot be read counts as a page without words;
+// a failing text search throws PdfError and ends the run, leaving the
+// entities found so far in the state. The caller refreshes the tree and the
+// statistics afterwards. User-interface thread, synchronous.
+DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources);
+
+}  // namespace celanto

@@ -1,0 +1,134 @@
+#pragma once
+
+// Locating: each occurrence of an entity gets its rectangle in page space.
+// Text-layer pages are read through the PDF layer (word boxes, text search,
+// text inside a rectangle); scanned pages through their OCR word table.
+// Candidate lists come in reading order; an occurrence takes either the n-th
+// candidate (by position) or the next one not yet handed out (by
+// consumption). User-interface thread only.
+
+#include "document/pdf_document.h"
+#include "document/records.h"
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace celanto {
+
+// (page index, entity key) → how many candidates were already handed out.
+using RectUsageMap = QHash<QPair<int, QString>, int>;
+
+// One page of the open document as the locating operations ask about it.
+// Everything is read at most once and kept while the object lives: the
+// structured text (one for reading, one for search), the words, each search
+// result and each text-inside-a-rectangle. Build one per page and per
+// detection run (or manual-entity search) and drop it afterwards.
+//
+// A failure to read the words or the text inside a rectangle counts as an
+// empty result (and is logged once); a failure of the text search is thrown
+// as PdfError. With no document every answer is empty.
+class LocatorPage {
+public:
+    LocatorPage(PdfDocument* document, int page);
+    LocatorPage(const LocatorPage&) = delete;
+    LocatorPage& operator=(const LocatorPage&) = delete;
+
+    int page() const { return page_; }
+    const std::vector<PdfWord>& words();
+    // One rectangle per line of every hit, hits in page order.
+    const std::vector<PageRect>& search(const QString& needle);
+    QString text_in_rect(const PageRect& rect);
+
+    // Memo tables of the locating operations, keyed by their arguments.
+    QHash<QString, std::vector<PageRect>> single_word_rects;
+    QHash<QString, std::vector<PageRect>> numero_ruolo_matches;
+    QHash<QString, std::vector<PageRect>> text_match_candidates;
+
+private:
+    const StructuredText* reading();
+
+    PdfDocument* document_;
+    int page_;
+    std::optional<StructuredText> reading_;
+    bool reading_failed_ = false;
+    std::optional<StructuredText> search_;
+    std::optional<std::vector<PdfWord>> words_;
+    // Node-based, so a returned reference survives later insertions.
+    std::unordered_map<QString, std::vector<PageRect>> searches_;
+    QHash<QString, QString> texts_in_rects_;
+};
+
+namespace locate {
+
+// Removes from both ends every character of the punctuation set (space, tab,
+// CR, LF, , . ; : ! ? ' " “ ” ‘ ’ ( ) [ ] { } < > « »). Inner ones stay.
+QString _strip_punctuation(const QString& word);
+
+// Keeps the first of the rectangles whose coordinates agree to three decimals.
+std::vector<PageRect> _dedupe_rects(const std::vector<PageRect>& rects);
+// Deduplicated, then stably sorted by (top, left, bottom, right) to three
+// decimals.
+std::vector<PageRect> _sort_rects_reading_order(const std::vector<PageRect>& rects);
+
+// Text-search hits of text, then of text followed by , . ; : ! ? in turn;
+// concatenated, neither sorted nor deduplicated.
+std::vector<PageRect> _search_with_punctuation(LocatorPage& page, const QString& text);
+
+// Boxes of the page words that equal the value exactly (case included) once
+// trimmed and stripped of punctuation; reading order. Empty for a value with
+// a space.
+std::vector<PageRect> _get_single_word_rects_case_sensitive(LocatorPage& page, const QString& text_value);
+
+// Trimmed, stripped of punctuation, without full stops, upper case.
+QString _normalize_numero_ruolo_token(const QString& token);
+
+// A docket number found in the page words however the PDF split or joined
+// its parts; the match_index_on_page-th match in reading order.
+std::optional<PageRect> _get_numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
+                                                          int match_index_on_page = 0);
+
+// The n-th occurrence (0-based) of a value on a text-layer page.
+std::optional<PageRect> _get_rect_for_text_match_index(LocatorPage& page, const QString& text_value,
+                                                       int match_index_on_page, const QString& entity_type = QString());
+
+// The rectangles of a value on a text-layer page as candidates for its
+// occurrences, in reading order: the text-search hits of the value with and
+// without a following punctuation mark, one per occurrence (the wider when
+// both start at the same place), and of those only the ones whose text is
+// the value (maybe followed by , . ; : ! ?) unless none is.
+std::vector<PageRect> text_search_candidates(LocatorPage& page, const QString& text_value);
+
+// The next candidate in reading order not yet handed out for this entity on
+// this page; the usage entry advances also when there is none.
+std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_map, int page_num,
+                                                       const QString& entity_key, const std::vector<PageRect>& rects);
+
+// The value as consecutive words of the OCR word table (either form); empty
+// rows are passed over, words and rows compared without punctuation at their
+// ends. Falls back to the fuzzy search for a single word
+// that is neither all capitals nor capitalised.
+std::vector<PageRect> find_entity_coords_in_ocr(const QString& entity_value, const OcrData* ocr_data);
+
+// Every row whose word, stripped of punctuation, is at least threshold
+// similar to the value (both lower case), in table order.
+std::vector<PageRect> find_entity_coords_fuzzy(const QString& entity_value, const OcrData* ocr_data,
+                                               double threshold = 0.8);
+
+// Ratcliff/Obershelp similarity 2·M/T over code points, blocks chosen
+// earliest in a, then earliest in b; 1 for two empty strings.
+double similarity_ratio(const QString& a, const QString& b);
+
+// Letter-case shapes shared with detection: at least one cased letter and no
+// lower-case letter; first character upper case and the rest with at least
+// one cased letter and no upper-case letter.
+bool is_all_capitals(const QString& text);
+bool is_capitalised(const QString& text);
+
+}  // namespace locate
+
+}  // namespace celanto

@@ -1,0 +1,77 @@
+#pragma once
+
+// The regular-expression catalogue of detection and the two fixed patterns.
+// Every pattern runs on PCRE2 through QRegularExpression with Unicode
+// properties, so \w, \d and \b follow Unicode (letters and digits of any
+// script), case-insensitive patterns use Unicode simple case folding, and
+// matches are found left to right without overlapping.
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace celanto {
+
+// The pattern types, in catalogue order.
+inline const QString TYPE_CODICE_FISCALE = QStringLiteral("codice_fiscale");
+inline const QString TYPE_PARTITA_IVA = QStringLiteral("partita_iva");
+inline const QString TYPE_EMAIL = QStringLiteral("email");
+inline const QString TYPE_TELEFONO = QStringLiteral("telefono");
+inline const QString TYPE_SITO_WEB = QStringLiteral("sito_web");
+inline const QString TYPE_NUMERO_RUOLO = QStringLiteral("numero_ruolo");
+inline const QString TYPE_NUMERO_REA = QStringLiteral("numero_rea");
+inline const QString TYPE_IBAN = QStringLiteral("iban");
+inline const QString TYPE_CAP = QStringLiteral("cap");
+inline const QString TYPE_NUMERO_REPERTORIO = QStringLiteral("numero_repertorio");
+inline const QString TYPE_DATA_IL_GIORNO = QStringLiteral("data_il_giorno");
+inline const QString TYPE_NOME_PROPRIO = QStringLiteral("nome_proprio");
+
+// The dictionary types.
+inline const QString TYPE_NOME_DIZIONARIO = QStringLiteral("nome_dizionario");
+inline const QString TYPE_COGNOME_DIZIONARIO = QStringLiteral("cognome_dizionario");
+inline const QString TYPE_AZIENDA_DIZIONARIO = QStringLiteral("azienda_dizionario");
+
+struct EntityPattern {
+    QString type;     // entity type key, also the option key
+    QString pattern;  // the pattern as written in the catalogue
+    bool case_insensitive = false;
+    QRegularExpression regex;  // compiled with the flags plus multi-line mode
+};
+
+// The catalogue: twelve patterns in a fixed order, which is the order of the
+// pattern pass and of the options window's check boxes.
+class EntityPatterns {
+public:
+    EntityPatterns();
+
+    const std::vector<EntityPattern>& entries() const { return entries_; }
+    std::vector<EntityPattern>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<EntityPattern>::const_iterator end() const { return entries_.end(); }
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    const EntityPattern* find(const QString& type) const;
+    QStringList types() const;
+
+private:
+    std::vector<EntityPattern> entries_;
+};
+
+// The twelve pattern types in catalogue order.
+QStringList pattern_types();
+// The three dictionary types in the options window's order.
+QStringList dictionary_types();
+// The fifteen detection types: the catalogue's, then the dictionaries'.
+QStringList detection_types();
+
+// "\b\w+\b": the words of a page text for the word pass.
+const QRegularExpression& word_pattern();
+// "\d{1,6}/\d{2,4}": the number part of a docket number.
+const QRegularExpression& numero_ruolo_number_pattern();
+
+// Compiles a catalogue pattern with its flags, Unicode properties and
+// multi-line mode. The pattern's text is rewritten where PCRE2 reads it
+// differently (see the source); invalid patterns are logged.
+QRegularExpression compile_entity_pattern(const QString& pattern, bool case_insensitive);
+
+}  // namespace celanto
