@@ -2,9 +2,11 @@
 
 #include "document/mupdf_support.h"
 
+#include <QIODevice>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -125,6 +127,9 @@ struct PdfWriter::Impl {
     std::vector<Page> pages;
     int next_xobject = 0;
     bool built = false;
+
+    // Turns the collected pages into PDF pages, once.
+    void build_pages();
 
     Page& page_at(int index)
     {
@@ -310,40 +315,10 @@ void PdfWriter::set_metadata(const PdfMetadata& metadata)
     }
 }
 
-QByteArray PdfWriter::save(const PdfSaveOptions& options)
-{
-    fz_context* ctx = context();
-    pdf_document* doc = d->doc.get();
-    if (!d->built) {
-        d->built = true;
-        for (Impl::Page& page : d->pages) {
-            pdf_obj* raw_resources = call(ctx, [&] { return pdf_new_dict(ctx, doc, 2); });
-            ObjHandle resources(raw_resources);
-            if (!page.xobjects.empty()) {
-                pdf_obj* xobjects = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(XObject), 4); });
-                for (const auto& [name, ref] : page.xobjects) {
-                    const char* key = name.constData();
-                    pdf_obj* value = ref.get();
-                    call(ctx, [&] { pdf_dict_puts(ctx, xobjects, key, value); });
-                }
-            }
-            if (page.uses_font) {
-                pdf_obj* fonts = nullptr;
-                pdf_obj* font = d->helvetica.get();
-                fonts = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(Font), 1); });
-                call(ctx, [&] { pdf_dict_puts(ctx, fonts, "Helv", font); });
-            }
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.content.constData());
-            const size_t size = size_t(page.content.size());
-            fz_buffer* raw_content = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
-            BufferHandle content(raw_content);
-            const fz_rect mediabox{0, 0, float(page.width), float(page.height)};
-            pdf_obj* raw_page = call(ctx, [&] { return pdf_add_page(ctx, doc, mediabox, 0, raw_resources, raw_content); });
-            ObjHandle page_obj(raw_page);
-            call(ctx, [&] { pdf_insert_page(ctx, doc, -1, raw_page); });
-        }
-    }
+namespace {
 
+pdf_write_options write_options(const PdfSaveOptions& options)
+{
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 4;
     opts.do_compress = 1;
@@ -359,6 +334,78 @@ QByteArray PdfWriter::save(const PdfSaveOptions& options)
         qstrncpy(opts.upwd_utf8, user.constData(), sizeof opts.upwd_utf8);
         qstrncpy(opts.opwd_utf8, owner.constData(), sizeof opts.opwd_utf8);
     }
+    return opts;
+}
+
+// Streams MuPDF's output into a QIODevice, counting the bytes so that MuPDF
+// can tell its position for the cross-reference table. A refused write becomes
+// a MuPDF error; no C++ exception may cross MuPDF's frames.
+struct DeviceSink {
+    QIODevice* device = nullptr;
+    int64_t written = 0;
+};
+
+void write_to_device(fz_context* ctx, void* state, const void* data, size_t n)
+{
+    auto* sink = static_cast<DeviceSink*>(state);
+    bool written = false;
+    try {
+        written = sink->device->write(static_cast<const char*>(data), qint64(n)) == qint64(n);
+    } catch (...) {
+    }
+    if (!written)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write the document");
+    sink->written += int64_t(n);
+}
+
+int64_t tell_device(fz_context*, void* state)
+{
+    return static_cast<DeviceSink*>(state)->written;
+}
+
+}  // namespace
+
+void PdfWriter::Impl::build_pages()
+{
+    fz_context* ctx = context();
+    pdf_document* doc = this->doc.get();
+    if (!built) {
+        built = true;
+        for (Impl::Page& page : pages) {
+            pdf_obj* raw_resources = call(ctx, [&] { return pdf_new_dict(ctx, doc, 2); });
+            ObjHandle resources(raw_resources);
+            if (!page.xobjects.empty()) {
+                pdf_obj* xobjects = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(XObject), 4); });
+                for (const auto& [name, ref] : page.xobjects) {
+                    const char* key = name.constData();
+                    pdf_obj* value = ref.get();
+                    call(ctx, [&] { pdf_dict_puts(ctx, xobjects, key, value); });
+                }
+            }
+            if (page.uses_font) {
+                pdf_obj* fonts = nullptr;
+                pdf_obj* font = helvetica.get();
+                fonts = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(Font), 1); });
+                call(ctx, [&] { pdf_dict_puts(ctx, fonts, "Helv", font); });
+            }
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.content.constData());
+            const size_t size = size_t(page.content.size());
+            fz_buffer* raw_content = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
+            BufferHandle content(raw_content);
+            const fz_rect mediabox{0, 0, float(page.width), float(page.height)};
+            pdf_obj* raw_page = call(ctx, [&] { return pdf_add_page(ctx, doc, mediabox, 0, raw_resources, raw_content); });
+            ObjHandle page_obj(raw_page);
+            call(ctx, [&] { pdf_insert_page(ctx, doc, -1, raw_page); });
+        }
+    }
+}
+
+QByteArray PdfWriter::save(const PdfSaveOptions& options)
+{
+    fz_context* ctx = context();
+    pdf_document* doc = d->doc.get();
+    d->build_pages();
+    const pdf_write_options opts = write_options(options);
     const pdf_write_options* o = &opts;
 
     fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer(ctx, 64 * 1024); });
@@ -369,6 +416,23 @@ QByteArray PdfWriter::save(const PdfSaveOptions& options)
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, raw_buffer, &data);
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+void PdfWriter::save_to(QIODevice& device, const PdfSaveOptions& options)
+{
+    fz_context* ctx = context();
+    pdf_document* doc = d->doc.get();
+    d->build_pages();
+    const pdf_write_options opts = write_options(options);
+    const pdf_write_options* o = &opts;
+
+    DeviceSink sink{&device, 0};
+    void* state = &sink;
+    fz_output* raw_out =
+        call(ctx, [&] { return fz_new_output(ctx, 64 * 1024, state, write_to_device, nullptr, nullptr); });
+    OutputHandle out(raw_out);
+    raw_out->tell = tell_device;
+    call(ctx, [&] { pdf_write_document(ctx, doc, raw_out, o); fz_close_output(ctx, raw_out); });
 }
 
 double PdfWriter::text_width(const QString& text, double size)

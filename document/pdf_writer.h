@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 namespace celanto {
 
 class PdfDocument;
@@ -66,6 +68,10 @@ public:
     void set_metadata(const PdfMetadata& metadata);
     // The whole document, garbage-collected (level 4) and compressed.
     QByteArray save(const PdfSaveOptions& options = {});
+    // The same, streamed into device as MuPDF produces it, so that the file
+    // is never held twice in memory. Throws PdfError, also when the device
+    // refuses bytes.
+    void save_to(QIODevice& device, const PdfSaveOptions& options = {});
 
     // Width of text in Helvetica at the given size, in points.
     static double text_width(const QString& text, double size);

@@ -390,7 +390,7 @@ AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const Stat
         PdfSaveOptions options;
         options.clean = true;
         options.drop_unused_resources = true;
-        write_file_atomically(job.output_path, writer.save(options));
+        write_file_atomically(job.output_path, [&](QIODevice& file) { writer.save_to(file, options); });
     }
 
     result.report = build_report_data(job, orientation_text(portrait, landscape));

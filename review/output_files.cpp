@@ -33,22 +33,34 @@ QString _sha256_file(const QString& path)
 
 void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
+    write_file_atomically(path, [&](QIODevice& device) {
+        if (device.write(bytes) != bytes.size())
+            throw OutputError(device.errorString());
+    });
+}
+
+void write_file_atomically(const QString& path, const std::function<void(QIODevice&)>& produce)
+{
     QSaveFile file(path);
     // Never fall back to writing the target in place: a half-written PDF
     // under the chosen name is what this function exists to prevent.
     file.setDirectWriteFallback(false);
-    const auto fail = [&] {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw OutputError(QStringLiteral("Impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    const auto failure = [&](const QString& reason) {
+        return OutputError(QStringLiteral("Impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(path), reason));
     };
     if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(bytes) != bytes.size())
-        fail();
+        throw failure(file.errorString());
+    try {
+        produce(file);
+    } catch (const std::exception& error) {
+        // The device's own reason says more than the producer's.
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : QString::fromUtf8(error.what());
+        file.cancelWriting();
+        throw failure(reason);
+    }
     if (!file.commit())
-        throw OutputError(
-            QStringLiteral("Impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw failure(file.errorString());
 }
 
 bool is_same_file(const QString& a, const QString& b)

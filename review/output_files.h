@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
+
+class QIODevice;
 
 namespace celanto {
 
@@ -25,6 +28,9 @@ QString _sha256_file(const QString& path);
 // the target, so that a failure never leaves half a file under that name.
 // Throws OutputError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
+// The same for a writer that streams into the file: produce writes into the
+// device and may throw, which abandons the temporary file.
+void write_file_atomically(const QString& path, const std::function<void(QIODevice&)>& produce);
 
 // True when both paths reach the same file, through links, "..", different
 // spellings or letter case where the file system ignores it.

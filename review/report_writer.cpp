@@ -6,6 +6,7 @@
 #include "review/output_files.h"
 
 #include <QColor>
+#include <QIODevice>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -203,7 +204,7 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
         QStringLiteral("Report operazione di anonimizzazione PDF"),
         QStringLiteral("anonimizzazione, GDPR, certificato, Celanto"),
     });
-    write_file_atomically(report_path, writer.save());
+    write_file_atomically(report_path, [&](QIODevice& file) { writer.save_to(file); });
 }
 
 }  // namespace celanto

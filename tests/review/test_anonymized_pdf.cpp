@@ -807,6 +807,31 @@ private slots:
         QVERIFY(!output_path_problem(input, out_path(QStringLiteral("accept.pdf"))).has_value());
     }
 
+    void write_that_breaks_halfway_keeps_the_old_file()
+    {
+        const QString path = out_path(QStringLiteral("halfway.pdf"));
+        write_file_atomically(path, QByteArray("old content"));
+        QVERIFY_THROWS_EXCEPTION(OutputError, write_file_atomically(path, [](QIODevice& device) {
+                                     device.write("%PDF-1.7 half of a");
+                                     throw std::runtime_error("disk full");
+                                 }));
+        QCOMPARE(read_file(path), QByteArray("old content"));
+        QCOMPARE(QDir(out_dir_).entryList({QStringLiteral("halfway*")}, QDir::Files), QStringList{"halfway.pdf"});
+    }
+
+    void sha256_of_a_file()
+    {
+        const QString path = test::write_temp_file(QStringLiteral("abc.txt"), "abc");
+        QCOMPARE(_sha256_file(path),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        // Larger than one 64 KiB chunk.
+        const QByteArray big(200000, 'x');
+        const QString big_path = test::write_temp_file(QStringLiteral("big.bin"), big);
+        QCOMPARE(_sha256_file(big_path),
+                 QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
+        QVERIFY_THROWS_EXCEPTION(OutputError, _sha256_file(out_path(QStringLiteral("missing.bin"))));
+    }
+
     void failed_write_leaves_nothing_under_the_name()
     {
         const QString input = three_page_fixture(QStringLiteral("nowrite.pdf"));
