@@ -139,7 +139,7 @@ private slots:
         row("btn_add_to_whitelist", QStringLiteral("Aggiungi Parola"));
         row("btn_remove_from_whitelist", QStringLiteral("Rimuovi Selezionata"));
         row("btn_reload_whitelist", QStringLiteral("Ricarica da File"));
-        row("whitelist_status", QStringLiteral("Totale parole in whitelist: 0"));
+        row("whitelist_status", QStringLiteral("Totale parole in whitelist: 1524"));  // the seeded default list
         row("lbl_blacklist_heading", QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):"));
         row("lbl_blacklist_search_var", QStringLiteral("Ricerca:"));
         row("btn_clear_blacklist_search", QStringLiteral("Cancella"));
@@ -326,7 +326,8 @@ private slots:
     void canvas_is_grey_with_both_scroll_bars()
     {
         celanto::PageCanvas* canvas = window->canvas;
-        QCOMPARE(canvas->backgroundBrush().color(), QColor(QStringLiteral("gray")));
+        // The placeholder, drawn at once, sets the light theme's canvas colour.
+        QCOMPARE(canvas->backgroundBrush().color(), QColor(QStringLiteral("#d9d9d9")));
         QCOMPARE(canvas->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(canvas->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
@@ -556,10 +557,10 @@ private slots:
         QVERIFY(shot.save(path));
         QVERIFY(QFileInfo(path).size() > 0);
 
-        // The middle of the canvas is plain grey.
+        // The middle of the canvas is the placeholder's panel.
         QWidget* viewport = window->canvas->viewport();
-        const QPoint centre = viewport->mapTo(window.get(), viewport->rect().center());
-        QCOMPARE(shot.pixelColor(centre * shot.devicePixelRatio()).rgb(), QColor(QStringLiteral("gray")).rgb());
+        const QPoint centre = viewport->mapTo(window.get(), viewport->rect().center() + QPoint(0, 100));
+        QCOMPARE(shot.pixelColor(centre * shot.devicePixelRatio()).rgb(), QColor(QStringLiteral("#f5f5f5")).rgb());
         // The logo draws something that is not the window's background.
         QWidget* logo = widget(QStringLiteral("logo_label"));
         const QRect logo_area(logo->mapTo(window.get(), QPoint(0, 0)), logo->size());
