@@ -499,10 +499,14 @@ QWidget* RERAduverozid::_build_entities_tab()
     for (int column = 0; column < int(std::size(widths)); ++column)
         header->resizeSection(column, widths[column]);
     header->setSectionsClickable(true);
+    // Clicks are routed by column position, so the columns stay in place.
+    header->setSectionsMovable(false);
     entities_tree->setRootIsDecorated(false);
     entities_tree->setUniformRowHeights(true);
+    entities_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     entities_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     entities_tree->setMouseTracking(true);
+    entities_tree->viewport()->setMouseTracking(true);
     entities_tree->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int section) { sort_entities_tree(TREE_COLUMNS.value(section)); });

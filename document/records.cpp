@@ -12,7 +12,11 @@ std::set<int> EntityData::pages() const
 
 QString EntityData::pages_str() const
 {
-    const std::set<int> distinct = pages();
+    return page_range_text(pages());
+}
+
+QString page_range_text(const std::set<int>& distinct)
+{
     QStringList runs;
     auto it = distinct.begin();
     while (it != distinct.end()) {

@@ -86,6 +86,9 @@ struct EntityData {
     QString pages_str() const;
 };
 
+// 1-based page numbers of 0-based page indices, consecutive runs as ranges.
+QString page_range_text(const std::set<int>& pages);
+
 enum class DrawingMode { VIEW, DRAW };
 QString drawing_mode_value(DrawingMode mode);  // "view" / "draw"
 
