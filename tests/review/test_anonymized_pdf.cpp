@@ -297,25 +297,29 @@ private slots:
     {
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("height");
+        QTest::addColumn<int>("rotate");
         QTest::addColumn<bool>("landscape");
-        QTest::newRow("A4 portrait") << 595.0 << 842.0 << false;
-        QTest::newRow("A4 landscape") << 842.0 << 595.0 << true;
-        QTest::newRow("square counts as portrait") << 500.0 << 500.0 << false;
-        QTest::newRow("Letter") << 612.0 << 792.0 << false;
-        QTest::newRow("long strip") << 300.0 << 1200.0 << false;
+        QTest::newRow("A4 portrait") << 595.0 << 842.0 << 0 << false;
+        QTest::newRow("A4 landscape") << 842.0 << 595.0 << 0 << true;
+        QTest::newRow("square counts as portrait") << 500.0 << 500.0 << 0 << false;
+        QTest::newRow("Letter") << 612.0 << 792.0 << 0 << false;
+        QTest::newRow("long strip") << 300.0 << 1200.0 << 0 << false;
+        QTest::newRow("portrait turned a quarter") << 595.0 << 842.0 << 90 << true;
     }
     void pages_are_a4_by_orientation()
     {
         QFETCH(double, width);
         QFETCH(double, height);
+        QFETCH(int, rotate);
         QFETCH(bool, landscape);
         FixturePage kept;
         kept.width = width;
         kept.height = height;
+        kept.rotate = rotate;
         kept.content = test::text_at(40, 60, 12, QStringLiteral("Ancora leggibile"), height);
         FixturePage hidden = kept;
         hidden.content = test::text_at(40, 60, 12, QStringLiteral("Nascosto Verdi"), height);
-        const QString name = QStringLiteral("size_%1x%2").arg(width).arg(height);
+        const QString name = QStringLiteral("size_%1x%2_%3").arg(width).arg(height).arg(rotate);
         const QString input = test::write_temp_file(name + QStringLiteral(".pdf"), test::build_pdf({kept, hidden}));
         auto doc = PdfDocument::open(input);
         DocumentState state;
@@ -323,6 +327,9 @@ private slots:
         const QString output = out_path(name + QStringLiteral("_out.pdf"));
         const AnonymizationResult result = generate(*doc, state, input, output);
 
+        // Page space is the page as shown, rotation included.
+        const double w = doc->page_bounds(0).width();
+        const double h = doc->page_bounds(0).height();
         const double W = landscape ? A4_H : A4_W;
         const double H = landscape ? A4_W : A4_H;
         auto out = PdfDocument::open(output);
@@ -334,23 +341,30 @@ private slots:
                                                            : QStringLiteral("tutte verticali (A4 portrait)"));
 
         // Vector page: scaled by min(W / w, H / h) × 0.95 and centred.
-        const double s = std::min(W / width, H / height) * 0.95;
-        const double left = (W - width * s) / 2;
-        const double top = (H - height * s) / 2;
+        const double s = std::min(W / w, H / h) * 0.95;
+        const double left = (W - w * s) / 2;
+        const double top = (H - h * s) / 2;
         const PageRect in = doc->words(0).front().box;
         const PageRect shown = out->words(0).front().box;
         QVERIFY(qAbs(shown.x0 - (left + in.x0 * s)) < 0.05);
         QVERIFY(qAbs(shown.y1 - (top + in.y1 * s)) < 0.05);
         QVERIFY(qAbs(shown.width() - in.width() * s) < 0.05);
 
-        // Picture page: one JPEG of A4 × 1.2 pixels, page picture centred.
+        // Picture page: one JPEG of A4 × 1.2 pixels, page picture centred,
+        // the box over the value.
         const auto jpegs = jpeg_streams(read_file(output));
         QCOMPARE(jpegs.size(), size_t(1));
         const QImage picture = QImage::fromData(jpegs.front(), "JPEG");
         QCOMPARE(picture.size(), landscape ? QSize(1010, 714) : QSize(714, 1010));
-        const int margin_x = int(std::floor((picture.width() - std::ceil(width * s * 1.2)) / 2));
-        QVERIFY(margin_x > 0);
+        const double z = 1.2 * s;
+        const int margin_x = int(std::floor((picture.width() - std::ceil(w * z)) / 2));
+        const int margin_y = int(std::floor((picture.height() - std::ceil(h * z)) / 2));
+        QVERIFY(margin_x > 0 && margin_y > 0);
         QVERIFY(qGray(picture.pixel(margin_x / 2, picture.height() / 2)) > 250);  // white border
+        const PageRect verdi = *state.found_entities.begin()->second.occurrences.front().rect;
+        const QPoint centre(margin_x + int((verdi.x0 + verdi.x1) / 2 * z),
+                            margin_y + int((verdi.y0 + verdi.y1) / 2 * z));
+        QVERIFY(qGray(picture.pixel(centre)) < 16);
     }
 
     void a4_input_gets_a_margin_of_two_and_a_half_percent()
