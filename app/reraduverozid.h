@@ -46,6 +46,7 @@ namespace celanto {
 class AnalysisRun;
 class ClickableLabel;
 class Desktop;
+class ManualEntityDialog;
 class ProgressDialog;
 class PageCanvas;
 class Prompts;
@@ -151,6 +152,11 @@ public:
     void create_default_whitelist_dialog(QWidget* dialog);
     // Throws std::runtime_error with the reason when the editor cannot open it.
     void _open_file_with_system_editor(const QString& filepath);
+
+    // ---- Manual entities -----------------------------------------------------
+    // The "Aggiungi" of one manual-entity window: finds the value in the
+    // analysed pages and adds it as an entity, or says why not.
+    void _add_manual_entity_from(ManualEntityDialog* dialog);
 
     // ---- "Anonimizzazione Manuale" tab -------------------------------------
     void delete_selected_rect();

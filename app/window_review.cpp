@@ -9,7 +9,10 @@
 #include "detection/dictionaries_dialog.h"
 #include "detection/word_list_dialog.h"
 #include "detection/word_list_file.h"
+#include "review/manual_entity.h"
+#include "review/manual_entity_dialog.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -449,7 +452,50 @@ void RERAduverozid::_hide_tree_tooltip()
 // ---------------------------------------------------------------------------
 // Manual entities
 
-void RERAduverozid::add_manual_entity() {}
+void RERAduverozid::add_manual_entity()
+{
+    auto* dialog = new ManualEntityDialog(this);
+    connect(dialog, &ManualEntityDialog::add_requested, this, [this, dialog] { _add_manual_entity_from(dialog); });
+    dialog->show();
+}
+
+void RERAduverozid::_add_manual_entity_from(ManualEntityDialog* dialog)
+{
+    const QString value = dialog->value().trimmed();
+    if (value.isEmpty())
+        return;
+    if (whitelist_manager->contains(value)) {
+        prompts_.warning(dialog, QStringLiteral("Attenzione"),
+                         QLatin1Char('\'') + value +
+                             QStringLiteral("' è presente nella whitelist e non verrà anonimizzato."));
+        return;
+    }
+    const QString type = dialog->type();
+    EntityData entity;
+    try {
+        entity = find_manual_entity(type, value, document.page_texts, document.page_ocr_data, pdf_document.get());
+    } catch (const std::exception& error) {
+        qWarning().noquote()
+            << QStringLiteral("Ricerca dell'entità manuale non riuscita: %1").arg(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (entity.occurrences.empty()) {
+        prompts_.warning(dialog, QStringLiteral("Attenzione"), QStringLiteral("Valore non trovato nel documento"));
+        return;
+    }
+
+    const int count = entity.count();
+    const auto pages = entity.pages().size();
+    const QString key = entity_key(type, value);
+    document.found_entities.insert_or_assign(key, std::move(entity));
+    document.anonymization_flags.insert_or_assign(key, true);
+    update_entities_tree();
+    update_stats();
+    display_page();
+    dialog->close();
+    prompts_.information(this, QStringLiteral("Successo"),
+                         QStringLiteral("Aggiunte %1 occorrenze in %2 pagine").arg(count).arg(qsizetype(pages)));
+}
 
 // ---------------------------------------------------------------------------
 // "Whitelist" and "Blacklist" tabs
