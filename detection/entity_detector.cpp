@@ -11,7 +11,11 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace celanto {
 
@@ -38,28 +42,63 @@ QString first_word(const QString& value)
     return value.mid(start, end - start);
 }
 
-QString numero_ruolo_number(const QString& value)
-{
-    const QRegularExpressionMatch match = numero_ruolo_number_pattern().match(value);
-    return match.hasMatch() ? match.captured(0) : QString();
-}
+// One occurrence as a page's detection found it, in the order found.
+struct Finding {
+    QString type;
+    QString value;
+    EntityOccurrence occurrence;
+};
 
-// One detection run over the document state.
-class Detection {
+struct PageFindings {
+    std::vector<Finding> findings;
+    std::exception_ptr error;
+};
+
+struct PageInput {
+    int index = 0;
+    const QString* text = nullptr;
+    const OcrData* ocr = nullptr;
+};
+
+// What every page needs and no page changes.
+struct RunContext {
+    PdfDocument* document;
+    const DetectionSources& sources;
+    std::vector<bool> pattern_enabled;  // by catalogue position
+    bool names_on;
+    bool surnames_on;
+    const CompanyMatcher* companies;  // null when the company pass is off or has no entries
+};
+
+// The three passes over one page. Everything they count (match_index_map
+// and rect_usage_map) is keyed by page, so a page needs nothing from the
+// others; entities are created afterwards, page after page, from the
+// findings. One object per thread: it holds its own compiled patterns.
+class PageDetector {
 public:
-    Detection(DocumentState& state, PdfDocument* document, const DetectionSources& sources)
-        : state_(state), document_(document), sources_(sources)
+    explicit PageDetector(const RunContext& run) : run_(run)
     {
+        for (const EntityPattern& pattern : run.sources.patterns)
+            patterns_.push_back(compile_entity_pattern(pattern.pattern, pattern.case_insensitive));
+        words_ = compile_entity_pattern(WORD_PATTERN, false);
+        number_ = compile_entity_pattern(NUMERO_RUOLO_NUMBER_PATTERN, false);
     }
 
-    void run()
+    std::vector<Finding> detect(const PageInput& input)
     {
-        state_.found_entities.clear();
-        state_.anonymization_flags.clear();
-        state_.whitelist_flags.clear();
-        state_.blacklist_flags.clear();
-        for (const auto& [page_index, text] : state_.page_texts)
-            detect_page(page_index, text);
+        Page page{input.index,
+                  *input.text,
+                  LocatorPage(run_.document, input.index),
+                  input.ocr,
+                  ocr::_is_real_ocr_page(input.ocr),
+                  {},
+                  {},
+                  {},
+                  {}};
+        pattern_pass(page);
+        word_pass(page);
+        company_pass(page);
+        return std::move(page.findings);
     }
 
 private:
@@ -70,55 +109,56 @@ private:
         const OcrData* ocr;
         bool scanned;
         QHash<QString, int> match_index;  // this page's part of match_index_map
+        RectUsageMap rect_usage;          // this page's part of rect_usage_map
         QHash<QString, std::vector<PageRect>> ocr_coords;
+        std::vector<Finding> findings;
     };
 
-    void detect_page(int page_index, const QString& text)
+    QString numero_ruolo_number(const QString& value) const
     {
-        const auto ocr_entry = state_.page_ocr_data.find(page_index);
-        const OcrData* ocr = ocr_entry == state_.page_ocr_data.end() ? nullptr : &ocr_entry->second;
-        Page page{page_index, text, LocatorPage(document_, page_index), ocr, ocr::_is_real_ocr_page(ocr), {}, {}};
-        pattern_pass(page);
-        word_pass(page);
-        company_pass(page);
+        const QRegularExpressionMatch match = number_.match(value);
+        return match.hasMatch() ? match.captured(0) : QString();
     }
 
     void pattern_pass(Page& page)
     {
-        for (const EntityPattern& pattern : sources_.patterns) {
-            if (!sources_.options.is_enabled(pattern.type))
+        const DetectionSources& sources = run_.sources;
+        for (size_t p = 0; p < patterns_.size(); ++p) {
+            if (!run_.pattern_enabled[p])
                 continue;
-            const bool group_one = pattern.type == TYPE_DATA_IL_GIORNO || pattern.type == TYPE_NUMERO_REPERTORIO;
-            QRegularExpressionMatchIterator matches = pattern.regex.globalMatch(page.text);
+            const QString& type = sources.patterns.entries()[p].type;
+            const bool group_one = type == TYPE_DATA_IL_GIORNO || type == TYPE_NUMERO_REPERTORIO;
+            QRegularExpressionMatchIterator matches = patterns_[p].globalMatch(page.text);
             while (matches.hasNext()) {
                 const QRegularExpressionMatch match = matches.next();
                 const QString value = match.captured(group_one ? 1 : 0);
-                const QString test_word = pattern.type == TYPE_NOME_PROPRIO ? first_word(value) : value;
-                if (!sources_.blacklist.contains(test_word) && sources_.whitelist.contains(test_word))
+                const QString test_word = type == TYPE_NOME_PROPRIO ? first_word(value) : value;
+                if (!sources.blacklist.contains(test_word) && sources.whitelist.contains(test_word))
                     continue;
 
-                const QString key = add_entity(pattern.type, value);
+                const QString key = entity_key(type, value);
                 int& n = page.match_index[key];
                 std::optional<PageRect> rect;
                 if (page.scanned) {
                     std::vector<PageRect> candidates = ocr_coords(page, value);
                     if (candidates.empty())
                         candidates = locate::text_search_candidates(page.locator, value);
-                    if (candidates.empty() && pattern.type == TYPE_NUMERO_RUOLO) {
+                    if (candidates.empty() && type == TYPE_NUMERO_RUOLO) {
                         const QString number = numero_ruolo_number(value);
                         if (!number.isEmpty())
                             candidates = locate::text_search_candidates(page.locator, number);
                     }
-                    rect = locate::_consume_single_rect_for_match(rect_usage_map_, page.index, key, candidates);
+                    rect = locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
                 } else {
-                    rect = locate::_get_rect_for_text_match_index(page.locator, value, n, pattern.type);
-                    if (!rect && pattern.type == TYPE_NUMERO_RUOLO) {
+                    rect = locate::_get_rect_for_text_match_index(page.locator, value, n, type);
+                    if (!rect && type == TYPE_NUMERO_RUOLO) {
                         const QString number = numero_ruolo_number(value);
                         if (!number.isEmpty())
-                            rect = locate::_get_rect_for_text_match_index(page.locator, number, n, pattern.type);
+                            rect = locate::_get_rect_for_text_match_index(page.locator, number, n, type);
                     }
                 }
-                add_occurrence(key, {page.index, int(match.capturedStart(0)), int(match.capturedEnd(0)), rect});
+                page.findings.push_back(
+                    {type, value, {page.index, int(match.capturedStart(0)), int(match.capturedEnd(0)), rect}});
                 ++n;
             }
         }
@@ -126,62 +166,56 @@ private:
 
     void word_pass(Page& page)
     {
-        const bool names_on = sources_.options.is_enabled(TYPE_NOME_DIZIONARIO);
-        const bool surnames_on = sources_.options.is_enabled(TYPE_COGNOME_DIZIONARIO);
-        if (!names_on && !surnames_on)
+        if (!run_.names_on && !run_.surnames_on)
             return;
-        const QSet<QString>& acronyms = sources_.dictionaries.common_acronyms();
-        QRegularExpressionMatchIterator words = word_pattern().globalMatch(page.text);
+        const DetectionSources& sources = run_.sources;
+        const QSet<QString>& acronyms = sources.dictionaries.common_acronyms();
+        QRegularExpressionMatchIterator words = words_.globalMatch(page.text);
         while (words.hasNext()) {
             const QString word = words.next().captured(0);
             const qsizetype length = char_count(word);
             if (length < 3)
                 continue;
-            if (!sources_.blacklist.contains(word)) {
+            if (!sources.blacklist.contains(word)) {
                 const bool all_capitals = length >= 5 && locate::is_all_capitals(word);
                 const bool capitalised = locate::is_capitalised(word);
-                if (sources_.whitelist.contains(word) || (!all_capitals && !capitalised) ||
+                // The shape first: it is cheaper than the whitelist.
+                if ((!all_capitals && !capitalised) || sources.whitelist.contains(word) ||
                     (all_capitals && acronyms.contains(word.toUpper())))
                     continue;
             }
-            if (names_on && sources_.dictionaries.is_name(word))
-                add_word_occurrence(page, TYPE_NOME_DIZIONARIO, word);
-            if (surnames_on && sources_.dictionaries.is_surname(word))
-                add_word_occurrence(page, TYPE_COGNOME_DIZIONARIO, word);
+            if (run_.names_on && sources.dictionaries.is_name(word))
+                add_word_finding(page, TYPE_NOME_DIZIONARIO, word);
+            if (run_.surnames_on && sources.dictionaries.is_surname(word))
+                add_word_finding(page, TYPE_COGNOME_DIZIONARIO, word);
         }
     }
 
-    void add_word_occurrence(Page& page, const QString& type, const QString& word)
+    void add_word_finding(Page& page, const QString& type, const QString& word)
     {
-        const QString key = add_entity(type, word);
+        const QString key = entity_key(type, word);
         int& n = page.match_index[key];
         const std::optional<PageRect> rect =
             page.scanned
-                ? locate::_consume_single_rect_for_match(rect_usage_map_, page.index, key, ocr_coords(page, word))
+                ? locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, ocr_coords(page, word))
                 : locate::_get_rect_for_text_match_index(page.locator, word, n);
         // First-name and surname hits record no offsets.
-        add_occurrence(key, {page.index, 0, 0, rect});
+        page.findings.push_back({type, word, {page.index, 0, 0, rect}});
         ++n;
     }
 
     void company_pass(Page& page)
     {
-        if (!sources_.options.is_enabled(TYPE_AZIENDA_DIZIONARIO))
+        if (!run_.companies)
             return;
-        if (!companies_) {
-            // Built once per run: the dictionary does not change during it.
-            companies_ = std::make_unique<CompanyMatcher>(sources_.dictionaries.companies_sorted_by_length());
-        }
-        if (companies_->empty())
-            return;
-        for (const CompanyHit& hit : companies_->find_hits(page.text)) {
+        for (const CompanyHit& hit : run_.companies->find_hits(page.text)) {
             const QString value = page.text.mid(hit.start, hit.end - hit.start);
-            const QString key = add_entity(TYPE_AZIENDA_DIZIONARIO, value);
+            const QString key = entity_key(TYPE_AZIENDA_DIZIONARIO, value);
             const std::vector<PageRect> candidates =
                 page.scanned ? ocr_coords(page, value) : locate::text_search_candidates(page.locator, value);
             const std::optional<PageRect> rect =
-                locate::_consume_single_rect_for_match(rect_usage_map_, page.index, key, candidates);
-            add_occurrence(key, {page.index, int(hit.start), int(hit.end), rect});
+                locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
+            page.findings.push_back({TYPE_AZIENDA_DIZIONARIO, value, {page.index, int(hit.start), int(hit.end), rect}});
         }
     }
 
@@ -193,42 +227,99 @@ private:
         return *found;
     }
 
-    QString add_entity(const QString& type, const QString& value)
-    {
-        const QString key = entity_key(type, value);
-        if (!state_.found_entities.contains(key)) {
-            state_.found_entities.insert_or_assign(key, EntityData{type, value, {}});
-            state_.anonymization_flags.insert_or_assign(key, true);
-        }
-        return key;
-    }
-
-    void add_occurrence(const QString& key, const EntityOccurrence& occurrence)
-    {
-        state_.found_entities.find(key)->occurrences.push_back(occurrence);
-    }
-
-    DocumentState& state_;
-    PdfDocument* document_;
-    const DetectionSources& sources_;
-    RectUsageMap rect_usage_map_;
-    std::unique_ptr<CompanyMatcher> companies_;
+    const RunContext& run_;
+    std::vector<QRegularExpression> patterns_;
+    QRegularExpression words_;
+    QRegularExpression number_;
 };
+
+// Up to four threads, as the analysis: reading a page's text holds the
+// document lock, everything after it runs in parallel.
+int detection_thread_count(size_t pages)
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    const int threads = std::min(4, processors == 0 ? 2 : int(processors));
+    return std::max(1, std::min(threads, int(pages)));
+}
+
+std::vector<PageFindings> detect_pages(const RunContext& run, const std::vector<PageInput>& pages)
+{
+    std::vector<PageFindings> results(pages.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        PageDetector detector(run);
+        for (size_t i = next++; i < pages.size() && !failed; i = next++) {
+            try {
+                results[i].findings = detector.detect(pages[i]);
+            } catch (...) {
+                results[i].error = std::current_exception();
+                failed = true;  // the pages after it are not needed
+            }
+        }
+    };
+    const int threads = detection_thread_count(pages.size());
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return results;
+}
 
 }  // namespace
 
 DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources)
 {
-    Detection(state, document, sources).run();
+    state.found_entities.clear();
+    state.anonymization_flags.clear();
+    state.whitelist_flags.clear();
+    state.blacklist_flags.clear();
 
-    DetectionSummary summary;
-    summary.pages = int(state.page_texts.size());
-    summary.entities = int(state.found_entities.size());
-    for (const auto& [key, entity] : state.found_entities) {
-        summary.occurrences += entity.count();
-        for (const EntityOccurrence& occurrence : entity.occurrences)
-            summary.located += occurrence.rect ? 1 : 0;
+    std::unique_ptr<CompanyMatcher> companies;
+    if (sources.options.is_enabled(TYPE_AZIENDA_DIZIONARIO)) {
+        companies = std::make_unique<CompanyMatcher>(sources.dictionaries.companies_sorted_by_length());
+        if (companies->empty())
+            companies.reset();
     }
+    RunContext run{document,
+                   sources,
+                   {},
+                   sources.options.is_enabled(TYPE_NOME_DIZIONARIO),
+                   sources.options.is_enabled(TYPE_COGNOME_DIZIONARIO),
+                   companies.get()};
+    for (const EntityPattern& pattern : sources.patterns)
+        run.pattern_enabled.push_back(sources.options.is_enabled(pattern.type));
+
+    std::vector<PageInput> pages;
+    for (const auto& [index, text] : state.page_texts) {
+        const auto ocr = state.page_ocr_data.find(index);
+        pages.push_back({index, &text, ocr == state.page_ocr_data.end() ? nullptr : &ocr->second});
+    }
+    std::vector<PageFindings> results = detect_pages(run, pages);
+
+    // Entities are created page after page in page_texts order, each page's
+    // findings in the order its passes made them.
+    DetectionSummary summary;
+    summary.pages = int(pages.size());
+    for (PageFindings& page : results) {
+        if (page.error)
+            std::rethrow_exception(page.error);
+        for (Finding& finding : page.findings) {
+            const QString key = entity_key(finding.type, finding.value);
+            EntityData* entity = state.found_entities.find(key);
+            if (!entity) {
+                state.found_entities.insert_or_assign(key, EntityData{finding.type, finding.value, {}});
+                state.anonymization_flags.insert_or_assign(key, true);
+                entity = state.found_entities.find(key);
+            }
+            summary.located += finding.occurrence.rect ? 1 : 0;
+            entity->occurrences.push_back(finding.occurrence);
+        }
+        summary.occurrences += int(page.findings.size());
+    }
+    summary.entities = int(state.found_entities.size());
     qInfo().noquote() << QStringLiteral(
                              "Rilevamento completato: %1 entità, %2 occorrenze (%3 localizzate) in %4 pagine")
                              .arg(summary.entities)

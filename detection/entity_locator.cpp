@@ -52,6 +52,15 @@ bool is_strip_punctuation(char16_t c)
     }
 }
 
+// The code point at i, moving i past it; a lone surrogate stands for itself.
+char32_t next_code_point(const QString& text, qsizetype& i)
+{
+    const QChar c = text.at(i++);
+    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i++));
+    return c.unicode();
+}
+
 // The rounding of the reading-order key and of duplicate detection.
 long long thousandths(double v)
 {
@@ -125,8 +134,7 @@ QString without_trailing_marks(QString text)
 // one enclosing rectangle per match, in reading order.
 std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& entity_value)
 {
-    const std::vector<PdfWord>& words = page.words();
-    if (words.empty())
+    if (page.words().empty())
         return {};
 
     QStringList expected;
@@ -141,16 +149,7 @@ std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& ent
     for (const QString& token : std::as_const(expected))
         expected_lengths.push_back(char_count(token));
 
-    struct Token {
-        QString text;
-        PageRect box;
-    };
-    std::vector<Token> tokens;
-    for (const PdfWord& word : words) {
-        QString text = locate::_normalize_numero_ruolo_token(word.text);
-        if (!text.isEmpty())
-            tokens.push_back({std::move(text), word.box});
-    }
+    const std::vector<LocatorPage::Token>& tokens = page.numero_ruolo_tokens();
 
     const size_t count = tokens.size();
     const size_t wanted = size_t(expected.size());
@@ -193,6 +192,16 @@ std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& ent
     return locate::_sort_rects_reading_order(matches);
 }
 
+// The single-word candidates of a trimmed value without spaces, kept per
+// page.
+const std::vector<PageRect>& single_word_candidates(LocatorPage& page, const QString& target)
+{
+    auto found = page.single_word_rects.find(target);
+    if (found == page.single_word_rects.end())
+        found = page.single_word_rects.insert(target, locate::_sort_rects_reading_order(page.word_boxes(target)));
+    return *found;
+}
+
 std::optional<PageRect> at_position(const std::vector<PageRect>& rects, int n)
 {
     if (n < 0 || size_t(n) >= rects.size())
@@ -224,6 +233,23 @@ const StructuredText* LocatorPage::reading()
     }
 }
 
+const StructuredText* LocatorPage::searchable()
+{
+    if (searchable_ || !document_)
+        return searchable_;
+    // The search text differs from the reading text only where a line ends
+    // with a hyphen (search joins the two lines). Without one the reading
+    // text answers the same, and the page is not read a second time.
+    const StructuredText* text = reading();
+    if (text && !text->has_hyphenated_line_end()) {
+        searchable_ = text;
+    } else {
+        search_.emplace(document_->structured_text(page_, TextPurpose::Search));
+        searchable_ = &*search_;
+    }
+    return searchable_;
+}
+
 const std::vector<PdfWord>& LocatorPage::words()
 {
     if (!words_) {
@@ -233,18 +259,38 @@ const std::vector<PdfWord>& LocatorPage::words()
     return *words_;
 }
 
+std::vector<PageRect> LocatorPage::word_boxes(const QString& stripped_text)
+{
+    if (!word_index_) {
+        word_index_.emplace();
+        for (const PdfWord& word : words())
+            (*word_index_)[locate::_strip_punctuation(word.text.trimmed())].push_back(word.box);
+    }
+    return word_index_->value(stripped_text);
+}
+
+const std::vector<LocatorPage::Token>& LocatorPage::numero_ruolo_tokens()
+{
+    if (!numero_ruolo_tokens_) {
+        numero_ruolo_tokens_.emplace();
+        for (const PdfWord& word : words()) {
+            QString text = locate::_normalize_numero_ruolo_token(word.text);
+            if (!text.isEmpty())
+                numero_ruolo_tokens_->push_back({std::move(text), word.box});
+        }
+    }
+    return *numero_ruolo_tokens_;
+}
+
 const std::vector<PageRect>& LocatorPage::search(const QString& needle)
 {
     auto found = searches_.find(needle);
     if (found != searches_.end())
         return found->second;
     std::vector<PageRect> rects;
-    if (document_) {
-        if (!search_)
-            search_.emplace(document_->structured_text(page_, TextPurpose::Search));
-        for (const SearchHit& hit : search_->search(needle))
+    if (const StructuredText* text = searchable())
+        for (const SearchHit& hit : text->search(needle))
             rects.insert(rects.end(), hit.begin(), hit.end());
-    }
     return searches_.emplace(needle, std::move(rects)).first->second;
 }
 
@@ -252,11 +298,10 @@ QString LocatorPage::text_in_rect(const PageRect& rect)
 {
     // Keyed by the exact coordinates: the same candidate is asked about again
     // for every occurrence of its value.
-    const QString key = QString::number(rect.x0, 'g', 17) + u' ' + QString::number(rect.y0, 'g', 17) + u' ' +
-                        QString::number(rect.x1, 'g', 17) + u' ' + QString::number(rect.y1, 'g', 17);
-    auto found = texts_in_rects_.constFind(key);
-    if (found != texts_in_rects_.cend())
-        return *found;
+    const std::array<double, 4> key{rect.x0, rect.y0, rect.x1, rect.y1};
+    auto found = texts_in_rects_.find(key);
+    if (found != texts_in_rects_.end())
+        return found->second;
     const StructuredText* text = reading();
     QString inside;
     if (text) {
@@ -268,7 +313,7 @@ QString LocatorPage::text_in_rect(const PageRect& rect)
                                         .arg(QString::fromUtf8(error.what()));
         }
     }
-    texts_in_rects_.insert(key, inside);
+    texts_in_rects_.emplace(key, inside);
     return inside;
 }
 
@@ -314,6 +359,10 @@ std::vector<PageRect> _sort_rects_reading_order(const std::vector<PageRect>& rec
 std::vector<PageRect> _search_with_punctuation(LocatorPage& page, const QString& text)
 {
     std::vector<PageRect> rects = page.search(text);
+    // A hit with a mark starts with a hit of the text itself: where the text
+    // is not found, neither is it with a mark.
+    if (rects.empty() && !text.isEmpty())
+        return rects;
     for (const QString& mark : PUNCTUATION_MARKS) {
         const std::vector<PageRect>& more = page.search(text + mark);
         rects.insert(rects.end(), more.begin(), more.end());
@@ -326,24 +375,30 @@ std::vector<PageRect> _get_single_word_rects_case_sensitive(LocatorPage& page, c
     const QString target = text_value.trimmed();
     if (target.isEmpty() || target.contains(u' '))
         return {};
-    auto found = page.single_word_rects.constFind(target);
-    if (found != page.single_word_rects.cend())
-        return *found;
-    std::vector<PageRect> candidates;
-    for (const PdfWord& word : page.words()) {
-        if (_strip_punctuation(word.text.trimmed()) == target)
-            candidates.push_back(word.box);
-    }
-    candidates = _sort_rects_reading_order(candidates);
-    page.single_word_rects.insert(target, candidates);
-    return candidates;
+    return single_word_candidates(page, target);
 }
 
 QString _normalize_numero_ruolo_token(const QString& token)
 {
-    QString text = _strip_punctuation(token.trimmed());
-    text.remove(u'.');
-    return text.toUpper();
+    // Trimmed, then stripped, then without full stops: in one pass, as this
+    // runs on every word of a page.
+    qsizetype first = 0;
+    qsizetype last = token.size();
+    while (first < last && token.at(first).isSpace())
+        ++first;
+    while (last > first && token.at(last - 1).isSpace())
+        --last;
+    while (first < last && is_strip_punctuation(token.at(first).unicode()))
+        ++first;
+    while (last > first && is_strip_punctuation(token.at(last - 1).unicode()))
+        --last;
+    QString text;
+    text.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        if (token.at(i) != u'.')
+            text += token.at(i);
+    }
+    return std::move(text).toUpper();
 }
 
 std::optional<PageRect> _get_numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
@@ -370,8 +425,7 @@ std::optional<PageRect> _get_rect_for_text_match_index(LocatorPage& page, const 
     }
 
     if (!target.contains(u' ')) {
-        const std::vector<PageRect> singles = _get_single_word_rects_case_sensitive(page, target);
-        if (auto rect = at_position(singles, match_index_on_page))
+        if (auto rect = at_position(single_word_candidates(page, target), match_index_on_page))
             return rect;
     }
 
@@ -419,7 +473,8 @@ std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_
 bool is_all_capitals(const QString& text)
 {
     bool cased = false;
-    for (char32_t c : text.toUcs4()) {
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);
         if (QChar::isLower(c))
             return false;
         if (QChar::isUpper(c) || QChar::isTitleCase(c))
@@ -430,12 +485,12 @@ bool is_all_capitals(const QString& text)
 
 bool is_capitalised(const QString& text)
 {
-    const QList<uint> chars = text.toUcs4();
-    if (chars.isEmpty() || !QChar::isUpper(chars.front()))
+    qsizetype i = 0;
+    if (text.isEmpty() || !QChar::isUpper(next_code_point(text, i)))
         return false;
     bool cased = false;
-    for (qsizetype i = 1; i < chars.size(); ++i) {
-        const char32_t c = chars.at(i);
+    while (i < text.size()) {
+        const char32_t c = next_code_point(text, i);
         if (QChar::isUpper(c))
             return false;
         if (QChar::isLower(c) || QChar::isTitleCase(c))

@@ -14,6 +14,8 @@
 #include <QPair>
 #include <QString>
 
+#include <array>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +27,9 @@ using RectUsageMap = QHash<QPair<int, QString>, int>;
 
 // One page of the open document as the locating operations ask about it.
 // Everything is read at most once and kept while the object lives: the
-// structured text (one for reading, one for search), the words, each search
-// result and each text-inside-a-rectangle. Build one per page and per
+// structured text (for reading, and for search only when the page has a
+// hyphenated line end), the words, each search result and each
+// text-inside-a-rectangle. Build one per page and per
 // detection run (or manual-entity search) and drop it afterwards.
 //
 // A failure to read the words or the text inside a rectangle counts as an
@@ -40,6 +43,15 @@ public:
 
     int page() const { return page_; }
     const std::vector<PdfWord>& words();
+    // Boxes of the words that equal the text once trimmed and stripped of
+    // punctuation, in word order.
+    std::vector<PageRect> word_boxes(const QString& stripped_text);
+    // The words as docket-number tokens (normalised, empty ones left out).
+    struct Token {
+        QString text;
+        PageRect box;
+    };
+    const std::vector<Token>& numero_ruolo_tokens();
     // One rectangle per line of every hit, hits in page order.
     const std::vector<PageRect>& search(const QString& needle);
     QString text_in_rect(const PageRect& rect);
@@ -51,16 +63,20 @@ public:
 
 private:
     const StructuredText* reading();
+    const StructuredText* searchable();
 
     PdfDocument* document_;
     int page_;
     std::optional<StructuredText> reading_;
     bool reading_failed_ = false;
     std::optional<StructuredText> search_;
+    const StructuredText* searchable_ = nullptr;  // search_ or reading_
     std::optional<std::vector<PdfWord>> words_;
+    std::optional<QHash<QString, std::vector<PageRect>>> word_index_;
+    std::optional<std::vector<Token>> numero_ruolo_tokens_;
     // Node-based, so a returned reference survives later insertions.
     std::unordered_map<QString, std::vector<PageRect>> searches_;
-    QHash<QString, QString> texts_in_rects_;
+    std::map<std::array<double, 4>, QString> texts_in_rects_;
 };
 
 namespace locate {

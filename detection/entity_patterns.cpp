@@ -136,13 +136,13 @@ QStringList detection_types()
 
 const QRegularExpression& word_pattern()
 {
-    static const QRegularExpression regex = compile_entity_pattern(QStringLiteral(R"(\b\w+\b)"), false);
+    static const QRegularExpression regex = compile_entity_pattern(WORD_PATTERN, false);
     return regex;
 }
 
 const QRegularExpression& numero_ruolo_number_pattern()
 {
-    static const QRegularExpression regex = compile_entity_pattern(QStringLiteral(R"(\d{1,6}/\d{2,4})"), false);
+    static const QRegularExpression regex = compile_entity_pattern(NUMERO_RUOLO_NUMBER_PATTERN, false);
     return regex;
 }
 

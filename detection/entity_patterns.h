@@ -64,9 +64,12 @@ QStringList dictionary_types();
 // The fifteen detection types: the catalogue's, then the dictionaries'.
 QStringList detection_types();
 
-// "\b\w+\b": the words of a page text for the word pass.
+// The words of a page text for the word pass, and the number part of a
+// docket number.
+inline const QString WORD_PATTERN = QStringLiteral(R"(\b\w+\b)");
+inline const QString NUMERO_RUOLO_NUMBER_PATTERN = QStringLiteral(R"(\d{1,6}/\d{2,4})");
+// The two compiled; shared, so for one thread at a time.
 const QRegularExpression& word_pattern();
-// "\d{1,6}/\d{2,4}": the number part of a docket number.
 const QRegularExpression& numero_ruolo_number_pattern();
 
 // Compiles a catalogue pattern with its flags, Unicode properties and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace celanto {
 
@@ -171,12 +172,27 @@ struct StructuredText::Impl {
         std::vector<Char> chars;
         double dir_x = 1;
         double dir_y = 0;
+        PageRect bounds;  // smallest rectangle around every character's box
     };
     struct Block {
         int block_no = 0;
         std::vector<Line> lines;
     };
     std::vector<Block> blocks;
+
+    // The page as one sequence of canonical characters for search, built at
+    // the first search and kept: detection searches one page many times.
+    struct Unit {
+        char32_t c;
+        const PageRect* box;  // null for the end of a line
+        int line;
+    };
+    std::vector<Unit> search_units;
+    // Where each character occurs among the units, so that a search only
+    // tries the places where the needle's first character is.
+    std::unordered_map<char32_t, std::vector<uint32_t>> unit_positions;
+    bool search_units_built = false;
+    const std::vector<Unit>& units();
 };
 
 StructuredText::StructuredText(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -231,6 +247,41 @@ std::vector<PdfWord> StructuredText::words() const
     return result;
 }
 
+const std::vector<StructuredText::Impl::Unit>& StructuredText::Impl::units()
+{
+    if (search_units_built)
+        return search_units;
+    search_units_built = true;
+    // The page as one sequence; the end of a line counts as a space and has
+    // no box. Joining hyphenated lines leaves two printed lines in one
+    // structured line: a jump of the baseline starts a new printed line, so
+    // that a hit still gets one rectangle per printed line.
+    int line_id = 0;
+    for (const Block& block : blocks) {
+        for (const Line& line : block.lines) {
+            const Char* previous = nullptr;
+            for (int i = 0; i < int(line.chars.size()); ++i) {
+                const Char& ch = line.chars[size_t(i)];
+                if (!ch.in_page)
+                    continue;
+                if (previous) {
+                    const double across = (ch.origin_x - previous->origin_x) * -line.dir_y +
+                                          (ch.origin_y - previous->origin_y) * line.dir_x;
+                    if (std::abs(across) > 0.5 * std::max(ch.size, previous->size))
+                        ++line_id;
+                }
+                previous = &ch;
+                search_units.push_back({canonical(ch.c), &ch.box, line_id});
+            }
+            search_units.push_back({' ', nullptr, line_id});
+            ++line_id;
+        }
+    }
+    for (size_t i = 0; i < search_units.size(); ++i)
+        unit_positions[search_units[i].c].push_back(uint32_t(i));
+    return search_units;
+}
+
 std::vector<SearchHit> StructuredText::search(const QString& needle) const
 {
     // The needle as canonical code points, runs of spaces collapsed to one.
@@ -244,37 +295,7 @@ std::vector<SearchHit> StructuredText::search(const QString& needle) const
     if (pattern.empty())
         return {};
 
-    // The page as one sequence; the end of a line counts as a space and has
-    // no box. Joining hyphenated lines leaves two printed lines in one
-    // structured line: a jump of the baseline starts a new printed line, so
-    // that a hit still gets one rectangle per printed line.
-    struct Unit {
-        char32_t c;
-        const PageRect* box;
-        int line;
-    };
-    std::vector<Unit> units;
-    int line_id = 0;
-    for (const Impl::Block& block : d->blocks) {
-        for (const Impl::Line& line : block.lines) {
-            const Impl::Char* previous = nullptr;
-            for (int i = 0; i < int(line.chars.size()); ++i) {
-                const Impl::Char& ch = line.chars[size_t(i)];
-                if (!ch.in_page)
-                    continue;
-                if (previous) {
-                    const double across = (ch.origin_x - previous->origin_x) * -line.dir_y +
-                                          (ch.origin_y - previous->origin_y) * line.dir_x;
-                    if (std::abs(across) > 0.5 * std::max(ch.size, previous->size))
-                        ++line_id;
-                }
-                previous = &ch;
-                units.push_back({canonical(ch.c), &ch.box, line_id});
-            }
-            units.push_back({' ', nullptr, line_id});
-            ++line_id;
-        }
-    }
+    const std::vector<Impl::Unit>& units = d->units();
 
     // Matches pattern at units[start]; returns one past the last unit used, or -1.
     auto match_at = [&](size_t start) -> long {
@@ -298,20 +319,24 @@ std::vector<SearchHit> StructuredText::search(const QString& needle) const
     };
 
     std::vector<SearchHit> hits;
-    size_t start = 0;
-    while (start < units.size()) {
-        const long end = match_at(start);
-        if (end < 0) {
-            ++start;
+    const auto first = d->unit_positions.find(pattern.front());
+    if (first == d->unit_positions.end())
+        return hits;
+    size_t resume = 0;
+    for (const uint32_t candidate : first->second) {
+        if (candidate < resume)
             continue;
-        }
+        const size_t start = candidate;
+        const long end = match_at(start);
+        if (end < 0)
+            continue;
         // Union of the boxes per line touched, in page order.
         SearchHit hit;
         int current_line = -1;
         PageRect box;
         bool empty = true;
         for (size_t i = start; i < size_t(end); ++i) {
-            const Unit& unit = units[i];
+            const Impl::Unit& unit = units[i];
             if (!unit.box)
                 continue;
             if (unit.line != current_line && !empty) {
@@ -325,9 +350,28 @@ std::vector<SearchHit> StructuredText::search(const QString& needle) const
             hit.push_back(box);
         if (!hit.empty())
             hits.push_back(std::move(hit));
-        start = size_t(std::max<long>(end, long(start) + 1));
+        resume = size_t(std::max<long>(end, long(start) + 1));
     }
     return hits;
+}
+
+bool StructuredText::has_hyphenated_line_end() const
+{
+    for (const Impl::Block& block : d->blocks) {
+        for (const Impl::Line& line : block.lines) {
+            auto last = line.chars.rbegin();
+            while (last != line.chars.rend() && (last->c == ' ' || last->c == '\t'))
+                ++last;
+            if (last == line.chars.rend())
+                continue;
+            const char32_t c = last->c;
+            // Wider than the set MuPDF joins lines at, so never too narrow.
+            if (c == '-' || c == 0xAD || c == 0x2212 || c == 0xFE63 || c == 0xFF0D ||
+                QChar::category(c) == QChar::Punctuation_Dash)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString StructuredText::text_in_rect(const PageRect& rect) const
@@ -335,6 +379,12 @@ QString StructuredText::text_in_rect(const PageRect& rect) const
     QStringList lines;
     for (const Impl::Block& block : d->blocks) {
         for (const Impl::Line& line : block.lines) {
+            // A line whose characters all lie outside the rectangle's reach
+            // has none inside it.
+            const PageRect& b = line.bounds;
+            if (line.chars.empty() || b.x0 > rect.x1 + INSIDE_TOLERANCE || b.x1 < rect.x0 - INSIDE_TOLERANCE ||
+                b.y0 > rect.y1 + INSIDE_TOLERANCE || b.y1 < rect.y0 - INSIDE_TOLERANCE)
+                continue;
             QString text;
             for (const Impl::Char& ch : line.chars) {
                 if (!ch.in_page || !contains(rect, ch.box))
@@ -476,6 +526,16 @@ StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
             }
             out_line.dir_x = line->dir.x;
             out_line.dir_y = line->dir.y;
+            if (!out_line.chars.empty()) {
+                PageRect& bounds = out_line.bounds;
+                bounds = out_line.chars.front().box;
+                for (const StructuredText::Impl::Char& c : out_line.chars) {
+                    bounds.x0 = std::min(bounds.x0, c.box.x0);
+                    bounds.y0 = std::min(bounds.y0, c.box.y0);
+                    bounds.x1 = std::max(bounds.x1, c.box.x1);
+                    bounds.y1 = std::max(bounds.y1, c.box.y1);
+                }
+            }
             out.lines.push_back(std::move(out_line));
         }
         impl->blocks.push_back(std::move(out));

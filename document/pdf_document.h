@@ -47,6 +47,7 @@ enum class TextPurpose {
 
 // The structured text of one page, built once and asked many questions.
 // Works without the document lock: it holds no reference to the document.
+// One thread at a time: the first search builds a cache that later ones use.
 class StructuredText {
 public:
     StructuredText(StructuredText&&) noexcept;
@@ -59,6 +60,10 @@ public:
     std::vector<SearchHit> search(const QString& needle) const;
     // The characters whose box lies wholly inside rect.
     QString text_in_rect(const PageRect& rect) const;
+    // Whether some line ends with a dash or hyphen (spaces and tabs after it
+    // allowed): only then does the search text of the page differ from its
+    // reading text, whose lines are not joined at hyphens.
+    bool has_hyphenated_line_end() const;
 
     struct Impl;
 

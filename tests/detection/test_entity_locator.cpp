@@ -257,6 +257,47 @@ private slots:
         QCOMPARE(page.text_in_rect(title[0]), QStringLiteral("Eni"));
     }
 
+    void page_search_agrees_with_the_pdf_layer_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("hyphenated");
+        QTest::newRow("no hyphen at a line end")
+            << QStringList{"Mario Rossi, nato a Milano il", "giorno 5 marzo 2024 - via Roma", "Telecom Italia S.p.A."}
+            << false;
+        QTest::newRow("hyphen at a line end")
+            << QStringList{"Mario Ros-", "si, nato a Mi-  ", "lano il giorno anonimiz-", "zazione Rossi"} << true;
+    }
+
+    void page_search_agrees_with_the_pdf_layer()
+    {
+        // The page reuses its reading text for search when no line ends with
+        // a hyphen; either way it finds what the document's own search finds.
+        QFETCH(QStringList, lines);
+        QFETCH(bool, hyphenated);
+        // Lines 16 pt apart, close enough for MuPDF to join a hyphenated end.
+        test::FixturePage fixture;
+        for (int i = 0; i < lines.size(); ++i)
+            fixture.content += test::text_at(72, 100 + 16 * i, 12, lines.at(i));
+        auto doc = PdfDocument::open(test::write_temp_file("search_agrees.pdf", test::build_pdf({fixture})));
+        QCOMPARE(doc->structured_text(0, TextPurpose::Reading).has_hyphenated_line_end(), hyphenated);
+        QStringList needles = {"Rossi", "Milano", "anonimizzazione", "5 marzo 2024", "il giorno", "a", "-"};
+        const std::vector<PdfWord> words = doc->words(0);
+        for (size_t i = 0; i < words.size(); ++i) {
+            needles << words[i].text;
+            if (i + 1 < words.size())
+                needles << words[i].text + " " + words[i + 1].text;
+        }
+        LocatorPage page(doc.get(), 0);
+        for (const QString& needle : std::as_const(needles)) {
+            std::vector<PageRect> expected;
+            for (const SearchHit& hit : doc->search(0, needle))
+                expected.insert(expected.end(), hit.begin(), hit.end());
+            QVERIFY2(page.search(needle) == expected, qPrintable(needle));
+        }
+        // Over the hyphenated break a hit has one rectangle per line.
+        QCOMPARE(page.search("Rossi").size(), hyphenated ? size_t(3) : size_t(1));
+    }
+
     void search_with_punctuation_concatenates_hits()
     {
         auto doc = test::open_lines_pdf("punctuated.pdf", {"Rossi, poi Rossi. fine"});
