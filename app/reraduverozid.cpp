@@ -157,10 +157,11 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent
     blacklist_manager = std::make_unique<BlacklistManager>();
     names_dictionary_manager = std::make_unique<NamesDictionaryManager>();
     // 8. The document state starts with the initial values of its fields;
-    // the detection pattern catalogue is filled here once it exists.
-    // 9. Detection options: loaded from anonymization_prefs.json once the
-    // options exist; until then every detection counts as on.
+    // the pattern catalogue is built with the object.
+    // 9. Detection options.
     anon_prefs_path = QDir(data_dir).filePath(QStringLiteral("anonymization_prefs.json"));
+    anonymization_options = std::make_unique<AnonymizationOptions>(anon_prefs_path);
+    anonymization_options->load_anonymization_prefs();
     // 10.
     setup_ui();
 }

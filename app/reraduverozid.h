@@ -6,7 +6,9 @@
 #include "document/pdf_document.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
+#include "detection/anonymization_options.h"
 #include "detection/blacklist_manager.h"
+#include "detection/entity_patterns.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
 #include "review/entity_tree_rows.h"
@@ -168,6 +170,8 @@ public:
     void clear_text_search();
     void _update_text_tab_from_page_texts();
     void _post_analysis_update();
+    // Detection over the analysed pages, then the tree and its statistics.
+    void identify_entities();
     // Whether an analysis run is under way (its workers read the document).
     bool analysis_running() const { return analysis_run_ != nullptr; }
 
@@ -246,11 +250,11 @@ public:
     TesseractSettings tesseract_settings;
     bool show_summary_on_complete = true;
     EntityMap filtered_entities;
-    // patterns is added with the detection catalogue.
+    EntityPatterns patterns;
     std::optional<QString> sort_column;
     bool sort_reverse = false;
-    std::map<QString, bool> anonymization_options;
     QString anon_prefs_path;
+    std::unique_ptr<AnonymizationOptions> anonymization_options;
     // Toolbar icons by name; a null pixmap when the file was missing.
     std::map<QString, QPixmap> icons;
 

@@ -3,6 +3,7 @@
 #include "app/reraduverozid.h"
 
 #include "app/prompts.h"
+#include "detection/entity_detector.h"
 #include "document/analysis.h"
 #include "document/extracted_text.h"
 #include "document/progress_dialog.h"
@@ -114,8 +115,22 @@ void RERAduverozid::_finish_analysis()
 
 void RERAduverozid::_post_analysis_update()
 {
-    // Detection and the entities tree hook in here.
+    identify_entities();
+    update_entities_tree();
     display_page();
+}
+
+void RERAduverozid::identify_entities()
+{
+    const DetectionSources sources{patterns, *anonymization_options, *whitelist_manager, *blacklist_manager,
+                                   *names_dictionary_manager};
+    try {
+        celanto::identify_entities(document, pdf_document.get(), sources);
+    } catch (const std::exception& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel rilevamento delle entità: %1").arg(QString::fromUtf8(error.what()));
+    }
+    update_entities_tree();
+    update_stats();
 }
 
 // ---------------------------------------------------------------------------

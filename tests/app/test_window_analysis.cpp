@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace celanto;
 using celanto::test::FakeDesktop;
@@ -116,6 +117,19 @@ private slots:
         QVERIFY(infos[0].text.contains(QStringLiteral(" s\n\nPagine analizzate: 2\nEntità uniche trovate: ")));
         QVERIFY(infos[0].text.endsWith(QStringLiteral("\n")));
         QVERIFY(window->status_label->text().startsWith(QStringLiteral("Analisi completata — entità: ")));
+
+        // Detection ran: the surname on the scanned page is found, flagged,
+        // located and shown in the tree.
+        bool rossi_located = false;
+        for (const auto& [key, entity] : window->document.found_entities) {
+            if (entity.value.compare(QStringLiteral("Rossi"), Qt::CaseInsensitive) != 0)
+                continue;
+            QVERIFY(window->document.anonymization_flags.value(key, false));
+            for (const EntityOccurrence& occurrence : entity.occurrences)
+                rossi_located = rossi_located || (occurrence.page == 1 && occurrence.rect);
+        }
+        QVERIFY(rossi_located);
+        QVERIFY(window->entities_tree->topLevelItemCount() > 0);
 
         // Search in the tab: every case, adjacent matches apart.
         window->text_search_var->setText(QStringLiteral("ROSSI"));
