@@ -101,6 +101,37 @@ QStringList listed_words(const QSet<QString>& words, const QString& search_term)
     return kept;
 }
 
+// Removes the arrows from every heading, then marks the sorted column.
+// Returns the column's index, -1 when there is no sort.
+int mark_sort_heading(QTreeWidget* tree, const QStringList& column_ids, const std::optional<QString>& sort_column,
+                      bool reverse)
+{
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        QString text = header->text(column);
+        text.remove(ARROW_UP).remove(ARROW_DOWN);
+        header->setText(column, text);
+    }
+    const int column = sort_column ? int(column_ids.indexOf(*sort_column)) : -1;
+    if (column >= 0)
+        header->setText(column, header->text(column) + (reverse ? ARROW_DOWN : ARROW_UP));
+    return column;
+}
+
+QList<QTreeWidgetItem*> in_sort_order(const QList<QTreeWidgetItem*>& items, const QString& column_id, int column,
+                                      bool reverse)
+{
+    QStringList cells;
+    cells.reserve(items.size());
+    for (const QTreeWidgetItem* item : items)
+        cells << item->text(column);
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(items.size());
+    for (int index : sorted_tree_order(column_id, cells, reverse))
+        sorted << items.at(index);
+    return sorted;
+}
+
 void close_window(QWidget* dialog)
 {
     if (auto* dictionaries = qobject_cast<DictionariesDialog*>(dialog))
@@ -136,6 +167,8 @@ void RERAduverozid::update_entities_tree()
         }
     }
 
+    // One repaint at the end rather than one per change.
+    entities_tree->setUpdatesEnabled(false);
     entities_tree->clear();
     tree_row_map.clear();
     _hide_tree_tooltip();
@@ -155,8 +188,11 @@ void RERAduverozid::update_entities_tree()
         const QString iid = row.iid;
         tree_row_map.insert(iid, std::move(row));
     }
-    entities_tree->addTopLevelItems(items);
-    _apply_tree_sort();
+    // The last sort applies to the new rows as well, so that the heading's
+    // arrow always describes the order shown.
+    const int sorted_column = mark_sort_heading(entities_tree, TREE_COLUMNS, sort_column, sort_reverse);
+    entities_tree->addTopLevelItems(
+        sorted_column < 0 ? items : in_sort_order(items, *sort_column, sorted_column, sort_reverse));
 
     if (!selected.isEmpty()) {
         for (QTreeWidgetItem* item : std::as_const(items)) {
@@ -165,6 +201,7 @@ void RERAduverozid::update_entities_tree()
         }
     }
     entities_tree->verticalScrollBar()->setValue(scroll);
+    entities_tree->setUpdatesEnabled(true);
 }
 
 void RERAduverozid::update_stats()
@@ -329,32 +366,13 @@ void RERAduverozid::_apply_tree_sort()
 {
     if (!entities_tree)
         return;
-    QTreeWidgetItem* header = entities_tree->headerItem();
-    for (int column = 0; column < entities_tree->columnCount(); ++column) {
-        QString text = header->text(column);
-        text.remove(ARROW_UP).remove(ARROW_DOWN);
-        header->setText(column, text);
-    }
-    const int column = sort_column ? int(TREE_COLUMNS.indexOf(*sort_column)) : -1;
+    const int column = mark_sort_heading(entities_tree, TREE_COLUMNS, sort_column, sort_reverse);
     if (column < 0)
         return;
-    header->setText(column, header->text(column) + (sort_reverse ? ARROW_DOWN : ARROW_UP));
-
-    QSet<QTreeWidgetItem*> selected;
-    const QList<QTreeWidgetItem*> selected_items = entities_tree->selectedItems();
-    for (QTreeWidgetItem* item : selected_items)
-        selected.insert(item);
+    const QList<QTreeWidgetItem*> selected = entities_tree->selectedItems();
     const QList<QTreeWidgetItem*> items = entities_tree->invisibleRootItem()->takeChildren();
-    QStringList cells;
-    cells.reserve(items.size());
-    for (const QTreeWidgetItem* item : items)
-        cells << item->text(column);
-    QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(items.size());
-    for (int index : sorted_tree_order(*sort_column, cells, sort_reverse))
-        sorted << items.at(index);
-    entities_tree->addTopLevelItems(sorted);
-    for (QTreeWidgetItem* item : std::as_const(selected))
+    entities_tree->addTopLevelItems(in_sort_order(items, *sort_column, column, sort_reverse));
+    for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
 }
 

@@ -70,6 +70,9 @@ bool all_flagged(const QStringList& keys, const FlagMap& flags, bool missing)
 
 }  // namespace
 
+// _entity_first_occurrence_key with the value already lower-cased.
+static FirstOccurrenceKey first_occurrence_key(const EntityData& entity, const QString& lower_value);
+
 bool operator<(const FirstOccurrenceKey& a, const FirstOccurrenceKey& b)
 {
     if (a.page != b.page)
@@ -104,13 +107,26 @@ std::vector<EntityOccurrence> _dedupe_occurrences_for_group(const std::vector<En
 {
     std::vector<EntityOccurrence> kept;
     kept.reserve(occurrences.size());
+    // Most rows have a handful of occurrences: a scan beats building a set.
+    constexpr size_t SCAN_LIMIT = 16;
+    std::vector<OccurrencePlace> places;
     QSet<OccurrencePlace> seen;
-    seen.reserve(qsizetype(occurrences.size()));
+    const bool scan = occurrences.size() <= SCAN_LIMIT;
+    if (scan)
+        places.reserve(occurrences.size());
+    else
+        seen.reserve(qsizetype(occurrences.size()));
     for (const EntityOccurrence& occurrence : occurrences) {
         const OccurrencePlace place = place_of(occurrence);
-        if (seen.contains(place))
-            continue;
-        seen.insert(place);
+        if (scan) {
+            if (std::find(places.begin(), places.end(), place) != places.end())
+                continue;
+            places.push_back(place);
+        } else {
+            if (seen.contains(place))
+                continue;
+            seen.insert(place);
+        }
         kept.push_back(occurrence);
     }
     return kept;
@@ -118,8 +134,13 @@ std::vector<EntityOccurrence> _dedupe_occurrences_for_group(const std::vector<En
 
 FirstOccurrenceKey _entity_first_occurrence_key(const EntityData& entity)
 {
+    return first_occurrence_key(entity, word_list_file::full_lower(entity.value));
+}
+
+static FirstOccurrenceKey first_occurrence_key(const EntityData& entity, const QString& lower_value)
+{
     const QString type = word_list_file::full_lower(entity.type);
-    const QString value = word_list_file::full_lower(entity.value);
+    const QString& value = lower_value;
     if (entity.occurrences.empty())
         return {NO_POSITION, double(NO_POSITION), double(NO_POSITION), type, value};
 
@@ -179,21 +200,26 @@ std::vector<EntityTreeRow> _group_entities_for_tree(const EntityMap& entities, c
         QString value;
         QStringList keys;
         std::vector<const EntityData*> members;
+        QStringList lower_values;
         QStringList labels;
     };
     std::vector<Group> groups;
     QHash<QString, size_t> group_of;
     group_of.reserve(entities.size());
     for (const auto& [key, entity] : entities) {
-        const QString normalized = _normalized_entity_value(entity.value);
+        // Lower-casing neither makes nor removes white space, so the value
+        // is lower-cased once for the group and for the ordering key.
+        const QString lower_value = word_list_file::full_lower(entity.value);
+        const QString normalized = lower_value.trimmed();
         auto found = group_of.constFind(normalized);
         if (found == group_of.cend()) {
             found = group_of.insert(normalized, groups.size());
-            groups.push_back({normalized, entity.value, {}, {}, {}});
+            groups.push_back({normalized, entity.value, {}, {}, {}, {}});
         }
         Group& group = groups[*found];
         group.keys << key;
         group.members.push_back(&entity);
+        group.lower_values << lower_value;
         const QString label = _get_friendly_type_name(entity.type);
         if (!group.labels.contains(label))
             group.labels << label;
@@ -208,9 +234,9 @@ std::vector<EntityTreeRow> _group_entities_for_tree(const EntityMap& entities, c
 
         // The first entity is the one that appears first; on a tie the
         // earlier one in map order.
-        FirstOccurrenceKey first = _entity_first_occurrence_key(*group.members.front());
+        FirstOccurrenceKey first = first_occurrence_key(*group.members.front(), group.lower_values.front());
         for (size_t i = 1; i < group.members.size(); ++i) {
-            FirstOccurrenceKey candidate = _entity_first_occurrence_key(*group.members[i]);
+            FirstOccurrenceKey candidate = first_occurrence_key(*group.members[i], group.lower_values.at(qsizetype(i)));
             if (candidate < first)
                 first = std::move(candidate);
         }
@@ -231,9 +257,16 @@ std::vector<EntityTreeRow> _group_entities_for_tree(const EntityMap& entities, c
         row.sort_key = std::move(first);
         rows.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EntityTreeRow& a, const EntityTreeRow& b) { return a.sort_key < b.sort_key; });
-    return rows;
+    // Rows are large: order their indices, then move each row once.
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return rows[a].sort_key < rows[b].sort_key; });
+    std::vector<EntityTreeRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t index : order)
+        sorted.push_back(std::move(rows[index]));
+    return sorted;
 }
 
 TreeSortValue tree_sort_value(const QString& column, const QString& cell)

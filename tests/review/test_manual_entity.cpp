@@ -61,7 +61,9 @@ class TestManualEntity : public QObject {
 
     std::unique_ptr<ReviewWindow> ui;
 
-    void open_and_analyse()
+    // Opens and analyses the document. Unless told to keep them, what
+    // detection found is dropped, so that the case starts from an empty tree.
+    void open_and_analyse(bool keep_detected = false)
     {
         ui->window->show_summary_on_complete = false;
         ui->window->load_pdf_from_path(three_page_document());
@@ -70,6 +72,12 @@ class TestManualEntity : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!ui->window->analysis_running(), 60000);
         QCOMPARE(ui->window->document.page_texts.size(), size_t(3));
         ui->prompts.calls.clear();
+        if (keep_detected)
+            return;
+        DocumentState& state = ui->window->document;
+        state.found_entities.clear();
+        state.anonymization_flags.clear();
+        ui->refresh();
     }
 
     ManualEntityDialog* open_dialog()
@@ -269,17 +277,21 @@ private slots:
 
     void a_manual_entity_joins_the_detected_row()
     {
-        open_and_analyse();
-        // As detection would have found it.
-        ui->add_entity(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {occurrence_at(0, 120, 90, 150, 102)});
-        ui->refresh();
-        add(open_dialog(), QStringLiteral("Rossi"));
+        open_and_analyse(true);
+        const EntityTreeRow detected = ui->window->tree_row_map.value(QStringLiteral("group::rossi"));
+        QVERIFY2(!detected.keys.isEmpty(), "detection found no Rossi");
+        const qsizetype entities = ui->window->document.found_entities.size();
 
-        QCOMPARE(ui->values(), QStringList{QStringLiteral("Rossi")});
-        QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), TIPO), QStringLiteral("Nome Proprio +1"));
-        QCOMPARE(ui->window->tree_row_map.value(QStringLiteral("group::rossi")).types_tooltip,
-                 QStringLiteral("Nome Proprio\ncustom"));
-        QCOMPARE(ui->window->stats_label->text(), QStringLiteral("Totale entità: 2 | Selezionate: 2"));
+        add(open_dialog(), QStringLiteral("Rossi"));
+        const EntityTreeRow joined = ui->window->tree_row_map.value(QStringLiteral("group::rossi"));
+        QCOMPARE(joined.keys, detected.keys + QStringList{entity_key("custom", "Rossi")});
+        QCOMPARE(joined.types, detected.types + QStringList{QStringLiteral("custom")});
+        QCOMPARE(ui->cell_text(joined.value, TIPO),
+                 detected.types.front() + QStringLiteral(" +") + QString::number(detected.types.size()));
+        QCOMPARE(joined.types_tooltip.split(QLatin1Char('\n')).last(), QStringLiteral("custom"));
+        QCOMPARE(ui->window->document.found_entities.size(), entities + 1);
+        QCOMPARE(ui->window->stats_label->text(),
+                 QStringLiteral("Totale entità: %1 | Selezionate: %1").arg(entities + 1));
     }
 
     void several_windows_at_once()
