@@ -56,6 +56,20 @@ QString code_point_text(int c)
     return QString::fromUcs4(&cp, 1);
 }
 
+// Appends one code point without building a string for it: pages have
+// thousands of characters.
+void append_code_point(QString& text, char32_t c)
+{
+    if (c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF)) {
+        text += QChar(char16_t(c));
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+        text += QChar(QChar::highSurrogate(c));
+        text += QChar(QChar::lowSurrogate(c));
+    } else {
+        text += code_point_text(int(c));  // a surrogate or no code point: as fromUcs4 has it
+    }
+}
+
 // Font metrics in em units, read without throwing.
 struct FontMetrics {
     float ascender = 0;
@@ -206,7 +220,7 @@ QString StructuredText::plain_text() const
     for (const Impl::Block& block : d->blocks) {
         for (const Impl::Line& line : block.lines) {
             for (const Impl::Char& ch : line.chars)
-                text += code_point_text(int(ch.c));
+                append_code_point(text, ch.c);
             if (line.chars.empty() || line.chars.back().c != '\n')
                 text += QLatin1Char('\n');
         }
@@ -237,7 +251,7 @@ std::vector<PdfWord> StructuredText::words() const
                     flush_word();
                     continue;
                 }
-                text += code_point_text(int(ch.c));
+                append_code_point(text, ch.c);
                 unite(box, ch.box, empty);
             }
             flush_word();
@@ -389,7 +403,7 @@ QString StructuredText::text_in_rect(const PageRect& rect) const
             for (const Impl::Char& ch : line.chars) {
                 if (!ch.in_page || !contains(rect, ch.box))
                     continue;
-                text += ch.c < 0x20 ? QString(QChar(0xFFFD)) : code_point_text(int(ch.c));
+                append_code_point(text, ch.c < 0x20 ? char32_t(0xFFFD) : ch.c);
             }
             if (!text.isEmpty())
                 lines << text;

@@ -116,6 +116,56 @@ private slots:
         QCOMPARE(summary.located, 11);
     }
 
+    void entities_follow_page_order_on_many_pages()
+    {
+        // Pages are read in parallel; entities are still created page after
+        // page.
+        const QStringList names = {"Anna", "Bruno", "Carla", "Dario", "Elena", "Fabio",
+                                   "Gina", "Irene", "Luca",  "Marta", "Nadia", "Oscar"};
+        std::vector<test::FixturePage> pages(size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            pages[size_t(i)].content =
+                test::text_at(72, 100, 12, "Presente " + names.at(i) + " e Rossi, CAP 2012" + QString::number(i % 10));
+        auto doc = PdfDocument::open(test::write_temp_file("many.pdf", test::build_pdf(pages)));
+        DetectionFixture fixture({{"presente"}, {}, {}, {"rossi"}, {}});
+        DocumentState state;
+        for (int i = int(names.size()) - 1; i >= 0; --i)
+            test::add_text_layer_page(state, *doc, i);
+        fixture.run(state, doc.get());
+
+        QStringList expected;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString cap = "cap_2012" + QString::number(i % 10);
+            if (!expected.contains(cap))
+                expected << cap;
+            expected << "nome_proprio_" + names.at(i);
+            if (i == 0)
+                expected << "nome_proprio_Rossi"
+                         << "cognome_dizionario_Rossi";
+        }
+        QCOMPARE(test::entity_keys(state), expected);
+        const EntityData& rossi = entity(state, "cognome_dizionario_Rossi");
+        QCOMPARE(rossi.count(), int(names.size()));
+        for (int i = 0; i < rossi.count(); ++i) {
+            QCOMPARE(rossi.occurrences[size_t(i)].page, i);
+            QVERIFY(rossi.occurrences[size_t(i)].rect);
+        }
+    }
+
+    void failing_search_ends_the_run()
+    {
+        auto doc = test::open_lines_pdf("failing.pdf", {"il giorno 5 marzo 2024"});
+        DetectionFixture fixture({});
+        DocumentState state;
+        test::add_text_layer_page(state, *doc, 0);
+        // A page the document does not have: its words count as none, but
+        // the text search for the date fails.
+        state.page_texts[3] = QStringLiteral("il giorno 6 marzo 2024");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 3 non leggibile"));
+        QVERIFY_THROWS_EXCEPTION(PdfError, fixture.run(state, doc.get()));
+        QCOMPARE(test::entity_keys(state), QStringList({"data_il_giorno_5 marzo 2024"}));
+    }
+
     void patterns_on_a_text_layer_page_data()
     {
         QTest::addColumn<QString>("line");
