@@ -6,6 +6,7 @@
 #include "app/environment.h"
 #include "app/reraduverozid.h"
 #include "tests/review/review_window.h"
+#include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -320,16 +321,35 @@ private slots:
 
     void a_two_entity_row_toggles_both()
     {
+        // A page to draw the entities' boxes on.
+        test::FixturePage page;
+        page.content =
+            test::text_at(100, 210, 12, QStringLiteral("Rossi")) + test::text_at(300, 410, 12, QStringLiteral("ROSSI"));
+        ui->window->load_pdf_from_path(test::write_temp_file(QStringLiteral("rossi.pdf"), test::build_pdf({page})));
+        QVERIFY(ui->window->pdf_document);
         add_rossi_and_bianchi();
+        ui->window->display_page();
+        // Display pixels of the centres of the two boxes on page 1.
+        const double scale = display_scale(ui->window->render_scale, ui->window->ui_zoom);
+        const QPoint first(int(115 * scale), int(206 * scale));
+        const QPoint second(int(320 * scale), int(406 * scale));
+        const QColor first_boxed = ui->window->displayed_image.pixelColor(first);
+        const QColor second_boxed = ui->window->displayed_image.pixelColor(second);
+
         ui->click_cell(QStringLiteral("Rossi"), ANON);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), UNCHECKED);
         QCOMPARE(ui->window->document.anonymization_flags.value(key("nome_proprio", "Rossi")), false);
         QCOMPARE(ui->window->document.anonymization_flags.value(key("cognome_dizionario", "ROSSI")), false);
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 1"));
+        // Both boxes are gone from the page view.
+        QVERIFY(ui->window->displayed_image.pixelColor(first) != first_boxed);
+        QVERIFY(ui->window->displayed_image.pixelColor(second) != second_boxed);
 
         ui->click_cell(QStringLiteral("Rossi"), ANON);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), CHECKED);
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        QCOMPARE(ui->window->displayed_image.pixelColor(first), first_boxed);
+        QCOMPARE(ui->window->displayed_image.pixelColor(second), second_boxed);
     }
 
     void a_mixed_row_is_flagged_by_one_click_data()
@@ -616,6 +636,11 @@ private slots:
 
     void a_double_click_shows_the_first_page()
     {
+        std::vector<test::FixturePage> pages(9);
+        for (size_t i = 0; i < pages.size(); ++i)
+            pages[i].content = test::text_at(72, 100, 12, QStringLiteral("Pagina numero %1").arg(i + 1));
+        ui->window->load_pdf_from_path(test::write_temp_file(QStringLiteral("nove.pdf"), test::build_pdf(pages)));
+        QCOMPARE(ui->window->total_pages, 9);
         ui->add_entity(QStringLiteral("cap"), QStringLiteral("20121"), {occurrence_at(0, 10, 10, 40, 22)});
         ui->add_entity(QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"),
                        {occurrence_at(8, 10, 10, 40, 22), occurrence_at(6, 10, 10, 40, 22)});
@@ -624,12 +649,13 @@ private slots:
 
         ui->double_click_cell(QStringLiteral("Rossi"), VALORE);
         QCOMPARE(ui->window->current_page, 6);
-        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi"));
+        QCOMPARE(ui->window->page_label->text(), QStringLiteral("Pagina 7 di 9"));
+        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
 
         // A row without occurrences goes nowhere.
         ui->double_click_cell(QStringLiteral("Nessuna"), VALORE);
         QCOMPARE(ui->window->current_page, 6);
-        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi"));
+        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
     }
 };
 
