@@ -7,6 +7,7 @@
 #include "app/icons.h"
 #include "app/prompts.h"
 #include "app/proportional_splitter.h"
+#include "detection/options_dialog.h"
 #include "document/analysis.h"
 #include "document/progress_dialog.h"
 #include "document/page_canvas.h"
@@ -922,7 +923,13 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 // Commands whose behaviour comes with later work. They are bound now so that
 // every control of the layout is in place.
 
-void RERAduverozid::open_options_dialog() {}
+void RERAduverozid::open_options_dialog()
+{
+    // Deletes itself when closed.
+    new OptionsDialog(this, *anonymization_options, patterns.types(), int(names_dictionary_manager->companies().size()),
+                      prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
+}
+
 void RERAduverozid::check_updates(bool) {}
 
 }  // namespace celanto

@@ -1,0 +1,47 @@
+#pragma once
+
+// The window that switches each detection mechanism on or off. The choice
+// acts on the next analysis only.
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+
+namespace celanto {
+
+class AnonymizationOptions;
+class Prompts;
+
+// The label of an option's check box.
+QString option_label(const QString& key, int company_count);
+
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the window at once (application modal) and returns; it deletes
+    // itself when closed. open_dictionaries opens the dictionaries window
+    // over the given parent.
+    OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
+                  int company_count, Prompts& prompts, std::function<void(QWidget*)> open_dictionaries);
+
+    // "Salva": every box into the options, the file written, the window closed.
+    void save_options();
+
+    // Option key → its check box, in the order the boxes were built.
+    const std::vector<std::pair<QString, QCheckBox*>>& option_vars() const { return option_vars_; }
+
+private:
+    void place_over(QWidget* parent);
+
+    AnonymizationOptions& options_;
+    Prompts& prompts_;
+    std::function<void(QWidget*)> open_dictionaries_;
+    std::vector<std::pair<QString, QCheckBox*>> option_vars_;
+};
+
+}  // namespace celanto
