@@ -98,9 +98,11 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
         auto* box = new QCheckBox(option_label(key, company_count), content);
         box->setObjectName(QStringLiteral("option_") + key);
         box->setChecked(options_.is_enabled(key));
-        boxes->addWidget(box);
-        boxes->setAlignment(box, Qt::AlignLeft);
-        box->setContentsMargins(20, 0, 0, 0);
+        auto* row = new QHBoxLayout;
+        row->addSpacing(20);
+        row->addWidget(box);
+        row->addStretch(1);
+        boxes->addLayout(row);
         option_vars_.emplace_back(key, box);
     };
 
@@ -129,12 +131,16 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     layout->addWidget(separator(this));
     auto* warning_row = new QHBoxLayout;
     auto* sign = new QLabel(QStringLiteral("⚠️"), this);
-    sign->setFont(QFont(QString(), 12));
+    QFont sign_font = font();
+    sign_font.setPointSize(12);
+    sign->setFont(sign_font);
     auto* warning = new QLabel(
         QStringLiteral("Dopo aver salvato le modifiche, cliccare nuovamente\nil pulsante 'Analizza' per ri-analizzare il file."),
         this);
     warning->setObjectName(QStringLiteral("options_warning"));
-    warning->setFont(QFont(QString(), 9));
+    QFont warning_font = font();
+    warning_font.setPointSize(9);
+    warning->setFont(warning_font);
     warning->setStyleSheet(QStringLiteral("color: red;"));
     warning_row->addWidget(sign);
     warning_row->addWidget(warning, 1);

@@ -5,6 +5,7 @@
 #include "detection/entity_patterns.h"
 #include "detection/options_dialog.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/test_env.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -49,6 +50,7 @@ private slots:
         QCOMPARE(boxes.back().second->text(), QStringLiteral("  Dizionario Aziende (560 voci)"));
         for (const auto& [key, box] : boxes)
             QVERIFY2(box->isChecked(), qPrintable(key));
+        QVERIFY(dialog->grab().save(test::output_dir() + QStringLiteral("/options_dialog.png")));
         dialog->findChild<QPushButton*>(QStringLiteral("btn_manage_dictionaries"))->click();
         QCOMPARE(opened, 1);
         dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_options"))->click();
