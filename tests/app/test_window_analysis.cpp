@@ -30,26 +30,6 @@ FixturePage text_page(const QString& first, const QString& second)
     return page;
 }
 
-// Pages listed in scanned become pictures of themselves.
-QString make_document(const QString& name, const std::vector<FixturePage>& pages, const std::set<int>& scanned)
-{
-    auto text = PdfDocument::open(test::write_temp_file(name + QStringLiteral("_src.pdf"), test::build_pdf(pages)));
-    PdfWriter writer;
-    for (int i = 0; i < int(pages.size()); ++i) {
-        const int out = writer.new_page(595, 842);
-        if (scanned.count(i)) {
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            text->render(i, 2.0).save(&buffer, "JPEG", 90);
-            writer.insert_jpeg(out, {0, 0, 595, 842}, jpeg);
-        } else {
-            writer.show_pdf_page(out, {0, 0, 595, 842}, *text, i);
-        }
-    }
-    return test::write_temp_file(name + QStringLiteral(".pdf"), writer.save());
-}
-
 }  // namespace
 
 class TestWindowAnalysis : public QObject {
@@ -90,7 +70,7 @@ private slots:
 
     void mixed_document_fills_texts_tab_and_summary()
     {
-        const QString path = make_document(
+        const QString path = test::scanned_pdf(
             QStringLiteral("misto"),
             {text_page(QStringLiteral("Prima pagina con uno strato di testo vero e proprio"),
                        QStringLiteral("scritta dal programma di videoscrittura.")),
@@ -144,7 +124,7 @@ private slots:
 
     void missing_engine_leaves_scanned_pages_empty()
     {
-        const QString path = make_document(QStringLiteral("scansione"),
+        const QString path = test::scanned_pdf(QStringLiteral("scansione"),
                                            {text_page(QStringLiteral("Solo una immagine"), QStringLiteral("di testo"))},
                                            {0});
         window->load_pdf_from_path(path);
@@ -165,7 +145,7 @@ private slots:
             pages.push_back(text_page(QStringLiteral("Pagina scansionata numero %1").arg(i + 1), QStringLiteral("Rossi")));
             scanned.insert(i);
         }
-        window->load_pdf_from_path(make_document(QStringLiteral("dieci"), pages, scanned));
+        window->load_pdf_from_path(test::scanned_pdf(QStringLiteral("dieci"), pages, scanned));
         window->run_ocr_analysis();
         auto* dialog = window->findChild<QDialog*>(QStringLiteral("progress_dialog"));
         QVERIFY(dialog);

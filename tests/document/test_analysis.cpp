@@ -20,28 +20,6 @@ namespace {
 
 using Ranges = std::vector<std::pair<int, int>>;
 
-// A document whose listed pages are pictures only: each text page is
-// rendered at scale 2 and put back as a JPEG filling an A4 page.
-QString scanned_document(const QString& name, const std::vector<FixturePage>& pages, const std::set<int>& scanned)
-{
-    const QString text_path = test::write_temp_file(name + QStringLiteral("_text.pdf"), test::build_pdf(pages));
-    auto text = PdfDocument::open(text_path);
-    PdfWriter writer;
-    for (int i = 0; i < int(pages.size()); ++i) {
-        const int out = writer.new_page(595, 842);
-        if (scanned.count(i)) {
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            text->render(i, 2.0).save(&buffer, "JPEG", 90);
-            writer.insert_jpeg(out, {0, 0, 595, 842}, jpeg);
-        } else {
-            writer.show_pdf_page(out, {0, 0, 595, 842}, *text, i);
-        }
-    }
-    return test::write_temp_file(name + QStringLiteral(".pdf"), writer.save());
-}
-
 FixturePage letter_page(const QString& first_line, const QString& second_line)
 {
     FixturePage page;
@@ -205,7 +183,7 @@ private slots:
             letter_page(QStringLiteral("Questa pagina ha un vero strato di testo"),
                         QStringLiteral("con abbastanza caratteri per non usare OCR")),
         };
-        const QString path = scanned_document(QStringLiteral("mixed"), pages, {0});
+        const QString path = test::scanned_pdf(QStringLiteral("mixed"), pages, {0});
         auto doc = PdfDocument::open(path);
         int progress_calls = 0;
         std::mutex progress_mutex;
@@ -246,7 +224,7 @@ private slots:
     {
         const std::vector<FixturePage> pages = {letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("uno")),
                                                 letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("due"))};
-        auto doc = PdfDocument::open(scanned_document(QStringLiteral("no_engine"), pages, {0, 1}));
+        auto doc = PdfDocument::open(test::scanned_pdf(QStringLiteral("no_engine"), pages, {0, 1}));
         TesseractSettings missing;
         missing.program = QStringLiteral("/nonexistent/tesseract");
         AnalysisRun run(*doc, 2, {}, missing, 2);

@@ -1,5 +1,9 @@
 #include "tests/support/pdf_fixtures.h"
 
+#include "document/pdf_document.h"
+#include "document/pdf_writer.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,6 +106,26 @@ QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions
     out += "trailer\n<< /Size " + QByteArray::number(entries) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+QString scanned_pdf(const QString& name, const std::vector<FixturePage>& pages, const std::set<int>& scanned)
+{
+    auto text = PdfDocument::open(write_temp_file(name + QStringLiteral("_text.pdf"), build_pdf(pages)));
+    PdfWriter writer;
+    for (int i = 0; i < int(pages.size()); ++i) {
+        const int out = writer.new_page(pages[size_t(i)].width, pages[size_t(i)].height);
+        const PageRect whole{0, 0, pages[size_t(i)].width, pages[size_t(i)].height};
+        if (scanned.count(i)) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            text->render(i, 2.0).save(&buffer, "JPEG", 90);
+            writer.insert_jpeg(out, whole, jpeg);
+        } else {
+            writer.show_pdf_page(out, whole, *text, i);
+        }
+    }
+    return write_temp_file(name + QStringLiteral(".pdf"), writer.save());
 }
 
 QString write_temp_file(const QString& name, const QByteArray& bytes)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <set>
 #include <vector>
 
 namespace celanto::test {
@@ -33,6 +34,11 @@ QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions
 // top-left corner. Text is Latin-1.
 QByteArray text_at(double x, double y, double size, const QString& text, double page_height = 842,
                    const char* font = "F1");
+
+// The pages as a PDF in which the pages listed in scanned are pictures of
+// themselves (rendered at scale 2, stored as JPEG, no text layer), the way a
+// scanner makes them; the others keep their vector text. Returns its path.
+QString scanned_pdf(const QString& name, const std::vector<FixturePage>& pages, const std::set<int>& scanned);
 
 // Writes bytes to a fresh file in a temporary folder of this process and
 // returns its path.
