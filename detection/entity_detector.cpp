@@ -15,6 +15,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace celanto {
@@ -248,10 +249,12 @@ std::vector<PageFindings> detect_pages(const RunContext& run, const std::vector<
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        PageDetector detector(run);
+        std::optional<PageDetector> detector;
         for (size_t i = next++; i < pages.size() && !failed; i = next++) {
             try {
-                results[i].findings = detector.detect(pages[i]);
+                if (!detector)
+                    detector.emplace(run);
+                results[i].findings = detector->detect(pages[i]);
             } catch (...) {
                 results[i].error = std::current_exception();
                 failed = true;  // the pages after it are not needed

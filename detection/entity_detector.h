@@ -39,8 +39,13 @@ struct DetectionSummary {
 //
 // A page whose words or text cannot be read counts as a page without words;
 // a failing text search throws PdfError and ends the run, leaving the
-// entities found so far in the state. The caller refreshes the tree and the
-// statistics afterwards. User-interface thread, synchronous.
+// entities of the pages before it in the state. The caller refreshes the
+// tree and the statistics afterwards.
+//
+// Synchronous, called on the user-interface thread. Inside, pages are read
+// on up to four threads (the document lock orders their use of the PDF) and
+// the sources are only read, from those threads: nothing may change them
+// until the call returns.
 DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources);
 
 }  // namespace celanto

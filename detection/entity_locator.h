@@ -5,7 +5,8 @@
 // text inside a rectangle); scanned pages through their OCR word table.
 // Candidate lists come in reading order; an occurrence takes either the n-th
 // candidate (by position) or the next one not yet handed out (by
-// consumption). User-interface thread only.
+// consumption). The operations keep no state; a LocatorPage and a
+// RectUsageMap belong to one thread at a time.
 
 #include "document/pdf_document.h"
 #include "document/records.h"
@@ -29,8 +30,8 @@ using RectUsageMap = QHash<QPair<int, QString>, int>;
 // Everything is read at most once and kept while the object lives: the
 // structured text (for reading, and for search only when the page has a
 // hyphenated line end), the words, each search result and each
-// text-inside-a-rectangle. Build one per page and per
-// detection run (or manual-entity search) and drop it afterwards.
+// text-inside-a-rectangle. Build one per page and per detection run (or
+// manual-entity search) and drop it afterwards.
 //
 // A failure to read the words or the text inside a rectangle counts as an
 // empty result (and is logged once); a failure of the text search is thrown
@@ -108,7 +109,9 @@ QString _normalize_numero_ruolo_token(const QString& token);
 std::optional<PageRect> _get_numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
                                                           int match_index_on_page = 0);
 
-// The n-th occurrence (0-based) of a value on a text-layer page.
+// The n-th occurrence (0-based) of a value on a text-layer page: for a
+// docket number the n-th match in the words, else the n-th word equal to the
+// value, else the n-th of text_search_candidates.
 std::optional<PageRect> _get_rect_for_text_match_index(LocatorPage& page, const QString& text_value,
                                                        int match_index_on_page, const QString& entity_type = QString());
 
@@ -126,8 +129,8 @@ std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_
 
 // The value as consecutive words of the OCR word table (either form); empty
 // rows are passed over, words and rows compared without punctuation at their
-// ends. Falls back to the fuzzy search for a single word
-// that is neither all capitals nor capitalised.
+// ends. Falls back to the fuzzy search for a single word that is neither all
+// capitals nor capitalised.
 std::vector<PageRect> find_entity_coords_in_ocr(const QString& entity_value, const OcrData* ocr_data);
 
 // Every row whose word, stripped of punctuation, is at least threshold
