@@ -1,0 +1,265 @@
+#include "tools/batch_json.h"
+
+#include "document/ocr_words.h"
+#include "review/anonymized_pdf_writer.h"
+#include "review/entity_tree_rows.h"
+#include "tools/batch_file.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace celanto::batch {
+
+namespace {
+
+// One value as QJsonDocument spells it (escapes, numbers, null), cut out of
+// a one-element array.
+QByteArray encode(const QJsonValue& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+double two_decimals(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+QJsonValue optional_text(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+void write_page_texts(JsonTextWriter& json, const DocumentState& state)
+{
+    json.begin_object();
+    for (const auto& [page, text] : state.page_texts)  // std::map: ascending pages
+        json.member(QString::number(page), text);
+    json.end_object();
+}
+
+void write_ocr_pages(JsonTextWriter& json, const DocumentState& state)
+{
+    json.begin_array();
+    for (const auto& [page, ocr] : state.page_ocr_data) {
+        if (state.page_texts.count(page) && ocr::_is_real_ocr_page(&ocr))
+            json.value(page);
+    }
+    json.end_array();
+}
+
+void write_rect(JsonTextWriter& json, const std::optional<PageRect>& rect)
+{
+    if (!rect) {
+        json.value(QJsonValue::Null);
+        return;
+    }
+    json.begin_array();
+    for (double edge : {rect->x0, rect->y0, rect->x1, rect->y1})
+        json.value(two_decimals(edge));
+    json.end_array();
+}
+
+void write_entities(JsonTextWriter& json, const DocumentState& state)
+{
+    json.begin_array();
+    for (const auto& [key, entity] : state.found_entities) {
+        json.begin_object();
+        json.member(QStringLiteral("key"), key);
+        json.member(QStringLiteral("type"), entity.type);
+        json.member(QStringLiteral("value"), entity.value);
+        json.member(QStringLiteral("flag"), state.anonymization_flags.value(key, false));
+        json.key(QStringLiteral("occurrences"));
+        json.begin_array();
+        for (const EntityOccurrence& occurrence : entity.occurrences) {
+            json.begin_object();
+            json.member(QStringLiteral("page"), occurrence.page);
+            json.member(QStringLiteral("start"), occurrence.start);
+            json.member(QStringLiteral("end"), occurrence.end);
+            json.key(QStringLiteral("rect"));
+            write_rect(json, occurrence.rect);
+            json.end_object();
+        }
+        json.end_array();
+        json.end_object();
+    }
+    json.end_array();
+}
+
+// The rows as the tree shows them right after an analysis: no search term,
+// no column sort.
+void write_tree_rows(JsonTextWriter& json, const DocumentState& state)
+{
+    json.begin_array();
+    for (const EntityTreeRow& row : _group_entities_for_tree(state.found_entities, state.anonymization_flags,
+                                                             state.whitelist_flags, state.blacklist_flags)) {
+        json.begin_object();
+        json.member(QStringLiteral("value"), row.value);
+        json.member(QStringLiteral("types_compact"), row.types_compact);
+        json.member(QStringLiteral("count"), row.count);
+        json.member(QStringLiteral("pages_str"), row.pages_str);
+        json.member(QStringLiteral("anon"), row.anon_flag);
+        json.end_object();
+    }
+    json.end_array();
+}
+
+void write_pages_to_rasterize(JsonTextWriter& json, const DocumentState& state, int total_pages)
+{
+    json.begin_array();
+    for (const auto& [page, areas] : plan_redactions(state, 1.0, total_pages))
+        json.value(page);
+    json.end_array();
+}
+
+void write_unlocated(JsonTextWriter& json, const DocumentState& state, int total_pages)
+{
+    json.begin_array();
+    for (const auto& [key, entity] : state.found_entities) {
+        if (!state.anonymization_flags.value(key, false))
+            continue;
+        for (const EntityOccurrence& occurrence : entity.occurrences) {
+            if (occurrence.rect || occurrence.page < 0 || occurrence.page >= total_pages)
+                continue;
+            json.begin_object();
+            json.member(QStringLiteral("key"), key);
+            json.member(QStringLiteral("page"), occurrence.page);
+            json.end_object();
+        }
+    }
+    json.end_array();
+}
+
+void write_type_stats(JsonTextWriter& json, const DocumentState& state)
+{
+    json.begin_object();
+    for (const auto& [label, count] : entity_type_stats(state)) {
+        json.key(label);
+        json.begin_object();
+        json.member(QStringLiteral("entities"), count.entities);
+        json.member(QStringLiteral("occurrences"), count.occurrences);
+        json.end_object();
+    }
+    json.end_object();
+}
+
+// Microseconds are plenty for a stage and keep the numbers short.
+double seconds(double value)
+{
+    return std::round(value * 1e6) / 1e6;
+}
+
+void write_timings(JsonTextWriter& json, const StageTimings& timings)
+{
+    json.begin_object();
+    json.member(QStringLiteral("analysis_s"), seconds(timings.analysis_s));
+    json.member(QStringLiteral("detection_s"), seconds(timings.detection_s));
+    json.member(QStringLiteral("output_s"),
+                timings.output_s ? QJsonValue(seconds(*timings.output_s)) : QJsonValue(QJsonValue::Null));
+    json.end_object();
+}
+
+}  // namespace
+
+void JsonTextWriter::new_line()
+{
+    if (!indented_)
+        return;
+    text_ += '\n';
+    text_ += QByteArray(qsizetype(levels_.size()) * 2, ' ');
+}
+
+void JsonTextWriter::before_value()
+{
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty())
+        return;
+    if (!levels_.back().empty)
+        text_ += ',';
+    levels_.back().empty = false;
+    new_line();
+}
+
+void JsonTextWriter::begin_object()
+{
+    before_value();
+    text_ += '{';
+    levels_.push_back({});
+}
+
+void JsonTextWriter::begin_array()
+{
+    before_value();
+    text_ += '[';
+    levels_.push_back({});
+}
+
+void JsonTextWriter::close(char bracket)
+{
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty)
+        new_line();
+    text_ += bracket;
+}
+
+void JsonTextWriter::end_object()
+{
+    close('}');
+}
+
+void JsonTextWriter::end_array()
+{
+    close(']');
+}
+
+void JsonTextWriter::key(const QString& name)
+{
+    before_value();
+    text_ += encode(name);
+    text_ += indented_ ? ": " : ":";
+    after_key_ = true;
+}
+
+void JsonTextWriter::value(const QJsonValue& value)
+{
+    before_value();
+    text_ += encode(value);
+}
+
+QByteArray result_json(const BatchFileResult& result, bool indented)
+{
+    const DocumentState& state = result.state;
+    JsonTextWriter json(indented);
+    json.begin_object();
+    json.member(QStringLiteral("file"), QFileInfo(result.input).fileName());
+    json.member(QStringLiteral("pages"), result.total_pages);
+    json.key(QStringLiteral("page_texts"));
+    write_page_texts(json, state);
+    json.key(QStringLiteral("ocr_pages"));
+    write_ocr_pages(json, state);
+    json.key(QStringLiteral("entities"));
+    write_entities(json, state);
+    json.key(QStringLiteral("tree_rows"));
+    write_tree_rows(json, state);
+    json.key(QStringLiteral("pages_to_rasterize"));
+    write_pages_to_rasterize(json, state, result.total_pages);
+    json.key(QStringLiteral("unlocated"));
+    write_unlocated(json, state, result.total_pages);
+    json.key(QStringLiteral("entity_type_stats"));
+    write_type_stats(json, state);
+    json.member(QStringLiteral("output"), optional_text(result.output));
+    json.member(QStringLiteral("report"), optional_text(result.report));
+    json.key(QStringLiteral("timings"));
+    write_timings(json, result.timings);
+    json.end_object();
+    return json.text();
+}
+
+}  // namespace celanto::batch

@@ -1,0 +1,168 @@
+#include "tools/batch_options.h"
+
+#include "review/anonymized_pdf_writer.h"
+#include "review/output_files.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace celanto::batch {
+
+namespace {
+
+// Enough for any processor count; each worker may run its own Tesseract.
+constexpr int MAX_JOBS = 64;
+
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool is_folder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Anonimizza documenti PDF senza finestra: analisi, rilevamento e PDF anonimizzato con il suo report, "
+        "come \"Analizza\" e \"Salva PDF Anonimizzato\"."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Un documento: il file di uscita. Più documenti: una cartella "
+                                                   "esistente. Predefinito: accanto a ogni documento, "
+                                                   "\"{nome}_anonimizzato.pdf\"."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Scrive i risultati in JSON; \"-\" è lo standard output, un oggetto per riga. Con più "
+                       "documenti PATH è una cartella esistente e ogni risultato è "
+                       "\"{nome}.json\"."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption analyse_only(QStringLiteral("analyse-only"),
+                                          QStringLiteral("Analizza e rileva, senza scrivere PDF né report."));
+    const QCommandLineOption data_dir(QStringLiteral("data-dir"),
+                                      QStringLiteral("Cartella di whitelist.dat, blacklist.dat e "
+                                                     "anonymization_prefs.json (predefinita: la cartella dati "
+                                                     "dell'utente)."),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"),
+                                  QStringLiteral("Numero di thread di analisi (predefinito: come nella finestra)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Nessun avanzamento."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra questo aiuto."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
+    parser.addOptions({output, json, analyse_only, data_dir, jobs, quiet, help, version});
+    parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
+                                 QStringLiteral("FILE.pdf..."));
+
+    ParsedCommandLine parsed;
+    parsed.help_text = parser.helpText();
+    const auto usage_error = [&parsed](const QString& error) {
+        parsed.action = ParsedCommandLine::Action::UsageError;
+        parsed.error = error;
+        return parsed;
+    };
+
+    if (!parser.parse(arguments))
+        return usage_error(parser.errorText());
+    if (parser.isSet(help)) {
+        parsed.action = ParsedCommandLine::Action::Help;
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.action = ParsedCommandLine::Action::Version;
+        return parsed;
+    }
+
+    BatchOptions& options = parsed.options;
+    options.inputs = parser.positionalArguments();
+    options.output = parser.value(output);
+    options.json = parser.value(json);
+    options.analyse_only = parser.isSet(analyse_only);
+    options.data_dir = parser.value(data_dir);
+    options.quiet = parser.isSet(quiet);
+
+    if (options.inputs.isEmpty())
+        return usage_error(QStringLiteral("Nessun documento indicato."));
+    if (parser.isSet(output) && options.output.isEmpty())
+        return usage_error(QStringLiteral("-o/--output: percorso vuoto."));
+    if (parser.isSet(json) && options.json.isEmpty())
+        return usage_error(QStringLiteral("--json: percorso vuoto."));
+    if (parser.isSet(data_dir) && !is_folder(options.data_dir))
+        return usage_error(QStringLiteral("--data-dir: la cartella non esiste: %1").arg(options.data_dir));
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        options.jobs = parser.value(jobs).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > MAX_JOBS)
+            return usage_error(QStringLiteral("--jobs: serve un numero intero da 1 a %1.").arg(MAX_JOBS));
+    }
+    return parsed;
+}
+
+std::vector<BatchTarget> plan_targets(const BatchOptions& options, QString& error)
+{
+    const bool several = options.inputs.size() > 1;
+    const bool write_pdf = !options.analyse_only;
+    if (several && write_pdf && !options.output.isEmpty() && !is_folder(options.output)) {
+        error = QStringLiteral("-o/--output: con più documenti serve una cartella esistente: %1").arg(options.output);
+        return {};
+    }
+    const bool json_to_file = !options.json.isEmpty() && options.json != STANDARD_OUTPUT;
+    if (several && json_to_file && !is_folder(options.json)) {
+        error = QStringLiteral("--json: con più documenti serve una cartella esistente: %1").arg(options.json);
+        return {};
+    }
+
+    std::vector<BatchTarget> targets;
+    for (const QString& input : options.inputs) {
+        BatchTarget target;
+        target.input = absolute(input);
+        const QString name = QFileInfo(input).completeBaseName();
+        if (write_pdf) {
+            // A folder also serves a single input: the file keeps the name the
+            // window proposes.
+            if (options.output.isEmpty())
+                target.output = QFileInfo(target.input).dir().filePath(proposed_output_name(input));
+            else if (is_folder(options.output))
+                target.output = QDir(options.output).filePath(proposed_output_name(input));
+            else
+                target.output = options.output;
+            target.output = absolute(target.output);
+            target.report = report_path_for(target.output);
+        }
+        if (options.json == STANDARD_OUTPUT)
+            target.json = STANDARD_OUTPUT;
+        else if (json_to_file)
+            target.json = absolute(is_folder(options.json) ? QDir(options.json).filePath(name + QStringLiteral(".json"))
+                                                           : options.json);
+        targets.push_back(target);
+    }
+
+    // Two inputs of the same name from different folders would overwrite each
+    // other's results. The paths are absolute and clean, and none of them needs
+    // to exist yet, so comparing the texts is enough.
+    QSet<QString> written;
+    for (const BatchTarget& target : targets) {
+        for (const QString& file : {target.output, target.report, target.json}) {
+            if (file.isEmpty() || file == STANDARD_OUTPUT)
+                continue;
+            if (written.contains(file)) {
+                error = QStringLiteral("Due documenti porterebbero allo stesso file: %1").arg(file);
+                return {};
+            }
+            written.insert(file);
+        }
+    }
+    return targets;
+}
+
+}  // namespace celanto::batch

@@ -1,0 +1,50 @@
+#pragma once
+
+// The command line of celanto-batch and the files each input leads to.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace celanto::batch {
+
+// The JSON destination that means standard output.
+inline const QString STANDARD_OUTPUT = QStringLiteral("-");
+
+struct BatchOptions {
+    QStringList inputs;
+    QString output;  // -o: the output file (one input) or an existing folder; empty: beside each input
+    QString json;    // --json: a file, a folder (several inputs) or STANDARD_OUTPUT; empty: no JSON
+    bool analyse_only = false;
+    QString data_dir;  // empty: the user data folder
+    int jobs = 0;      // analysis workers; 0: as many as the window starts
+    bool quiet = false;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    BatchOptions options;
+    QString error;      // for UsageError
+    QString help_text;  // for Help and UsageError
+};
+
+// arguments as main receives them, the program name first.
+ParsedCommandLine parse_command_line(const QStringList& arguments);
+
+// Where one input's results go. Paths are absolute; output and report are
+// empty with --analyse-only, json is empty without --json.
+struct BatchTarget {
+    QString input;
+    QString output;
+    QString report;
+    QString json;
+};
+
+// The targets of every input, in input order. Returns an empty list and sets
+// error when the options name no usable destination: -o or --json not an
+// existing folder with several inputs, or two inputs leading to the same file.
+std::vector<BatchTarget> plan_targets(const BatchOptions& options, QString& error);
+
+}  // namespace celanto::batch

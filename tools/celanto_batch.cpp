@@ -1,0 +1,187 @@
+// celanto-batch: anonymises documents without the window, with the window's
+// pipeline, and writes machine-readable results.
+//
+// Exit status: 0 when every document succeeded, 1 when any failed, 2 for a
+// usage error.
+
+#include "app/environment.h"
+#include "document/analysis.h"
+#include "review/output_files.h"
+#include "tools/batch_console.h"
+#include "tools/batch_file.h"
+#include "tools/batch_json.h"
+#include "tools/batch_options.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+using namespace celanto;
+using namespace celanto::batch;
+
+namespace {
+
+enum ExitStatus { EXIT_ALL_DONE = 0, EXIT_SOME_FAILED = 1, EXIT_USAGE = 2 };
+
+#ifdef Q_OS_WIN
+int duplicate_fd(int fd)
+{
+    return _dup(fd);
+}
+int replace_fd(int from, int to)
+{
+    return _dup2(from, to);
+}
+int close_fd(int fd)
+{
+    return _close(fd);
+}
+#else
+int duplicate_fd(int fd)
+{
+    return dup(fd);
+}
+int replace_fd(int from, int to)
+{
+    return dup2(from, to);
+}
+int close_fd(int fd)
+{
+    return close(fd);
+}
+#endif
+
+// Setting up the word lists may print a start-up line on standard output,
+// which here may carry the JSON: while this lives, standard output goes to
+// standard error.
+class StandardOutputToError {
+public:
+    StandardOutputToError()
+    {
+        std::fflush(stdout);
+        saved_ = duplicate_fd(1);
+        if (saved_ >= 0)
+            replace_fd(2, 1);
+    }
+    ~StandardOutputToError()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            replace_fd(saved_, 1);
+            close_fd(saved_);
+        }
+    }
+    StandardOutputToError(const StandardOutputToError&) = delete;
+    StandardOutputToError& operator=(const StandardOutputToError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usage_error(const QString& error)
+{
+    print(stderr, QStringLiteral("celanto-batch: %1\nUsa --help per l'elenco delle opzioni.\n").arg(error));
+    return EXIT_USAGE;
+}
+
+// Returns the reason when the JSON could not be written.
+std::optional<QString> write_json(const BatchTarget& target, const BatchFileResult& result)
+{
+    if (target.json.isEmpty())
+        return std::nullopt;
+    if (target.json == STANDARD_OUTPUT) {
+        // One line per input, so that several results can be read one by one.
+        const QByteArray line = result_json(result, false) + '\n';
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) ||
+            std::fflush(stdout) != 0)
+            return QStringLiteral("Errore: impossibile scrivere il JSON sullo standard output");
+        return std::nullopt;
+    }
+    try {
+        write_file_atomically(target.json, result_json(result, true) + '\n');
+    } catch (const OutputError& error) {
+        return QStringLiteral("Errore: JSON non scritto: %1").arg(error.message());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    init_environment();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("celanto-batch"));
+    QCoreApplication::setApplicationVersion(VERSION_NUMBER);
+
+    const ParsedCommandLine parsed = parse_command_line(QCoreApplication::arguments());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        print(stdout, parsed.help_text);
+        return EXIT_ALL_DONE;
+    case ParsedCommandLine::Action::Version:
+        print(stdout, VERSION_STRING + QLatin1Char('\n'));
+        return EXIT_ALL_DONE;
+    case ParsedCommandLine::Action::UsageError:
+        return usage_error(parsed.error);
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    const BatchOptions& options = parsed.options;
+    QString error;
+    const std::vector<BatchTarget> targets = plan_targets(options, error);
+    if (targets.empty())
+        return usage_error(error);
+
+    BatchConsole console(options.quiet, BatchConsole::standard_error_is_terminal());
+    console.install_as_log();
+
+    std::optional<BatchSources> sources;
+    {
+        const StandardOutputToError redirect;
+        sources.emplace(options.data_dir.isEmpty() ? user_data_dir() : options.data_dir);
+    }
+    const int workers = options.jobs > 0 ? options.jobs : analysis_worker_count();
+
+    int failed = 0;
+    const int count = int(targets.size());
+    for (int i = 0; i < count; ++i) {
+        const BatchTarget& target = targets[size_t(i)];
+        const QString& given = options.inputs.at(i);
+        console.begin_file(i + 1, count, QFileInfo(given).fileName());
+        BatchFileResult result = process_file(target, options.inputs, *sources, workers, options.analyse_only, console);
+        if (result.detected) {
+            if (const std::optional<QString> json_failure = write_json(target, result);
+                json_failure && result.failure.isEmpty())
+                result.failure = *json_failure;
+        }
+        if (!result.failure.isEmpty()) {
+            ++failed;
+            console.message(QStringLiteral("%1: %2").arg(given, result.failure));
+        }
+    }
+
+    if (!options.quiet || failed > 0) {
+        console.message(failed == 0 ? QStringLiteral("Documenti completati: %1 su %1.").arg(count)
+                                    : QStringLiteral("Documenti completati: %1 su %2, non riusciti: %3.")
+                                          .arg(count - failed)
+                                          .arg(count)
+                                          .arg(failed));
+    }
+    return failed == 0 ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+}
