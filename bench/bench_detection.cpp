@@ -76,8 +76,15 @@ void detection(benchmark::State& state)
     const DetectionSources sources{setup->patterns, *setup->options, *setup->whitelist, *setup->blacklist,
                                    *setup->dictionaries};
     DetectionSummary summary;
-    for (auto _ : state)
-        summary = identify_entities(setup->analysed, setup->doc.get(), sources);
+    for (auto _ : state) {
+        // Detection follows an analysis, as in the window: the analysis is
+        // not timed here, only what comes after it.
+        state.PauseTiming();
+        DocumentState analysed;
+        analyse(analysed);
+        state.ResumeTiming();
+        summary = identify_entities(analysed, setup->doc.get(), sources);
+    }
     state.counters["entities"] = summary.entities;
     state.counters["occurrences"] = summary.occurrences;
     state.counters["located"] = summary.located;

@@ -323,6 +323,8 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
         summary.occurrences += int(page.findings.size());
     }
     summary.entities = int(state.found_entities.size());
+    if (document)
+        document->drop_kept_texts();
     qInfo().noquote() << QStringLiteral(
                              "Rilevamento completato: %1 entità, %2 occorrenze (%3 localizzate) in %4 pagine")
                              .arg(summary.entities)

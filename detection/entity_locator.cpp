@@ -221,7 +221,11 @@ const StructuredText* LocatorPage::reading()
     if (!document_ || reading_failed_)
         return nullptr;
     try {
-        reading_.emplace(document_->structured_text(page_, TextPurpose::Reading));
+        // The analysis may have kept the page's text for us.
+        if (std::optional<StructuredText> kept = document_->take_kept_reading_text(page_))
+            reading_.emplace(std::move(*kept));
+        else
+            reading_.emplace(document_->structured_text(page_, TextPurpose::Reading));
         return &*reading_;
     } catch (const std::exception& error) {
         reading_failed_ = true;

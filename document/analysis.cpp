@@ -45,9 +45,12 @@ std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers)
 
 OcrWordTable read_page(PdfDocument& document, int page, const TesseractRunner& tesseract)
 {
-    const StructuredText text = document.structured_text(page, TextPurpose::Reading);
-    if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS)
-        return ocr::table_from_words(text.words());
+    StructuredText text = document.structured_text(page, TextPurpose::Reading);
+    if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS) {
+        OcrWordTable table = ocr::table_from_words(text.words());
+        document.keep_reading_text(page, std::move(text));  // detection reads it next
+        return table;
+    }
     const QImage picture = document.render(page, OCR_SCALE);
     return tesseract.recognise(picture);
 }

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "document/pdf_document.h"
 
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -119,6 +120,11 @@ namespace celanto {
 struct PdfDocument::Impl {
     mupdf::DocumentHandle doc;
     std::mutex mutex;  // the document lock: every operation on doc holds it
+
+    // Reading texts handed over by the analysis for detection to take.
+    std::mutex kept_mutex;
+    std::map<int, StructuredText> kept_texts;
+    qsizetype kept_bytes = 0;
 };
 
 }  // namespace celanto

@@ -505,6 +505,53 @@ PageRect PdfDocument::page_bounds(int page)
     return to_page_rect(bounds);
 }
 
+namespace {
+constexpr qsizetype KEPT_TEXTS_BUDGET = qsizetype(256) * 1024 * 1024;
+}  // namespace
+
+qsizetype StructuredText::approximate_bytes() const
+{
+    qsizetype bytes = 0;
+    for (const Impl::Block& block : d->blocks)
+        for (const Impl::Line& line : block.lines)
+            bytes += qsizetype(sizeof(Impl::Line) + line.chars.size() * sizeof(Impl::Char));
+    return bytes;
+}
+
+void PdfDocument::keep_reading_text(int page, StructuredText text)
+{
+    const qsizetype bytes = text.approximate_bytes();
+    std::lock_guard<std::mutex> lock(d->kept_mutex);
+    auto found = d->kept_texts.find(page);
+    if (found != d->kept_texts.end()) {
+        d->kept_bytes -= found->second.approximate_bytes();
+        d->kept_texts.erase(found);
+    }
+    if (d->kept_bytes + bytes > KEPT_TEXTS_BUDGET)
+        return;
+    d->kept_bytes += bytes;
+    d->kept_texts.emplace(page, std::move(text));
+}
+
+void PdfDocument::drop_kept_texts()
+{
+    std::lock_guard<std::mutex> lock(d->kept_mutex);
+    d->kept_texts.clear();
+    d->kept_bytes = 0;
+}
+
+std::optional<StructuredText> PdfDocument::take_kept_reading_text(int page)
+{
+    std::lock_guard<std::mutex> lock(d->kept_mutex);
+    auto found = d->kept_texts.find(page);
+    if (found == d->kept_texts.end())
+        return std::nullopt;
+    std::optional<StructuredText> kept(std::move(found->second));
+    d->kept_bytes -= kept->approximate_bytes();
+    d->kept_texts.erase(found);
+    return kept;
+}
+
 StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
 {
     fz_context* ctx = context();

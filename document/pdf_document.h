@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     // allowed): only then does the search text of the page differ from its
     // reading text, whose lines are not joined at hyphens.
     bool has_hyphenated_line_end() const;
+    // Rough memory held, for the budget of kept texts.
+    qsizetype approximate_bytes() const;
 
     struct Impl;
 
@@ -92,6 +95,13 @@ public:
 
     PageRect page_bounds(int page);
     StructuredText structured_text(int page, TextPurpose purpose);
+    // The analysis reads every page once; detection reads it again right
+    // after. A reading text kept here spares that second reading, within a
+    // memory budget: detection takes it (once), and drops what it does not
+    // take when it ends.
+    void keep_reading_text(int page, StructuredText text);
+    std::optional<StructuredText> take_kept_reading_text(int page);
+    void drop_kept_texts();
     QString plain_text(int page);
     std::vector<PdfWord> words(int page);
     std::vector<SearchHit> search(int page, const QString& needle);
