@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -99,6 +100,8 @@ public:
         pattern_pass(page);
         word_pass(page);
         company_pass(page);
+        if (!page.scanned)
+            add_further_lines(page);
         return std::move(page.findings);
     }
 
@@ -217,6 +220,36 @@ private:
             const std::optional<PageRect> rect =
                 locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
             page.findings.push_back({TYPE_AZIENDA_DIZIONARIO, value, {page.index, int(hit.start), int(hit.end), rect}});
+        }
+    }
+
+    // A value broken over a line end is found as one hit with a rectangle
+    // per line, but an occurrence is located by one rectangle: the hit's
+    // first line. Its further lines must be covered too, or the rest of the
+    // value stays readable in the output.
+    void add_further_lines(Page& page)
+    {
+        constexpr double SAME = 0.5;  // points
+        const auto same_box = [](const PageRect& a, const PageRect& b) {
+            return std::abs(a.x0 - b.x0) < SAME && std::abs(a.y0 - b.y0) < SAME && std::abs(a.x1 - b.x1) < SAME &&
+                   std::abs(a.y1 - b.y1) < SAME;
+        };
+        for (Finding& finding : page.findings) {
+            const std::optional<PageRect>& rect = finding.occurrence.rect;
+            if (!rect || finding.value.trimmed().isEmpty())
+                continue;
+            try {
+                for (const SearchHit& hit : page.locator.grouped_search(finding.value)) {
+                    if (hit.size() > 1 && same_box(hit.front(), *rect)) {
+                        finding.occurrence.more_rects.assign(hit.begin() + 1, hit.end());
+                        break;
+                    }
+                }
+            } catch (const PdfError& error) {
+                qWarning().noquote() << QStringLiteral("Ricerca non riuscita a pagina %1: %2")
+                                            .arg(page.index)
+                                            .arg(error.message());
+            }
         }
     }
 

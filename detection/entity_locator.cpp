@@ -297,6 +297,15 @@ const std::vector<PageRect>& LocatorPage::search(const QString& needle)
     return searches_.emplace(needle, std::move(rects)).first->second;
 }
 
+const std::vector<SearchHit>& LocatorPage::grouped_search(const QString& needle)
+{
+    auto found = grouped_searches_.find(needle);
+    if (found != grouped_searches_.end())
+        return found->second;
+    const StructuredText* text = searchable();
+    return grouped_searches_.emplace(needle, text ? text->search(needle) : std::vector<SearchHit>{}).first->second;
+}
+
 QString LocatorPage::text_in_rect(const PageRect& rect)
 {
     // Keyed by the exact coordinates: the same candidate is asked about again

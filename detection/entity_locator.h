@@ -55,6 +55,8 @@ public:
     const std::vector<Token>& numero_ruolo_tokens();
     // One rectangle per line of every hit, hits in page order.
     const std::vector<PageRect>& search(const QString& needle);
+    // The same hits, each with its rectangles (one per line it touches).
+    const std::vector<SearchHit>& grouped_search(const QString& needle);
     QString text_in_rect(const PageRect& rect);
 
     // Memo tables of the locating operations, keyed by their arguments.
@@ -77,6 +79,7 @@ private:
     std::optional<std::vector<Token>> numero_ruolo_tokens_;
     // Node-based, so a returned reference survives later insertions.
     std::unordered_map<QString, std::vector<PageRect>> searches_;
+    std::unordered_map<QString, std::vector<SearchHit>> grouped_searches_;
     std::map<std::array<double, 4>, QString> texts_in_rects_;
 };
 

@@ -59,11 +59,15 @@ QImage compose_page(const QImage& cached, double ui_zoom, double display_scale, 
         for (const EntityOccurrence& occurrence : entity.occurrences) {
             if (occurrence.page != page || !occurrence.rect)
                 continue;
-            const QRectF area = page_to_display(*occurrence.rect, display_scale);
-            painter.fillRect(area, translucent);
-            painter.setPen(entity_pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+            std::vector<PageRect> boxes{*occurrence.rect};
+            boxes.insert(boxes.end(), occurrence.more_rects.begin(), occurrence.more_rects.end());
+            for (const PageRect& box : boxes) {
+                const QRectF area = page_to_display(box, display_scale);
+                painter.fillRect(area, translucent);
+                painter.setPen(entity_pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
         }
     }
     painter.end();

@@ -67,10 +67,20 @@ struct Rectangle {
 // One place where an entity was found. start/end are offsets in UTF-16 code
 // units into the page text; both are 0 for first-name and surname hits.
 struct EntityOccurrence {
+    EntityOccurrence() = default;
+    EntityOccurrence(int page_, int start_, int end_, std::optional<PageRect> rect_ = std::nullopt,
+                     std::vector<PageRect> more_rects_ = {})
+        : page(page_), start(start_), end(end_), rect(rect_), more_rects(std::move(more_rects_))
+    {
+    }
+
     int page = 0;
     int start = 0;
     int end = 0;
     std::optional<PageRect> rect;  // absent when the occurrence could not be located
+    // An occurrence that runs over a line end: the rectangles of its further
+    // lines, covered wherever rect is.
+    std::vector<PageRect> more_rects;
 
     bool operator==(const EntityOccurrence&) const = default;
 };

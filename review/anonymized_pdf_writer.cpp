@@ -190,8 +190,10 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
             if (occurrence.page < 0 || occurrence.page >= total_pages)
                 continue;
             std::vector<PageRect>& areas = plan[occurrence.page];  // the page needs redaction either way
-            if (occurrence.rect)
+            if (occurrence.rect) {
                 areas.push_back(*occurrence.rect);
+                areas.insert(areas.end(), occurrence.more_rects.begin(), occurrence.more_rects.end());
+            }
         }
     }
     return plan;

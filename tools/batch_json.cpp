@@ -81,6 +81,14 @@ void write_entities(JsonTextWriter& json, const DocumentState& state)
             json.member(QStringLiteral("end"), occurrence.end);
             json.key(QStringLiteral("rect"));
             write_rect(json, occurrence.rect);
+            // Only for an occurrence that runs onto further lines.
+            if (!occurrence.more_rects.empty()) {
+                json.key(QStringLiteral("more_rects"));
+                json.begin_array();
+                for (const PageRect& more : occurrence.more_rects)
+                    write_rect(json, more);
+                json.end_array();
+            }
             json.end_object();
         }
         json.end_array();

@@ -427,6 +427,41 @@ private slots:
         QCOMPARE(entity(state, "numero_ruolo_RG 45/2023").occurrences.at(0).rect,
                  std::optional<PageRect>(word_box(*doc, "45/2023")));
     }
+
+    // Regression: a value broken over a line end was covered on its first
+    // line only, leaving the rest readable in the output.
+    void value_over_a_line_end_is_covered_on_both_lines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("second_line_part");
+        QTest::newRow("phone number") << QStringList{QStringLiteral("Per contatti chiamare il numero 333"),
+                                                     QStringLiteral("1234567 in orario di ufficio.")}
+                                      << "telefono_333 1234567" << "1234567";
+        QTest::newRow("spaced tax code") << QStringList{QStringLiteral("Codice fiscale del ricorrente RSS MRA"),
+                                                        QStringLiteral("80A01 H501U come da documento.")}
+                                         << "codice_fiscale_RSS MRA 80A01 H501U" << "80A01 H501U";
+    }
+
+    void value_over_a_line_end_is_covered_on_both_lines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, key);
+        QFETCH(QString, second_line_part);
+        DetectionFixture fixture({});
+        auto document = test::open_lines_pdf(QStringLiteral("a_capo.pdf"), lines);
+        DocumentState state;
+        test::add_text_layer_page(state, *document, 0);
+        fixture.run(state, document.get());
+        const EntityData* entity = state.found_entities.find(key);
+        QVERIFY2(entity, qPrintable(test::entity_keys(state).join(QLatin1Char('|'))));
+        QCOMPARE(entity->occurrences.size(), size_t(1));
+        const EntityOccurrence& occurrence = entity->occurrences[0];
+        QVERIFY(occurrence.rect);
+        QCOMPARE(occurrence.more_rects.size(), size_t(1));
+        QCOMPARE(document->text_in_rect(0, occurrence.more_rects[0]), second_line_part);
+        QVERIFY(occurrence.more_rects[0].y0 > occurrence.rect->y1 - 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEntityDetection)
