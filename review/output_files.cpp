@@ -73,7 +73,9 @@ bool is_same_file(const QString& a, const QString& b)
     const std::filesystem::path pb(QFile::encodeName(b).toStdString());
     if (std::filesystem::equivalent(pa, pb, error))
         return true;
-    return QFileInfo(a) == QFileInfo(b);
+    // QFileInfo's equality compares canonical paths, which are empty for
+    // missing files: any two missing files would compare equal.
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 }  // namespace celanto

@@ -497,6 +497,14 @@ private slots:
         QCOMPARE(result.flagged_entities, 0);
     }
 
+    // Regression: two missing files compared equal.
+    void same_file_test_on_missing_files()
+    {
+        const QString missing = out_path(QStringLiteral("assente_a.pdf"));
+        QVERIFY(!is_same_file(missing, out_path(QStringLiteral("assente_b.pdf"))));
+        QVERIFY(is_same_file(missing, QFileInfo(missing).absolutePath() + QStringLiteral("/./assente_a.pdf")));
+    }
+
     void occurrence_over_a_line_end_is_covered_on_every_line()
     {
         DocumentState state;
