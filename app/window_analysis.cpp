@@ -127,7 +127,17 @@ void RERAduverozid::identify_entities()
     try {
         celanto::identify_entities(document, pdf_document.get(), sources);
     } catch (const std::exception& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel rilevamento delle entità: %1").arg(QString::fromUtf8(error.what()));
+        // Pages after the failing one were not examined: the user must know
+        // that their data may still be visible.
+        const QString text = QString::fromUtf8(error.what());
+        qCritical().noquote() << QStringLiteral("Errore nel rilevamento delle entità: %1").arg(text);
+        prompts_.error(this, QStringLiteral("Errore"),
+                       QStringLiteral("Il rilevamento delle entità si è interrotto:
+%1
+
+"
+                                      "Le pagine successive potrebbero contenere dati non rilevati.")
+                           .arg(text));
     }
     update_entities_tree();
     update_stats();
