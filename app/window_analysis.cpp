@@ -132,10 +132,7 @@ void RERAduverozid::identify_entities()
         const QString text = QString::fromUtf8(error.what());
         qCritical().noquote() << QStringLiteral("Errore nel rilevamento delle entità: %1").arg(text);
         prompts_.error(this, QStringLiteral("Errore"),
-                       QStringLiteral("Il rilevamento delle entità si è interrotto:
-%1
-
-"
+                       QStringLiteral("Il rilevamento delle entità si è interrotto:\n%1\n\n"
                                       "Le pagine successive potrebbero contenere dati non rilevati.")
                            .arg(text));
     }
