@@ -3,9 +3,9 @@
 #include "app/service_defaults.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QDebug>
 #include <QSysInfo>
 #include <QtGlobal>
 
@@ -41,16 +41,15 @@ Environment make_environment(const QString& os, const QString& api_base)
     env.update_download_url = api_base + QStringLiteral("/app/download");
     env.tesseract_download_url = api_base + QStringLiteral("/app/tesseract");
     env.website_url = QString::fromLatin1(service_defaults::WEBSITE_URL);
-    env.manual_url = QString::fromLatin1(service_defaults::DOCUMENTATION_HOST) +
-                     QString::fromLatin1(service_defaults::MANUAL_PATH);
+    env.manual_url =
+        QString::fromLatin1(service_defaults::DOCUMENTATION_HOST) + QString::fromLatin1(service_defaults::MANUAL_PATH);
     return env;
 }
 
 namespace {
 Environment& environment_storage()
 {
-    static Environment env = make_environment(
-        detect_os(), QString::fromLatin1(service_defaults::API_BASE_URL));
+    static Environment env = make_environment(detect_os(), QString::fromLatin1(service_defaults::API_BASE_URL));
     return env;
 }
 bool environment_initialised = false;

@@ -9,10 +9,8 @@ namespace celanto {
 
 inline const QString VERSION_NUMBER = QStringLiteral("1.3.1.1");
 inline const QString VERSION_DATE = QStringLiteral("27-02-2026");
-inline const QString VERSION_STRING =
-    QStringLiteral("Celanto v.%1 (%2)").arg(VERSION_NUMBER, VERSION_DATE);
-inline const QString TITLE_STRING =
-    QStringLiteral("Celanto (v.%1 del %2)").arg(VERSION_NUMBER, VERSION_DATE);
+inline const QString VERSION_STRING = QStringLiteral("Celanto v.%1 (%2)").arg(VERSION_NUMBER, VERSION_DATE);
+inline const QString TITLE_STRING = QStringLiteral("Celanto (v.%1 del %2)").arg(VERSION_NUMBER, VERSION_DATE);
 
 inline constexpr int MAX_FILE_MB = 200;
 inline constexpr int MAX_PAGES = 1000;

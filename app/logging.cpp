@@ -28,8 +28,7 @@ void message_handler(QtMsgType type, const QMessageLogContext&, const QString& m
 {
     if (type == QtDebugMsg)
         return;
-    const QByteArray line =
-        format_log_line(QDateTime::currentDateTime(), type, message).toUtf8() + '\n';
+    const QByteArray line = format_log_line(QDateTime::currentDateTime(), type, message).toUtf8() + '\n';
     // Worker threads log too; keep their lines whole.
     static std::mutex mutex;
     std::lock_guard<std::mutex> guard(mutex);

@@ -9,8 +9,8 @@
 #include "app/proportional_splitter.h"
 #include "detection/options_dialog.h"
 #include "document/analysis.h"
-#include "document/progress_dialog.h"
 #include "document/page_canvas.h"
+#include "document/progress_dialog.h"
 
 #include <QApplication>
 #include <QDebug>

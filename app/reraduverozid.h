@@ -1,25 +1,25 @@
 #pragma once
 
-#include "document/manual_rectangles.h"
-#include "document/page_cache.h"
-#include "document/placeholder_layout.h"
-#include "document/pdf_document.h"
-#include "document/records.h"
-#include "document/tesseract_runner.h"
 #include "detection/anonymization_options.h"
 #include "detection/blacklist_manager.h"
 #include "detection/entity_patterns.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
+#include "document/manual_rectangles.h"
+#include "document/page_cache.h"
+#include "document/pdf_document.h"
+#include "document/placeholder_layout.h"
+#include "document/records.h"
+#include "document/tesseract_runner.h"
 #include "review/entity_tree_rows.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMainWindow>
-#include <QHash>
 #include <QPixmap>
 #include <QPoint>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>

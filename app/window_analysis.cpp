@@ -35,9 +35,8 @@ void RERAduverozid::run_ocr_analysis()
     // The callback runs on the workers; the dialog outlives them, since it is
     // closed only after every worker has ended.
     ProgressDialog* dialog = progress_dialog_;
-    analysis_run_ = std::make_unique<AnalysisRun>(*pdf_document, total_pages,
-                                                  [dialog](int) { dialog->increment_progress(); },
-                                                  tesseract_settings);
+    analysis_run_ = std::make_unique<AnalysisRun>(
+        *pdf_document, total_pages, [dialog](int) { dialog->increment_progress(); }, tesseract_settings);
     update_status(QStringLiteral("Analisi OCR in corso..."));
     analysis_run_->start();
     std::vector<OCRWorker*> workers;

@@ -62,7 +62,8 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         qCritical().noquote() << QStringLiteral("Errore in load_pdf_from_path: %1").arg(text);
-        prompts_.error(this, QStringLiteral("Errore apertura PDF"), QStringLiteral("Impossibile aprire il PDF:\n%1").arg(text));
+        prompts_.error(this, QStringLiteral("Errore apertura PDF"),
+                       QStringLiteral("Impossibile aprire il PDF:\n%1").arg(text));
         return;
     }
     if (outcome.refusal) {
@@ -119,14 +120,16 @@ void RERAduverozid::_handle_pdf_drop(const QStringList& paths)
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-            prompts_.warning(this, QStringLiteral("Formato non valido"), QStringLiteral("Puoi trascinare solo file PDF."));
+            prompts_.warning(this, QStringLiteral("Formato non valido"),
+                             QStringLiteral("Puoi trascinare solo file PDF."));
             return;
         }
         load_pdf_from_path(path);
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         qCritical().noquote() << QStringLiteral("Errore nel drag&drop del PDF: %1").arg(text);
-        prompts_.error(this, QStringLiteral("Errore"), QStringLiteral("Impossibile caricare il file trascinato:\n%1").arg(text));
+        prompts_.error(this, QStringLiteral("Errore"),
+                       QStringLiteral("Impossibile caricare il file trascinato:\n%1").arg(text));
     }
 }
 
@@ -154,8 +157,8 @@ void RERAduverozid::_configure_dnd_button_style()
 {
     if (!empty_open_btn)
         return;
-    empty_open_btn->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 8px 14px; font-family: 'Segoe UI'; font-size: 9pt; font-weight: bold; }"));
+    empty_open_btn->setStyleSheet(QStringLiteral(
+        "QPushButton { padding: 8px 14px; font-family: 'Segoe UI'; font-size: 9pt; font-weight: bold; }"));
 }
 
 void RERAduverozid::_show_empty_canvas_placeholder()
@@ -177,8 +180,8 @@ void RERAduverozid::_show_empty_canvas_placeholder()
     title_font.setBold(true);
     centred_text(scene, QStringLiteral("Trascina qui il PDF da anonimizzare"), title_font, colours.title_fg,
                  {cw / 2, layout.title_y});
-    centred_text(scene, QStringLiteral("oppure clicca per selezionarlo dal computer"), QFont(QStringLiteral("Arial"), 10),
-                 colours.subtitle_fg, {cw / 2, layout.subtitle_y});
+    centred_text(scene, QStringLiteral("oppure clicca per selezionarlo dal computer"),
+                 QFont(QStringLiteral("Arial"), 10), colours.subtitle_fg, {cw / 2, layout.subtitle_y});
 
     if (!empty_open_btn) {
         empty_open_btn = new QPushButton(QStringLiteral("Seleziona PDF"));
@@ -336,7 +339,8 @@ void RERAduverozid::clear_all_rectangles()
 {
     if (document.rectangles.empty())
         return;
-    if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma"), QStringLiteral("Cancellare tutti i rettangoli disegnati?")))
+    if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma"),
+                             QStringLiteral("Cancellare tutti i rettangoli disegnati?")))
         return;
     manual_rectangles.clear_all();
     update_rect_list();

@@ -16,8 +16,9 @@ std::unique_ptr<PdfDocument> a4_document()
 {
     test::FixturePage page;
     for (int line = 0; line < 45; ++line)
-        page.content += test::text_at(56, 60 + line * 16, 11,
-                                      QStringLiteral("Il sig. Mario Rossi, nato a Milano il 5 marzo 1970, residente in via Roma"));
+        page.content +=
+            test::text_at(56, 60 + line * 16, 11,
+                          QStringLiteral("Il sig. Mario Rossi, nato a Milano il 5 marzo 1970, residente in via Roma"));
     static const QString path = test::write_temp_file(QStringLiteral("bench_a4.pdf"), test::build_pdf({page}));
     return PdfDocument::open(path);
 }

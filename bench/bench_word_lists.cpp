@@ -27,9 +27,9 @@ const QStringList& page_words()
     static const QStringList words = [] {
         QStringList list;
         for (const char* word :
-             {"Tribunale", "TRIBUNALE", "tribunale", "Sentenza", "Mario", "ROSSI", "Giulia", "Esposito", "ricorrente",
-              "Società", "SOCIETÀ", "contratto", "Milano", "Francesco", "Bianchi", "convenuto", "Pertanto", "udienza",
-              "Nicolò", "D'Angelo", "deposito", "Agosto", "Cassazione", "Lorenzo"})
+             {"Tribunale",  "TRIBUNALE", "tribunale", "Sentenza",  "Mario",    "ROSSI",     "Giulia",     "Esposito",
+              "ricorrente", "Società",   "SOCIETÀ",   "contratto", "Milano",   "Francesco", "Bianchi",    "convenuto",
+              "Pertanto",   "udienza",   "Nicolò",    "D'Angelo",  "deposito", "Agosto",    "Cassazione", "Lorenzo"})
             list << QString::fromUtf8(word);
         return list;
     }();

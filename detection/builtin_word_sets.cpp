@@ -5,6 +5,8 @@
 namespace celanto {
 
 namespace {
+// The lists keep several entries a line.
+// clang-format off
 
 template <std::size_t N>
 QSet<QString> make_set(const char* const (&entries)[N])
@@ -233,6 +235,7 @@ const char* const common_acronym_entries[] = {
     "SAS", "SIM", "SMS", "SNC", "SPA", "SRL", "SS", "SSD", "SWIFT", "TAR", "TARI", "TASI", "UE",
     "UK", "UNI", "URI", "URL", "USA", "USB", "USL", "VGA", "WWW", "XLS", "XLSX", "XML", "ZIP",};
 
+// clang-format on
 }  // namespace
 
 const QSet<QString> DEFAULT_WHITELIST = make_set(default_whitelist_entries);

@@ -12,8 +12,8 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -246,9 +246,8 @@ private:
                     }
                 }
             } catch (const PdfError& error) {
-                qWarning().noquote() << QStringLiteral("Ricerca non riuscita a pagina %1: %2")
-                                            .arg(page.index)
-                                            .arg(error.message());
+                qWarning().noquote()
+                    << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(page.index).arg(error.message());
             }
         }
     }

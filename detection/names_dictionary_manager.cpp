@@ -17,33 +17,84 @@ namespace {
 // The sample files written when a dictionary is missing, so that a fresh
 // install shows the user the format.
 const char* const sample_names[] = {
-    "Mario", "Maria", "Giuseppe", "Anna", "Giovanni", "Rosa", "Antonio", "Giuseppina", "Luigi",
-    "Angela", "Francesco", "Giovanna", "Angelo", "Teresa", "Vincenzo", "Lucia", "Pietro",
-    "Carmela", "Salvatore", "Caterina", "Carlo", "Francesca", "Franco", "Anna Maria", "Domenico",
-    "Carla", "Bruno", "Luciana", "Paolo", "Rita", "Michele", "Antonella", "Giorgio", "Daniela",
-    "Roberto", "Paola", "Maurizio", "Monica", "Andrea", "Laura", "Sergio", "Linda", "Marco",
-    "Silvia", "Alberto", "Patrizia", "Luca", "Roberta", "Stefano", "Simona", "Claudio", "Barbara",
-    "Fabio", "Cristina", "Alessandro", "Sara", "Matteo", "Valentina", "Daniele", "Giulia",
-    "Nicola", "Alessandra", "Davide", "Martina", "Massimo", "Elena",};
+    "Mario",      "Maria",     "Giuseppe", "Anna",      "Giovanni",  "Rosa",       "Antonio",  "Giuseppina", "Luigi",
+    "Angela",     "Francesco", "Giovanna", "Angelo",    "Teresa",    "Vincenzo",   "Lucia",    "Pietro",     "Carmela",
+    "Salvatore",  "Caterina",  "Carlo",    "Francesca", "Franco",    "Anna Maria", "Domenico", "Carla",      "Bruno",
+    "Luciana",    "Paolo",     "Rita",     "Michele",   "Antonella", "Giorgio",    "Daniela",  "Roberto",    "Paola",
+    "Maurizio",   "Monica",    "Andrea",   "Laura",     "Sergio",    "Linda",      "Marco",    "Silvia",     "Alberto",
+    "Patrizia",   "Luca",      "Roberta",  "Stefano",   "Simona",    "Claudio",    "Barbara",  "Fabio",      "Cristina",
+    "Alessandro", "Sara",      "Matteo",   "Valentina", "Daniele",   "Giulia",     "Nicola",   "Alessandra", "Davide",
+    "Martina",    "Massimo",   "Elena",
+};
 
 const char* const sample_surnames[] = {
-    "Rossi", "Russo", "Ferrari", "Esposito", "Bianchi", "Romano", "Colombo", "Ricci", "Marino",
-    "Greco", "Bruno", "Gallo", "Conti", "De Luca", "Mancini", "Costa", "Giordano", "Rizzo",
-    "Lombardi", "Moretti", "Barbieri", "Fontana", "Santoro", "Mariani", "Rinaldi", "Caruso",
-    "Ferrara", "Galli", "Martini", "Leone", "Longo", "Gentile", "Martinelli", "Vitale", "Lombardo",
-    "Serra", "Coppola", "De Santis", "D'Angelo", "Marchetti", "Parisi", "Villa", "Conte",
-    "Ferraro", "Ferri", "Fabbri", "Bianco", "Marini", "Grasso", "Valentini", "Messina", "Sala",
-    "De Angelis", "Gatti", "Pellegrini", "Palumbo", "Sanna", "Farina", "Rizzi", "Monti",};
+    "Rossi",      "Russo",     "Ferrari",  "Esposito",  "Bianchi",   "Romano",     "Colombo", "Ricci",      "Marino",
+    "Greco",      "Bruno",     "Gallo",    "Conti",     "De Luca",   "Mancini",    "Costa",   "Giordano",   "Rizzo",
+    "Lombardi",   "Moretti",   "Barbieri", "Fontana",   "Santoro",   "Mariani",    "Rinaldi", "Caruso",     "Ferrara",
+    "Galli",      "Martini",   "Leone",    "Longo",     "Gentile",   "Martinelli", "Vitale",  "Lombardo",   "Serra",
+    "Coppola",    "De Santis", "D'Angelo", "Marchetti", "Parisi",    "Villa",      "Conte",   "Ferraro",    "Ferri",
+    "Fabbri",     "Bianco",    "Marini",   "Grasso",    "Valentini", "Messina",    "Sala",    "De Angelis", "Gatti",
+    "Pellegrini", "Palumbo",   "Sanna",    "Farina",    "Rizzi",     "Monti",
+};
 
 const char* const sample_companies[] = {
-    "FIAT", "ENI", "ENEL", "Telecom Italia", "TIM", "Mediobanca", "Generali", "Unicredit",
-    "Intesa Sanpaolo", "Poste Italiane", "Leonardo", "Finmeccanica", "Autostrade per l'Italia",
-    "Atlantia", "Ferrero", "Barilla", "Lavazza", "Campari", "Luxottica", "EssilorLuxottica",
-    "Prysmian", "Brembo", "Pirelli", "Moncler", "Salvatore Ferragamo", "Ferrari", "Lamborghini",
-    "Maserati", "Alfa Romeo", "Lancia", "Alitalia", "ITA Airways", "Trenitalia", "Italo", "Terna",
-    "Snam", "A2A", "Acea", "Iren", "Hera", "Mondadori", "RCS Mediagroup", "Mediaset", "RAI",
-    "Coop", "Conad", "Esselunga", "Carrefour Italia", "Banca d'Italia", "Consob", "IVASS", "Covip",
-    "Confindustria", "CNA", "Confartigianato", "Confcommercio",};
+    "FIAT",
+    "ENI",
+    "ENEL",
+    "Telecom Italia",
+    "TIM",
+    "Mediobanca",
+    "Generali",
+    "Unicredit",
+    "Intesa Sanpaolo",
+    "Poste Italiane",
+    "Leonardo",
+    "Finmeccanica",
+    "Autostrade per l'Italia",
+    "Atlantia",
+    "Ferrero",
+    "Barilla",
+    "Lavazza",
+    "Campari",
+    "Luxottica",
+    "EssilorLuxottica",
+    "Prysmian",
+    "Brembo",
+    "Pirelli",
+    "Moncler",
+    "Salvatore Ferragamo",
+    "Ferrari",
+    "Lamborghini",
+    "Maserati",
+    "Alfa Romeo",
+    "Lancia",
+    "Alitalia",
+    "ITA Airways",
+    "Trenitalia",
+    "Italo",
+    "Terna",
+    "Snam",
+    "A2A",
+    "Acea",
+    "Iren",
+    "Hera",
+    "Mondadori",
+    "RCS Mediagroup",
+    "Mediaset",
+    "RAI",
+    "Coop",
+    "Conad",
+    "Esselunga",
+    "Carrefour Italia",
+    "Banca d'Italia",
+    "Consob",
+    "IVASS",
+    "Covip",
+    "Confindustria",
+    "CNA",
+    "Confartigianato",
+    "Confcommercio",
+};
 
 template <std::size_t N>
 QStringList sample_lines(const QString& title, const QString& format_line, const char* const (&entries)[N])
@@ -67,8 +118,7 @@ QSet<QString> read_dictionary(const QString& filepath, bool* ok)
     });
     *ok = result.ok;
     if (!result.ok) {
-        qCritical().noquote()
-            << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, result.error);
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, result.error);
     }
     return entries;
 }

@@ -135,7 +135,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     sign_font.setPointSize(12);
     sign->setFont(sign_font);
     auto* warning = new QLabel(
-        QStringLiteral("Dopo aver salvato le modifiche, cliccare nuovamente\nil pulsante 'Analizza' per ri-analizzare il file."),
+        QStringLiteral(
+            "Dopo aver salvato le modifiche, cliccare nuovamente\nil pulsante 'Analizza' per ri-analizzare il file."),
         this);
     warning->setObjectName(QStringLiteral("options_warning"));
     QFont warning_font = font();
@@ -185,7 +186,8 @@ void OptionsDialog::save_options()
     if (!error.isEmpty()) {
         // The choice stays in effect for this session; claiming it was saved
         // would mislead the user.
-        prompts_.error(this, QStringLiteral("Errore"), QStringLiteral("Impossibile salvare le preferenze:\n%1").arg(error));
+        prompts_.error(this, QStringLiteral("Errore"),
+                       QStringLiteral("Impossibile salvare le preferenze:\n%1").arg(error));
     } else {
         prompts_.information(this, QStringLiteral("Opzioni salvate"),
                              QStringLiteral("Le opzioni di anonimizzazione sono state salvate.\n\n"

@@ -26,8 +26,8 @@ public:
     // Shows the window at once (application modal) and returns; it deletes
     // itself when closed. open_dictionaries opens the dictionaries window
     // over the given parent.
-    OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
-                  int company_count, Prompts& prompts, std::function<void(QWidget*)> open_dictionaries);
+    OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys, int company_count,
+                  Prompts& prompts, std::function<void(QWidget*)> open_dictionaries);
 
     // "Salva": every box into the options, the file written, the window closed.
     void save_options();

@@ -66,8 +66,7 @@ QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
 }
 
 WhitelistManager::WhitelistManager(const QString& filepath)
-    : filepath_(filepath.isEmpty() ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(FILE_NAME))
-                                   : filepath)
+    : filepath_(filepath.isEmpty() ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(FILE_NAME)) : filepath)
 {
     load_whitelist();
 }
@@ -81,8 +80,7 @@ void WhitelistManager::load_whitelist()
     // The warning claims the new file only when it was really written; a
     // failed write has logged its own error.
     if (write_default_file()) {
-        qWarning().noquote()
-            << QStringLiteral("File whitelist non trovato. Creato file di default: %1").arg(filepath_);
+        qWarning().noquote() << QStringLiteral("File whitelist non trovato. Creato file di default: %1").arg(filepath_);
     }
 }
 

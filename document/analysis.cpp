@@ -17,8 +17,7 @@ void ResultQueue::push(PageResult result)
 std::vector<PageResult> ResultQueue::take_all()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<PageResult> taken(std::make_move_iterator(results_.begin()),
-                                  std::make_move_iterator(results_.end()));
+    std::vector<PageResult> taken(std::make_move_iterator(results_.begin()), std::make_move_iterator(results_.end()));
     results_.clear();
     return taken;
 }
@@ -57,11 +56,11 @@ OcrWordTable read_page(PdfDocument& document, int page, const TesseractRunner& t
 
 OCRWorker::OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
                      ProgressCallback progress_callback, const TesseractRunner& tesseract)
-    : pdf_document_(pdf_document),
-      page_range_(page_range),
-      result_queue_(result_queue),
-      progress_callback_(std::move(progress_callback)),
-      tesseract_(tesseract)
+    : pdf_document_(pdf_document)
+    , page_range_(page_range)
+    , result_queue_(result_queue)
+    , progress_callback_(std::move(progress_callback))
+    , tesseract_(tesseract)
 {
 }
 
@@ -97,7 +96,8 @@ void OCRWorker::run()
         try {
             table = read_page(pdf_document_, page, tesseract_);
         } catch (const std::exception& error) {
-            qCritical().noquote() << QStringLiteral("Errore OCR pagina %1: %2").arg(page).arg(QString::fromUtf8(error.what()));
+            qCritical().noquote()
+                << QStringLiteral("Errore OCR pagina %1: %2").arg(page).arg(QString::fromUtf8(error.what()));
             table = {};
         }
         result_queue_.push({page, std::move(table)});
@@ -105,7 +105,8 @@ void OCRWorker::run()
             try {
                 progress_callback_(page);
             } catch (const std::exception& error) {
-                qWarning().noquote() << QStringLiteral("Aggiornamento avanzamento non riuscito: %1").arg(QString::fromUtf8(error.what()));
+                qWarning().noquote() << QStringLiteral("Aggiornamento avanzamento non riuscito: %1")
+                                            .arg(QString::fromUtf8(error.what()));
             }
         }
     }
@@ -114,11 +115,11 @@ void OCRWorker::run()
 
 AnalysisRun::AnalysisRun(PdfDocument& document, int total_pages, OCRWorker::ProgressCallback progress,
                          TesseractSettings tesseract, int workers)
-    : document_(document),
-      total_pages_(total_pages),
-      progress_(std::move(progress)),
-      tesseract_(std::move(tesseract)),
-      worker_count_(std::max(1, workers))
+    : document_(document)
+    , total_pages_(total_pages)
+    , progress_(std::move(progress))
+    , tesseract_(std::move(tesseract))
+    , worker_count_(std::max(1, workers))
 {
 }
 

@@ -74,8 +74,9 @@ LoadOutcome open_checked_pdf(const QString& path)
         return not_a_pdf();
     }
     if (page_count > MAX_PAGES) {
-        return refuse(QStringLiteral("Troppe pagine"),
-                      QStringLiteral("Il PDF contiene %1 pagine.\nLimite massimo: %2 pagine.").arg(page_count).arg(MAX_PAGES));
+        return refuse(
+            QStringLiteral("Troppe pagine"),
+            QStringLiteral("Il PDF contiene %1 pagine.\nLimite massimo: %2 pagine.").arg(page_count).arg(MAX_PAGES));
     }
     // A damaged file that MuPDF "repairs" into nothing has no page to show.
     if (page_count == 0)

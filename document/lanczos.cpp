@@ -72,8 +72,8 @@ QImage lanczos_resize(const QImage& source, int width, int height)
 {
     if (width <= 0 || height <= 0 || source.isNull())
         return QImage();
-    const QImage src = source.format() == QImage::Format_RGB888 ? source
-                                                                 : source.convertToFormat(QImage::Format_RGB888);
+    const QImage src =
+        source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
     const int in_w = src.width();
     const int in_h = src.height();
     if (in_w == width && in_h == height)

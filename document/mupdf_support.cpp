@@ -7,10 +7,7 @@
 
 namespace celanto {
 
-PdfError::PdfError(int code, const QString& message)
-    : std::runtime_error(message.toStdString()), code_(code)
-{
-}
+PdfError::PdfError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
 
 namespace mupdf {
 
@@ -63,8 +60,14 @@ fz_context* base_context()
             throw PdfError(FZ_ERROR_MEMORY, QStringLiteral("Impossibile creare il contesto MuPDF"));
         install_callbacks(ctx);
         int failed = 0;
-        fz_try(ctx) { fz_register_document_handlers(ctx); }
-        fz_catch(ctx) { failed = 1; }
+        fz_try(ctx)
+        {
+            fz_register_document_handlers(ctx);
+        }
+        fz_catch(ctx)
+        {
+            failed = 1;
+        }
         if (failed)
             throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Impossibile registrare i formati MuPDF"));
         return ctx;

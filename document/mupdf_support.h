@@ -35,7 +35,10 @@ template <typename Body>
 {
     volatile int code = 0;
     const char* volatile message = nullptr;
-    fz_try(ctx) { body(); }
+    fz_try(ctx)
+    {
+        body();
+    }
     fz_catch(ctx)
     {
         code = fz_caught(ctx);

@@ -16,8 +16,8 @@ int truncate(double v)
 
 int shortest(const OcrWordTable& t)
 {
-    return int(std::min({size_t(t.text.size()), t.left.size(), t.top.size(), t.width.size(), t.height.size(),
-                         t.conf.size()}));
+    return int(
+        std::min({size_t(t.text.size()), t.left.size(), t.top.size(), t.width.size(), t.height.size(), t.conf.size()}));
 }
 
 // Tesseract writes integers for boxes and reals for confidences.

@@ -30,9 +30,9 @@ QString page_label_text(int current_page, int total_pages)
 QImage compose_page(const QImage& cached, double ui_zoom, double display_scale, int page,
                     const std::vector<Rectangle>& rectangles, const EntityMap& entities, const FlagMap& flags)
 {
-    QImage composed = ui_zoom == 1.0 ? cached.copy()
-                                     : lanczos_resize(cached, int(cached.width() * ui_zoom),
-                                                      int(cached.height() * ui_zoom));
+    QImage composed = ui_zoom == 1.0
+                          ? cached.copy()
+                          : lanczos_resize(cached, int(cached.width() * ui_zoom), int(cached.height() * ui_zoom));
     QPainter painter(&composed);
 
     // Outlines are drawn inside the rectangle's edges, like a canvas item

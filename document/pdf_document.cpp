@@ -14,8 +14,7 @@ using namespace mupdf;
 
 namespace {
 
-constexpr int READING_FLAGS =
-    FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+constexpr int READING_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
 constexpr int SEARCH_FLAGS = READING_FLAGS | FZ_STEXT_DEHYPHENATE;
 
 // Slack for "wholly inside" tests on boxes that went through float arithmetic.
@@ -414,10 +413,7 @@ QString StructuredText::text_in_rect(const PageRect& rect) const
 
 // ---------------------------------------------------------------------------
 
-PdfDocument::PdfDocument(QString path, std::unique_ptr<Impl> impl)
-    : path_(std::move(path)), d(std::move(impl))
-{
-}
+PdfDocument::PdfDocument(QString path, std::unique_ptr<Impl> impl) : path_(std::move(path)), d(std::move(impl)) {}
 
 PdfDocument::~PdfDocument()
 {

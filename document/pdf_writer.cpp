@@ -18,10 +18,10 @@ namespace {
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks an unused byte. Written out because
 // Qt's codec set depends on how it was built; the table is fixed.
-constexpr char16_t CP1252_HIGH[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t CP1252_HIGH[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 unsigned char to_cp1252(char16_t c)
 {
@@ -69,8 +69,8 @@ QByteArray colour(const QColor& c)
 // Builds a form XObject in dst from a page of src: its content streams joined
 // and its resources grafted through map. Also returns the page's media box
 // (user space) and the matrix to its rendered, top-left space.
-pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map, pdf_document* src,
-                         int number, fz_rect* mediabox, fz_matrix* page_ctm)
+pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map, pdf_document* src, int number,
+                         fz_rect* mediabox, fz_matrix* page_ctm)
 {
     fz_buffer* volatile content = nullptr;
     fz_buffer* volatile part = nullptr;
@@ -97,8 +97,7 @@ pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map,
             part = nullptr;
         }
         pdf_obj* source_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-        resources = source_resources ? pdf_graft_mapped_object(ctx, map, source_resources)
-                                     : pdf_new_dict(ctx, dst, 1);
+        resources = source_resources ? pdf_graft_mapped_object(ctx, map, source_resources) : pdf_new_dict(ctx, dst, 1);
         xobject = pdf_new_xobject(ctx, dst, *mediabox, fz_identity, resources, content);
     }
     fz_always(ctx)
@@ -107,7 +106,10 @@ pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map,
         fz_drop_buffer(ctx, content);
         pdf_drop_obj(ctx, resources);
     }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
     return xobject;
 }
 
@@ -215,8 +217,8 @@ void PdfWriter::show_pdf_page(int page, const PageRect& target, PdfDocument& sou
     m = fz_concat(m, fz_scale(float(sw > 0 ? target.width() / sw : 1), float(sh > 0 ? target.height() / sh : 1)));
     m = fz_concat(m, fz_translate(float(target.x0), float(target.y0)));
     m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, float(out.height)));
-    out.content += "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) +
-                   ' ' + num(m.f) + " cm /" + name + " Do Q\n";
+    out.content += "q " + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' +
+                   num(m.f) + " cm /" + name + " Do Q\n";
 }
 
 void PdfWriter::insert_jpeg(int page, const PageRect& target, const QByteArray& jpeg)
@@ -284,8 +286,7 @@ void PdfWriter::draw_line(int page, QPointF from, QPointF to, double width, cons
 {
     Impl::Page& out = d->page_at(page);
     out.content += "q " + num(width) + " w " + colour(color) + " RG " + num(from.x()) + ' ' +
-                   num(out.height - from.y()) + " m " + num(to.x()) + ' ' + num(out.height - to.y()) +
-                   " l S Q\n";
+                   num(out.height - from.y()) + " m " + num(to.x()) + ' ' + num(out.height - to.y()) + " l S Q\n";
 }
 
 void PdfWriter::set_metadata(const PdfMetadata& metadata)
@@ -375,7 +376,8 @@ void PdfWriter::Impl::build_pages()
             pdf_obj* raw_resources = call(ctx, [&] { return pdf_new_dict(ctx, doc, 2); });
             ObjHandle resources(raw_resources);
             if (!page.xobjects.empty()) {
-                pdf_obj* xobjects = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(XObject), 4); });
+                pdf_obj* xobjects =
+                    call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(XObject), 4); });
                 for (const auto& [name, ref] : page.xobjects) {
                     const char* key = name.constData();
                     pdf_obj* value = ref.get();
@@ -393,7 +395,8 @@ void PdfWriter::Impl::build_pages()
             fz_buffer* raw_content = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
             BufferHandle content(raw_content);
             const fz_rect mediabox{0, 0, float(page.width), float(page.height)};
-            pdf_obj* raw_page = call(ctx, [&] { return pdf_add_page(ctx, doc, mediabox, 0, raw_resources, raw_content); });
+            pdf_obj* raw_page =
+                call(ctx, [&] { return pdf_add_page(ctx, doc, mediabox, 0, raw_resources, raw_content); });
             ObjHandle page_obj(raw_page);
             call(ctx, [&] { pdf_insert_page(ctx, doc, -1, raw_page); });
         }
@@ -412,7 +415,10 @@ QByteArray PdfWriter::save(const PdfSaveOptions& options)
     BufferHandle buffer(raw_buffer);
     fz_output* raw_out = call(ctx, [&] { return fz_new_output_with_buffer(ctx, raw_buffer); });
     OutputHandle out(raw_out);
-    call(ctx, [&] { pdf_write_document(ctx, doc, raw_out, o); fz_close_output(ctx, raw_out); });
+    call(ctx, [&] {
+        pdf_write_document(ctx, doc, raw_out, o);
+        fz_close_output(ctx, raw_out);
+    });
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, raw_buffer, &data);
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -432,7 +438,10 @@ void PdfWriter::save_to(QIODevice& device, const PdfSaveOptions& options)
         call(ctx, [&] { return fz_new_output(ctx, 64 * 1024, state, write_to_device, nullptr, nullptr); });
     OutputHandle out(raw_out);
     raw_out->tell = tell_device;
-    call(ctx, [&] { pdf_write_document(ctx, doc, raw_out, o); fz_close_output(ctx, raw_out); });
+    call(ctx, [&] {
+        pdf_write_document(ctx, doc, raw_out, o);
+        fz_close_output(ctx, raw_out);
+    });
 }
 
 double PdfWriter::text_width(const QString& text, double size)

@@ -12,9 +12,9 @@ struct PlaceholderLayout {
     double canvas_width = 0;   // max(canvas width, 600)
     double canvas_height = 0;  // max(canvas height, 400)
     QRectF panel;
-    double title_y = 0;      // centre line of the title
-    double subtitle_y = 0;   // centre line of the subtitle
-    double button_top = 0;   // top edge of the button, centred on canvas_width / 2
+    double title_y = 0;     // centre line of the title
+    double subtitle_y = 0;  // centre line of the subtitle
+    double button_top = 0;  // top edge of the button, centred on canvas_width / 2
 };
 
 PlaceholderLayout placeholder_layout(double canvas_width, double canvas_height);

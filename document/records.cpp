@@ -24,8 +24,7 @@ QString page_range_text(const std::set<int>& distinct)
         int last = first;
         for (++it; it != distinct.end() && *it == last + 1; ++it)
             last = *it;
-        runs << (first == last ? QString::number(first + 1)
-                               : QStringLiteral("%1-%2").arg(first + 1).arg(last + 1));
+        runs << (first == last ? QString::number(first + 1) : QStringLiteral("%1-%2").arg(first + 1).arg(last + 1));
     }
     return runs.join(QStringLiteral(", "));
 }

@@ -29,9 +29,9 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture) const
         env.insert(QStringLiteral("TESSDATA_PREFIX"), settings_.tessdata_dir);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(settings_.program, {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
-                                      settings_.language, QStringLiteral("--dpi"), QStringLiteral("144"),
-                                      QStringLiteral("tsv")});
+    process.start(settings_.program,
+                  {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), settings_.language,
+                   QStringLiteral("--dpi"), QStringLiteral("144"), QStringLiteral("tsv")});
     if (!process.waitForStarted(settings_.timeout_ms))
         throw OcrError(QStringLiteral("Tesseract non avviabile: %1").arg(process.errorString()));
     process.write(picture);
@@ -42,7 +42,8 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture) const
         throw OcrError(QStringLiteral("Tesseract non ha risposto entro %1 s").arg(settings_.timeout_ms / 1000));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString detail = QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+        const QString detail =
+            QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
         throw OcrError(QStringLiteral("Tesseract terminato con codice %1: %2").arg(process.exitCode()).arg(detail));
     }
     return ocr::parse_tesseract_tsv(process.readAllStandardOutput());

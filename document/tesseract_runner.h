@@ -21,7 +21,7 @@ public:
 struct TesseractSettings {
     QString program = QStringLiteral("tesseract");
     QString language = QStringLiteral("ita");
-    QString tessdata_dir;        // empty: the engine's own
+    QString tessdata_dir;         // empty: the engine's own
     int timeout_ms = 120 * 1000;  // a hung engine must not block its worker
 };
 

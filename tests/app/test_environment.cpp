@@ -16,10 +16,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("os");
-        QTest::newRow("windows") << "Windows" << "Win";
-        QTest::newRow("darwin") << "Darwin" << "MacOS";
-        QTest::newRow("linux") << "linux" << "Linux";
-        QTest::newRow("other") << "FreeBSD" << "Unknown";
+        QTest::newRow("windows") << "Windows"
+                                 << "Win";
+        QTest::newRow("darwin") << "Darwin"
+                                << "MacOS";
+        QTest::newRow("linux") << "linux"
+                               << "Linux";
+        QTest::newRow("other") << "FreeBSD"
+                               << "Unknown";
     }
 
     void detect_os()
@@ -95,7 +99,8 @@ private slots:
 
     void resource_path_joins_parts()
     {
-        const QString path = resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png"));
+        const QString path =
+            resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png"));
         QCOMPARE(path, QDir::toNativeSeparators(base_dir() + "/assets/img/velisto.png"));
         QVERIFY(QFileInfo(base_dir() + "/assets").isDir());
     }

@@ -39,10 +39,7 @@ class TestWindowAnalysis : public QObject {
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<RERAduverozid> window;
 
-    void wait_for_end()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 240000);
-    }
+    void wait_for_end() { QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 240000); }
 
 private slots:
     void init()
@@ -70,12 +67,13 @@ private slots:
 
     void mixed_document_fills_texts_tab_and_summary()
     {
-        const QString path = test::scanned_pdf(
-            QStringLiteral("misto"),
-            {text_page(QStringLiteral("Prima pagina con uno strato di testo vero e proprio"),
-                       QStringLiteral("scritta dal programma di videoscrittura.")),
-             text_page(QStringLiteral("Tribunale Ordinario di Milano"), QStringLiteral("Sentenza Rossi ROSSI rossirossi"))},
-            {1});
+        const QString path =
+            test::scanned_pdf(QStringLiteral("misto"),
+                              {text_page(QStringLiteral("Prima pagina con uno strato di testo vero e proprio"),
+                                         QStringLiteral("scritta dal programma di videoscrittura.")),
+                               text_page(QStringLiteral("Tribunale Ordinario di Milano"),
+                                         QStringLiteral("Sentenza Rossi ROSSI rossirossi"))},
+                              {1});
         window->load_pdf_from_path(path);
         window->run_ocr_analysis();
         QVERIFY(window->analysis_running());
@@ -124,9 +122,9 @@ private slots:
 
     void missing_engine_leaves_scanned_pages_empty()
     {
-        const QString path = test::scanned_pdf(QStringLiteral("scansione"),
-                                           {text_page(QStringLiteral("Solo una immagine"), QStringLiteral("di testo"))},
-                                           {0});
+        const QString path =
+            test::scanned_pdf(QStringLiteral("scansione"),
+                              {text_page(QStringLiteral("Solo una immagine"), QStringLiteral("di testo"))}, {0});
         window->load_pdf_from_path(path);
         window->tesseract_settings.program = QStringLiteral("/nonexistent/tesseract");
         window->run_ocr_analysis();
@@ -142,7 +140,8 @@ private slots:
         std::vector<FixturePage> pages;
         std::set<int> scanned;
         for (int i = 0; i < 10; ++i) {
-            pages.push_back(text_page(QStringLiteral("Pagina scansionata numero %1").arg(i + 1), QStringLiteral("Rossi")));
+            pages.push_back(
+                text_page(QStringLiteral("Pagina scansionata numero %1").arg(i + 1), QStringLiteral("Rossi")));
             scanned.insert(i);
         }
         window->load_pdf_from_path(test::scanned_pdf(QStringLiteral("dieci"), pages, scanned));

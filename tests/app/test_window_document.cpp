@@ -124,7 +124,8 @@ private slots:
             f.resize(209715201);
         }
         QTest::newRow("too large") << big << "PDF troppo grande";
-        QTest::newRow("too many pages") << file(QStringLiteral("mille.pdf"), test::build_pdf(std::vector<FixturePage>(1001)))
+        QTest::newRow("too many pages") << file(QStringLiteral("mille.pdf"),
+                                                test::build_pdf(std::vector<FixturePage>(1001)))
                                         << "Troppe pagine";
         QTest::newRow("not a PDF") << file(QStringLiteral("testo.pdf"), "ciao") << "Errore";
         QTest::newRow("missing") << dir.filePath(QStringLiteral("assente.pdf")) << "Errore apertura PDF";
@@ -159,7 +160,8 @@ private slots:
         window->toggle_drawing_mode();
         draw({10, 10}, {60, 60});
         const QString key = entity_key(QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"));
-        window->document.found_entities[key] = EntityData{QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"), {}};
+        window->document.found_entities[key] =
+            EntityData{QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"), {}};
         window->document.anonymization_flags[key] = true;
         window->document.page_texts[0] = QStringLiteral("Mario Rossi");
 
@@ -185,7 +187,8 @@ private slots:
         QTest::addColumn<QString>("warning");
         const QString spaced = document_with_pages(dir, QStringLiteral("atto giudiziario.pdf"), 1);
         const QString upper = document_with_pages(dir, QStringLiteral("RICORSO.PDF"), 1);
-        QTest::newRow("braces around a path with spaces") << QStringList{QStringLiteral("{%1}").arg(spaced)} << true << "";
+        QTest::newRow("braces around a path with spaces")
+            << QStringList{QStringLiteral("{%1}").arg(spaced)} << true << "";
         QTest::newRow("upper-case extension") << QStringList{upper} << true << "";
         QTest::newRow("not a PDF name") << QStringList{dir.filePath(QStringLiteral("nota.txt"))} << false
                                         << "Formato non valido";

@@ -437,10 +437,12 @@ private slots:
         QTest::addColumn<QString>("second_line_part");
         QTest::newRow("phone number") << QStringList{QStringLiteral("Per contatti chiamare il numero 333"),
                                                      QStringLiteral("1234567 in orario di ufficio.")}
-                                      << "telefono_333 1234567" << "1234567";
+                                      << "telefono_333 1234567"
+                                      << "1234567";
         QTest::newRow("spaced tax code") << QStringList{QStringLiteral("Codice fiscale del ricorrente RSS MRA"),
                                                         QStringLiteral("80A01 H501U come da documento.")}
-                                         << "codice_fiscale_RSS MRA 80A01 H501U" << "80A01 H501U";
+                                         << "codice_fiscale_RSS MRA 80A01 H501U"
+                                         << "80A01 H501U";
     }
 
     void value_over_a_line_end_is_covered_on_both_lines()

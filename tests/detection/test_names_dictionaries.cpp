@@ -83,13 +83,15 @@ void NamesDictionariesTest::reading_rules_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("lower-cased, inner space kept") << QByteArray("Anna Maria\n") << QStringList{QStringLiteral("anna maria")};
-    QTest::newRow("case variants collapse") << QByteArray("Rossi\nROSSI\nrossi\n") << QStringList{QStringLiteral("rossi")};
+    QTest::newRow("lower-cased, inner space kept")
+        << QByteArray("Anna Maria\n") << QStringList{QStringLiteral("anna maria")};
+    QTest::newRow("case variants collapse")
+        << QByteArray("Rossi\nROSSI\nrossi\n") << QStringList{QStringLiteral("rossi")};
     QTest::newRow("blanks trimmed") << QByteArray("  Mario \t\n") << QStringList{QStringLiteral("mario")};
-    QTest::newRow("comments and blank lines") << QByteArray("# nomi\n   # altro\n\n  \nLuca\n")
-                                              << QStringList{QStringLiteral("luca")};
-    QTest::newRow("no quote or comma handling") << QByteArray("\"D'Angelo\",\n")
-                                                << QStringList{QStringLiteral("\"d'angelo\",")};
+    QTest::newRow("comments and blank lines")
+        << QByteArray("# nomi\n   # altro\n\n  \nLuca\n") << QStringList{QStringLiteral("luca")};
+    QTest::newRow("no quote or comma handling")
+        << QByteArray("\"D'Angelo\",\n") << QStringList{QStringLiteral("\"d'angelo\",")};
     QTest::newRow("CR, LF and CR LF") << QByteArray("Uno\rDue\nTre\r\nQuattro")
                                       << QStringList{QStringLiteral("due"), QStringLiteral("quattro"),
                                                      QStringLiteral("tre"), QStringLiteral("uno")};
@@ -254,10 +256,10 @@ void NamesDictionariesTest::unreadable_file_keeps_what_was_read()
     else
         write_all(path, "ENI\nSnam\nTern\xe0\nA2A\n");
 
-    QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QLatin1Char('^') +
-                                            QRegularExpression::escape(
-                                                QStringLiteral("Errore nel caricamento del file %1: ").arg(path))));
+    QTest::ignoreMessage(
+        QtCriticalMsg,
+        QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(
+                                                  QStringLiteral("Errore nel caricamento del file %1: ").arg(path))));
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file di esempio")));
     const NamesDictionaryManager dictionaries(dir.path());
     QCOMPARE(sorted(dictionaries.companies()), kept);
@@ -285,8 +287,8 @@ void NamesDictionariesTest::unwritable_resource_folder_then_reload()
 
     // Once the folder can be written, the next reload tries again.
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("assets"))));
-    QTest::ignoreMessage(QtInfoMsg, exactly(QStringLiteral("Creato file di esempio: %1")
-                                                .arg(data_file(dir, "nomi_italiani.txt"))));
+    QTest::ignoreMessage(
+        QtInfoMsg, exactly(QStringLiteral("Creato file di esempio: %1").arg(data_file(dir, "nomi_italiani.txt"))));
     dictionaries.reload();
     QCOMPARE(dictionaries.names().size(), 66);
     QCOMPARE(dictionaries.surnames().size(), 60);

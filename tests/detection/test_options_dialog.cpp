@@ -24,7 +24,8 @@ class TestOptionsDialog : public QObject {
 
     QTemporaryDir dir;
 
-    QPointer<OptionsDialog> open(AnonymizationOptions& options, FakePrompts& prompts, int* dictionaries_opened = nullptr)
+    QPointer<OptionsDialog> open(AnonymizationOptions& options, FakePrompts& prompts,
+                                 int* dictionaries_opened = nullptr)
     {
         return new OptionsDialog(nullptr, options, pattern_types(), 560, prompts, [dictionaries_opened](QWidget*) {
             if (dictionaries_opened)

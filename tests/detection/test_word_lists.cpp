@@ -64,7 +64,10 @@ public:
         dup2(fileno(file_), STDOUT_FILENO);
 #endif
     }
-    ~StdoutCapture() { finish(); }
+    ~StdoutCapture()
+    {
+        finish();
+    }
 
     QByteArray finish()
     {
@@ -114,7 +117,8 @@ QString prepare(const QTemporaryDir& dir, Situation situation, const QString& na
         QDir(dir.path()).mkdir(name);
         break;
     case InvalidUtf8:
-        write_all(path, "Uno\nDue\nTr\xff" "e\nQuattro\n");
+        write_all(path, "Uno\nDue\nTr\xff"
+                        "e\nQuattro\n");
         break;
     }
     return path;
@@ -177,20 +181,20 @@ void WordListsTest::reading_rules_data()
     QTest::newRow("whitelist: quoted, trailing comma") << true << QByteArray("\"Tribunale\",\n") << tribunale;
     QTest::newRow("whitelist: two trailing commas") << true << QByteArray("Tribunale,,\n") << tribunale;
     QTest::newRow("whitelist: comma only") << true << QByteArray(",\n") << QStringList();
-    QTest::newRow("whitelist: inner comma stays") << true << QByteArray("Rossi, Mario\n")
-                                                  << QStringList{QStringLiteral("Rossi, Mario")};
-    QTest::newRow("blacklist: trailing comma stays") << false << QByteArray("Rossi,\n")
-                                                     << QStringList{QStringLiteral("Rossi,")};
-    QTest::newRow("blacklist: quote before the comma stays") << false << QByteArray("\"Rossi\",\n")
-                                                             << QStringList{QStringLiteral("Rossi\",")};
-    QTest::newRow("blank then hash is a comment") << true << QByteArray("   # Rossi\n\t#Bianchi\nVerdi\n")
-                                                  << QStringList{QStringLiteral("Verdi")};
+    QTest::newRow("whitelist: inner comma stays")
+        << true << QByteArray("Rossi, Mario\n") << QStringList{QStringLiteral("Rossi, Mario")};
+    QTest::newRow("blacklist: trailing comma stays")
+        << false << QByteArray("Rossi,\n") << QStringList{QStringLiteral("Rossi,")};
+    QTest::newRow("blacklist: quote before the comma stays")
+        << false << QByteArray("\"Rossi\",\n") << QStringList{QStringLiteral("Rossi\",")};
+    QTest::newRow("blank then hash is a comment")
+        << true << QByteArray("   # Rossi\n\t#Bianchi\nVerdi\n") << QStringList{QStringLiteral("Verdi")};
     QTest::newRow("CR, LF and CR LF") << true << QByteArray("Uno\rDue\nTre\r\nQuattro")
                                       << QStringList{QStringLiteral("Due"), QStringLiteral("Quattro"),
                                                      QStringLiteral("Tre"), QStringLiteral("Uno")};
     QTest::newRow("blank lines") << false << QByteArray("\n\r\n  \n\t\r") << QStringList();
-    QTest::newRow("inner apostrophe stays") << true << QByteArray("Null'altro\n")
-                                            << QStringList{QStringLiteral("Null'altro")};
+    QTest::newRow("inner apostrophe stays")
+        << true << QByteArray("Null'altro\n") << QStringList{QStringLiteral("Null'altro")};
     QTest::newRow("quotes, then apostrophes") << true << QByteArray("\"'Roma'\"\n'\"Milano\"'\n")
                                               << QStringList{QStringLiteral("\"Milano\""), QStringLiteral("Roma")};
     QTest::newRow("unicode white space") << true << QByteArray("\xc2\xa0Tribunale\xe2\x80\x83\n") << tribunale;
@@ -211,8 +215,7 @@ void WordListsTest::reading_rules()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lista.dat"));
     write_all(path, content);
-    const QSet<QString> entries =
-        whitelist ? WhitelistManager(path).whitelist() : BlacklistManager(path).blacklist();
+    const QSet<QString> entries = whitelist ? WhitelistManager(path).whitelist() : BlacklistManager(path).blacklist();
     expected.sort();
     QCOMPARE(sorted(entries), expected);
 }
@@ -267,8 +270,8 @@ void WordListsTest::case_variants_round_trip()
     // A file in the default layout, with a comment the user wrote by hand.
     write_all(path, "# Whitelist per celanto\n\n# === DEFAULT ===\n# mio commento\nRossi\n");
     const QStringList header = whitelist ? saved_whitelist_header : saved_blacklist_header;
-    const QString saved_message = whitelist ? QStringLiteral("Whitelist salvata con successo")
-                                            : QStringLiteral("Blacklist salvata con successo");
+    const QString saved_message =
+        whitelist ? QStringLiteral("Whitelist salvata con successo") : QStringLiteral("Blacklist salvata con successo");
 
     WhitelistManager white(whitelist ? path : dir.filePath(QStringLiteral("unused-w.dat")));
     BlacklistManager black(whitelist ? dir.filePath(QStringLiteral("unused-b.dat")) : path);
@@ -315,11 +318,11 @@ void WordListsTest::saved_file_format()
     // Code point order: capitals, lower case, accented letters, then a
     // presentation form (U+FB01) and a letter beyond the BMP (U+1D400), which
     // UTF-16 order would swap.
-    const QStringList words{QStringLiteral("à"), QStringLiteral("b"),        QStringLiteral("Z"),
+    const QStringList words{QStringLiteral("à"), QStringLiteral("b"),          QStringLiteral("Z"),
                             QStringLiteral("a"), QStringLiteral("\U0001D400"), QStringLiteral("\uFB01"),
                             QStringLiteral("B")};
-    const QStringList expected{QStringLiteral("B"), QStringLiteral("Z"),      QStringLiteral("a"),
-                               QStringLiteral("b"), QStringLiteral("à"),      QStringLiteral("\uFB01"),
+    const QStringList expected{QStringLiteral("B"),         QStringLiteral("Z"), QStringLiteral("a"),
+                               QStringLiteral("b"),         QStringLiteral("à"), QStringLiteral("\uFB01"),
                                QStringLiteral("\U0001D400")};
     if (whitelist) {
         WhitelistManager list(path);
@@ -403,7 +406,7 @@ void WordListsTest::whitelist_situations()
 
     const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
                            : log.startsWith(QLatin1String("File")) ? QtWarningMsg
-                                                                  : QtInfoMsg;
+                                                                   : QtInfoMsg;
     QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
     // A default file that could not be written must not be announced.
     if (situation == Unwritable)
@@ -431,8 +434,8 @@ void WordListsTest::blacklist_situations_data()
     QTest::addColumn<bool>("file_afterwards");
     QTest::addColumn<QString>("log");
 
-    QTest::newRow("readable") << int(Readable) << QStringList{QStringLiteral("Due\","), QStringLiteral("Uno")}
-                              << true << QStringLiteral("Caricate 2 parole dalla blacklist");
+    QTest::newRow("readable") << int(Readable) << QStringList{QStringLiteral("Due\","), QStringLiteral("Uno")} << true
+                              << QStringLiteral("Caricate 2 parole dalla blacklist");
     QTest::newRow("missing") << int(Missing) << QStringList() << true
                              << QStringLiteral("File blacklist non trovato. Creato file vuoto: ");
     QTest::newRow("missing folder") << int(MissingFolder) << QStringList() << true
@@ -459,7 +462,7 @@ void WordListsTest::blacklist_situations()
 
     const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
                            : log.startsWith(QLatin1String("File")) ? QtWarningMsg
-                                                                  : QtInfoMsg;
+                                                                   : QtInfoMsg;
     QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
     if (situation == Unwritable)
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file vuoto")));
@@ -528,8 +531,9 @@ void WordListsTest::ensure_user_whitelist_data()
     QTest::addColumn<QString>("printed");
 
     QTest::newRow("seed copied") << true << false << QStringLiteral("[INFO] Copiata whitelist.dat in %1\n");
-    QTest::newRow("no seed: empty file")
-        << false << false << QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1\n");
+    QTest::newRow("no seed: empty file") << false << false
+                                         << QStringLiteral(
+                                                "[WARN] whitelist.dat non trovato, creato file vuoto in %1\n");
     QTest::newRow("existing file untouched") << true << true << QString();
 }
 
@@ -588,9 +592,9 @@ void WordListsTest::builtin_sets()
         QVERIFY2(entry.size() >= 2 && entry.size() <= 31, qPrintable(entry));
     QVERIFY(DEFAULT_WHITELIST.contains(MINIMAL_WHITELIST));
 
-    for (const char* member : {"Egr.", "Null'altro", "Procedimento Penale Pendente", "Giurisprudenzadelleimprese",
-                               "Cessionario-finanziatore", "Permuta Costruzioni Immobiliari", "Giuffrè", "CIOÈ",
-                               "WhatsApp", "Zoom"})
+    for (const char* member :
+         {"Egr.", "Null'altro", "Procedimento Penale Pendente", "Giurisprudenzadelleimprese",
+          "Cessionario-finanziatore", "Permuta Costruzioni Immobiliari", "Giuffrè", "CIOÈ", "WhatsApp", "Zoom"})
         QVERIFY2(DEFAULT_WHITELIST.contains(QString::fromUtf8(member)), member);
     for (const char* member : {"Tribunale", "Tuttavia", "Agosto"})
         QVERIFY2(MINIMAL_WHITELIST.contains(QString::fromUtf8(member)), member);
@@ -614,7 +618,8 @@ void WordListsTest::builtin_sets()
 
 void WordListsTest::shipped_whitelist_is_the_default_file()
 {
-    const QString shipped = resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("whitelist.dat"));
+    const QString shipped =
+        resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("whitelist.dat"));
     QByteArray shipped_bytes = read_all(shipped);
     QVERIFY(!shipped_bytes.isEmpty());
 

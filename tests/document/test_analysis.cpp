@@ -66,7 +66,8 @@ private slots:
 
     void text_layer_rows_and_their_boxes()
     {
-        const OcrWordTable table = table_from_words({PdfWord{{10.9, 20.5, 40.2, 31.1}, QStringLiteral("Rossi"), 0, 0, 0}});
+        const OcrWordTable table =
+            table_from_words({PdfWord{{10.9, 20.5, 40.2, 31.1}, QStringLiteral("Rossi"), 0, 0, 0}});
         QCOMPARE(table.left, std::vector<int>{10});
         QCOMPARE(table.top, std::vector<int>{20});
         QCOMPARE(table.width, std::vector<int>{29});
@@ -135,8 +136,8 @@ private slots:
         QTest::addColumn<int>("conf");
         QTest::newRow("structural row") << QByteArray("1\t1\t0\t0\t0\t0\t0\t0\t1190\t1684\t-1\t") << "" << 0 << -1;
         QTest::newRow("word") << QByteArray("5\t1\t1\t1\t1\t1\t200\t300\t80\t30\t96.58\tRossi") << "Rossi" << 200 << 96;
-        QTest::newRow("hundred kept apart from text layer") << QByteArray("5\t1\t1\t1\t1\t2\t5\t5\t5\t5\t100\tvia")
-                                                             << "via" << 5 << 99;
+        QTest::newRow("hundred kept apart from text layer")
+            << QByteArray("5\t1\t1\t1\t1\t2\t5\t5\t5\t5\t100\tvia") << "via" << 5 << 99;
         QTest::newRow("blank text") << QByteArray("5\t1\t1\t1\t1\t1\t7\t7\t7\t7\t30.1\t ") << "" << 7 << 30;
         QTest::newRow("not numbers") << QByteArray("5\t1\t1\t1\t1\t1\tx\t7\t7\t7\tabc\tparola") << "parola" << 0 << 0;
         QTest::newRow("CR LF") << QByteArray("5\t1\t1\t1\t1\t1\t1\t2\t3\t4\t90\tfine\r") << "fine" << 1 << 90;
@@ -149,7 +150,8 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, conf);
         const QByteArray tsv =
-            "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n" + row + "\n";
+            "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n" + row +
+            "\n";
         const OcrWordTable table = parse_tesseract_tsv(tsv);
         QCOMPARE(table.text.size(), 1);
         QCOMPARE(table.text[0], text);
@@ -171,7 +173,8 @@ private slots:
         QFETCH(bool, by_ocr);
         FixturePage page;
         page.content = test::text_at(72, 100, 10, QString(length, QLatin1Char('x')));
-        auto doc = PdfDocument::open(test::write_temp_file(QStringLiteral("t%1.pdf").arg(length), test::build_pdf({page})));
+        auto doc =
+            PdfDocument::open(test::write_temp_file(QStringLiteral("t%1.pdf").arg(length), test::build_pdf({page})));
         const OcrData data{read_page(*doc, 0, TesseractRunner{})};
         QCOMPARE(_is_real_ocr_page(&data), by_ocr);
     }
@@ -204,8 +207,9 @@ private slots:
         QVERIFY(!state.page_texts.at(0).contains(QLatin1Char('\n')));
 
         // The recognised word's box, in page space, covers the printed word.
-        const auto printed = PdfDocument::open(test::write_temp_file(QStringLiteral("mixed_text.pdf"), test::build_pdf(pages)))
-                                 ->search(0, QStringLiteral("Tribunale"));
+        const auto printed =
+            PdfDocument::open(test::write_temp_file(QStringLiteral("mixed_text.pdf"), test::build_pdf(pages)))
+                ->search(0, QStringLiteral("Tribunale"));
         QCOMPARE(int(printed.size()), 1);
         const PageRect expected = printed[0][0];
         bool found = false;
@@ -214,7 +218,8 @@ private slots:
                 continue;
             found = true;
             const PageRect box = _ocr_rect_index(scanned, i);
-            QVERIFY2(qAbs(box.x0 - expected.x0) < 3 && qAbs(box.x1 - expected.x1) < 3, qPrintable(QString::number(box.x0)));
+            QVERIFY2(qAbs(box.x0 - expected.x0) < 3 && qAbs(box.x1 - expected.x1) < 3,
+                     qPrintable(QString::number(box.x0)));
             QVERIFY(box.y0 < expected.y1 && box.y1 > expected.y0);
         }
         QVERIFY(found);
@@ -222,8 +227,9 @@ private slots:
 
     void failing_engine_leaves_pages_empty_and_goes_on()
     {
-        const std::vector<FixturePage> pages = {letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("uno")),
-                                                letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("due"))};
+        const std::vector<FixturePage> pages = {
+            letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("uno")),
+            letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("due"))};
         auto doc = PdfDocument::open(test::scanned_pdf(QStringLiteral("no_engine"), pages, {0, 1}));
         TesseractSettings missing;
         missing.program = QStringLiteral("/nonexistent/tesseract");
@@ -246,10 +252,13 @@ private slots:
         auto doc = PdfDocument::open(test::write_temp_file(QStringLiteral("ten.pdf"), test::build_pdf(pages)));
         std::atomic<int> done{0};
         AnalysisRun* handle = nullptr;
-        AnalysisRun run(*doc, 10, [&](int) {
-            if (++done == 3)
-                handle->stop();
-        }, {}, 1);
+        AnalysisRun run(
+            *doc, 10,
+            [&](int) {
+                if (++done == 3)
+                    handle->stop();
+            },
+            {}, 1);
         handle = &run;
         DocumentState state;
         run_to_end(run, state);

@@ -22,11 +22,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("term");
         QTest::addColumn<Ranges>("ranges");
-        QTest::newRow("every case, adjacent matches")
-            << "Rossi ROSSI rossirossi" << "rossi" << Ranges{{0, 5}, {6, 5}, {12, 5}, {17, 5}};
-        QTest::newRow("no overlap") << "aaaa" << "aa" << Ranges{{0, 2}, {2, 2}};
-        QTest::newRow("empty term") << "Rossi" << "" << Ranges{};
-        QTest::newRow("accented") << "Perché PERCHÉ" << "perché" << Ranges{{0, 6}, {7, 6}};
+        QTest::newRow("every case, adjacent matches") << "Rossi ROSSI rossirossi"
+                                                      << "rossi" << Ranges{{0, 5}, {6, 5}, {12, 5}, {17, 5}};
+        QTest::newRow("no overlap") << "aaaa"
+                                    << "aa" << Ranges{{0, 2}, {2, 2}};
+        QTest::newRow("empty term") << "Rossi"
+                                    << "" << Ranges{};
+        QTest::newRow("accented") << "Perché PERCHÉ"
+                                  << "perché" << Ranges{{0, 6}, {7, 6}};
     }
 
     void highlights()

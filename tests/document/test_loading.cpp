@@ -66,15 +66,16 @@ private slots:
             f.write(one_page_pdf());
             f.resize(LIMIT_BYTES + 1);
         }
-        QTest::newRow("one byte over the size limit")
-            << big << "PDF troppo grande" << "Il file selezionato pesa 200.0 MB.\nLimite massimo: 200 MB.";
+        QTest::newRow("one byte over the size limit") << big << "PDF troppo grande"
+                                                      << "Il file selezionato pesa 200.0 MB.\nLimite massimo: 200 MB.";
 
         std::vector<FixturePage> many(1001);
         QTest::newRow("1001 pages") << file(QStringLiteral("lungo.pdf"), test::build_pdf(many)) << "Troppe pagine"
                                     << "Il PDF contiene 1001 pagine.\nLimite massimo: 1000 pagine.";
 
         QTest::newRow("open password") << file(QStringLiteral("protetto.pdf"), encrypted_pdf("segreta", "padrone"))
-                                       << "PDF protetto" << "Il PDF è protetto da password e non può essere aperto.";
+                                       << "PDF protetto"
+                                       << "Il PDF è protetto da password e non può essere aperto.";
 
         test::FixtureOptions objects;
         objects.extra_xref_entries = 200001;

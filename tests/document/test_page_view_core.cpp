@@ -119,7 +119,8 @@ private slots:
         EntityMap entities;
         FlagMap flags;
         const QString key = entity_key(QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"));
-        entities[key] = EntityData{QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"),
+        entities[key] = EntityData{QStringLiteral("cognome_dizionario"),
+                                   QStringLiteral("Rossi"),
                                    {{0, 0, 0, PageRect{50, 50, 100, 70}}, {1, 0, 0, PageRect{50, 50, 100, 70}}}};
         flags[key] = true;
         const std::vector<Rectangle> manual{{120, 120, 160, 160, 0}, {10, 10, 30, 30, 1}};
@@ -127,13 +128,13 @@ private slots:
         // Zoom 1.0 at render scale 2: display scale 2.
         QImage shown = compose_page(cached, 1.0, 2.0, 0, manual, entities, flags);
         QCOMPARE(shown.size(), QSize(400, 400));
-        const QColor inside = shown.pixelColor(110, 130);  // inside the occurrence at scale 2
-        QCOMPARE(inside, QColor(255, 205, 205));          // 50/255 red over white
-        QCOMPARE(shown.pixelColor(100, 110), QColor(255, 0, 0));  // 1 px outline
-        QCOMPARE(shown.pixelColor(140, 150), QColor(Qt::black));  // manual rectangle
-        QCOMPARE(shown.pixelColor(120, 150), QColor(255, 0, 0));  // its red outline
-        QCOMPARE(shown.pixelColor(20, 20), QColor(Qt::white));    // another page's rectangle
-        QCOMPARE(cached.pixelColor(110, 130), QColor(Qt::white)); // the cache is never drawn on
+        const QColor inside = shown.pixelColor(110, 130);          // inside the occurrence at scale 2
+        QCOMPARE(inside, QColor(255, 205, 205));                   // 50/255 red over white
+        QCOMPARE(shown.pixelColor(100, 110), QColor(255, 0, 0));   // 1 px outline
+        QCOMPARE(shown.pixelColor(140, 150), QColor(Qt::black));   // manual rectangle
+        QCOMPARE(shown.pixelColor(120, 150), QColor(255, 0, 0));   // its red outline
+        QCOMPARE(shown.pixelColor(20, 20), QColor(Qt::white));     // another page's rectangle
+        QCOMPARE(cached.pixelColor(110, 130), QColor(Qt::white));  // the cache is never drawn on
 
         flags[key] = false;
         shown = compose_page(cached, 1.0, 2.0, 0, manual, entities, flags);

@@ -48,8 +48,8 @@ private slots:
         QStringList texts;
         for (const PdfWord& w : words)
             texts << w.text;
-        QCOMPARE(texts, QStringList({"Mario", "D'Angelo", "anonimiz-", "zazione", "Rossi,", "aaaa", "Broken",
-                                     "Metrics"}));
+        QCOMPARE(texts,
+                 QStringList({"Mario", "D'Angelo", "anonimiz-", "zazione", "Rossi,", "aaaa", "Broken", "Metrics"}));
 
         const PdfWord& mario = words[0];
         QCOMPARE(mario.line_no, 0);
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(qAbs(mario.box.x0 - 72) < 0.01);
         QVERIFY(qAbs(mario.box.x1 - (72 + PdfWriter::text_width(QStringLiteral("Mario"), 12))) < 0.01);
         QVERIFY(mario.box.y0 < 100 - 8 && mario.box.y1 > 100);  // cap height above, baseline inside
-        QVERIFY(words[3].box.y0 > mario.box.y0 + 15);            // second line lower down
+        QVERIFY(words[3].box.y0 > mario.box.y0 + 15);           // second line lower down
         // Punctuation stays inside the word and its box.
         QVERIFY(words[4].box.x1 > words[4].box.x0 + PdfWriter::text_width(QStringLiteral("Rossi"), 12));
     }
@@ -152,12 +152,11 @@ private slots:
         }
         QVERIFY(top >= 0);
         const PageRect inked{broken.box.x0, top / 2.0, broken.box.x0 + 1, (bottom + 1) / 2.0};
-        QVERIFY2(covers(broken.box, inked, 0.6),
-                 qPrintable(QStringLiteral("box %1..%2, ink %3..%4")
-                                .arg(broken.box.y0)
-                                .arg(broken.box.y1)
-                                .arg(inked.y0)
-                                .arg(inked.y1)));
+        QVERIFY2(covers(broken.box, inked, 0.6), qPrintable(QStringLiteral("box %1..%2, ink %3..%4")
+                                                                .arg(broken.box.y0)
+                                                                .arg(broken.box.y1)
+                                                                .arg(inked.y0)
+                                                                .arg(inked.y1)));
     }
 
     void plain_text_length_around_fifty_characters_data()
@@ -212,8 +211,7 @@ private slots:
     {
         FixturePage source_page;
         source_page.content = test::text_at(72, 100, 24, QStringLiteral("Vettoriale"));
-        const QString source_path =
-            test::write_temp_file(QStringLiteral("source.pdf"), test::build_pdf({source_page}));
+        const QString source_path = test::write_temp_file(QStringLiteral("source.pdf"), test::build_pdf({source_page}));
         auto source = PdfDocument::open(source_path);
 
         QImage picture(200, 100, QImage::Format_RGB888);

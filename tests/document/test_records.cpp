@@ -48,9 +48,15 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("key");
-        QTest::newRow("surname") << "cognome_dizionario" << "Rossi" << "cognome_dizionario_Rossi";
-        QTest::newRow("underscores in the value") << "custom" << "conto_corrente_12" << "custom_conto_corrente_12";
-        QTest::newRow("case kept") << "nome_proprio" << "ROSSI" << "nome_proprio_ROSSI";
+        QTest::newRow("surname") << "cognome_dizionario"
+                                 << "Rossi"
+                                 << "cognome_dizionario_Rossi";
+        QTest::newRow("underscores in the value") << "custom"
+                                                  << "conto_corrente_12"
+                                                  << "custom_conto_corrente_12";
+        QTest::newRow("case kept") << "nome_proprio"
+                                   << "ROSSI"
+                                   << "nome_proprio_ROSSI";
     }
 
     void entity_key()

@@ -509,9 +509,10 @@ private slots:
     {
         DocumentState state;
         const QString key = entity_key(QStringLiteral("telefono"), QStringLiteral("333 1234567"));
-        state.found_entities[key] = EntityData{QStringLiteral("telefono"), QStringLiteral("333 1234567"),
-                                               {EntityOccurrence(0, 10, 21, PageRect{400, 90, 430, 104},
-                                                                 {PageRect{72, 110, 130, 124}})}};
+        state.found_entities[key] =
+            EntityData{QStringLiteral("telefono"),
+                       QStringLiteral("333 1234567"),
+                       {EntityOccurrence(0, 10, 21, PageRect{400, 90, 430, 104}, {PageRect{72, 110, 130, 124}})}};
         state.anonymization_flags[key] = true;
         const RedactionPlan plan = plan_redactions(state, 1.0, 1);
         QCOMPARE(plan.at(0), (std::vector<PageRect>{{400, 90, 430, 104}, {72, 110, 130, 124}}));

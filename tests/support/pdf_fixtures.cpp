@@ -34,8 +34,8 @@ QByteArray escape(const QByteArray& latin1)
 
 QByteArray text_at(double x, double y, double size, const QString& text, double page_height, const char* font)
 {
-    return "BT /" + QByteArray(font) + ' ' + num(size) + " Tf " + num(x) + ' ' + num(page_height - y) +
-           " Td (" + escape(text.toLatin1()) + ") Tj ET\n";
+    return "BT /" + QByteArray(font) + ' ' + num(size) + " Tf " + num(x) + ' ' + num(page_height - y) + " Td (" +
+           escape(text.toLatin1()) + ") Tj ET\n";
 }
 
 QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options)
@@ -72,9 +72,9 @@ QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions
     for (int c = 32; c <= 122; ++c)
         widths += "600 ";
     objects.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 600 500] /FontMatrix [0.001 0 0 0.001 0 0]"
-                      " /CharProcs << " + procs + " >> /Encoding << /Type /Encoding /Differences " +
-                      differences + " >> /FirstChar 32 /LastChar 122 /Widths [" + widths +
-                      "] /Resources << >> >>");
+                      " /CharProcs << " +
+                      procs + " >> /Encoding << /Type /Encoding /Differences " + differences +
+                      " >> /FirstChar 32 /LastChar 122 /Widths [" + widths + "] /Resources << >> >>");
     const QByteArray glyph = "600 0 0 0 600 700 d1 0 0 600 700 re f";
     objects.push_back("<< /Length " + QByteArray::number(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream");
 
