@@ -5,6 +5,7 @@
 #include "document/pdf_writer.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/test_env.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -108,6 +109,9 @@ private slots:
         }
         QVERIFY(rossi_located);
         QVERIFY(window->entities_tree->topLevelItemCount() > 0);
+        window->resize(1200, 800);
+        window->next_page();
+        QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/after_analysis.png")));
 
         // Search in the tab: every case, adjacent matches apart.
         window->text_search_var->setText(QStringLiteral("ROSSI"));
