@@ -30,23 +30,23 @@ struct DictionaryTab {
     std::function<QString(const QString&)> display;
 };
 
-QWidget* build_tab(DictionariesDialog* dialog, const DictionaryTab& spec)
+QWidget* build_tab(DictionariesDialog* dialog, const DictionaryTab& tab_info)
 {
-    const QString stem = QString::fromLatin1(spec.name);
+    const QString stem = QString::fromLatin1(tab_info.name);
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tab_") + stem);
     auto* layout = new QVBoxLayout(tab);
 
-    auto* info = new QLabel(spec.info, tab);
+    auto* info = new QLabel(tab_info.info, tab);
     info->setObjectName(stem + QStringLiteral("_info"));
     info->setFont(QFont(QStringLiteral("Arial"), 10));
     info->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(info);
 
     auto* buttons = new QHBoxLayout;
-    auto* open = new QPushButton(spec.open_text, tab);
+    auto* open = new QPushButton(tab_info.open_text, tab);
     open->setObjectName(QStringLiteral("btn_open_") + stem);
-    auto* reload = new QPushButton(spec.reload_text, tab);
+    auto* reload = new QPushButton(tab_info.reload_text, tab);
     reload->setObjectName(QStringLiteral("btn_reload_") + stem);
     for (QPushButton* button : {open, reload}) {
         button->setAutoDefault(false);
@@ -54,13 +54,13 @@ QWidget* build_tab(DictionariesDialog* dialog, const DictionaryTab& spec)
     }
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    const QString path = spec.path;
+    const QString path = tab_info.path;
     QObject::connect(open, &QPushButton::clicked, dialog, [dialog, path] { emit dialog->open_file_requested(path); });
     QObject::connect(reload, &QPushButton::clicked, dialog, &DictionariesDialog::reload_requested);
 
-    QStringList lines = word_list_file::sorted_by_code_point(*spec.entries);
+    QStringList lines = word_list_file::sorted_by_code_point(*tab_info.entries);
     for (QString& line : lines)
-        line = spec.display(line);
+        line = tab_info.display(line);
     auto* view = new QPlainTextEdit(tab);
     view->setObjectName(stem + QStringLiteral("_entries"));
     view->setReadOnly(true);
@@ -104,8 +104,8 @@ DictionariesDialog::DictionariesDialog(QWidget* parent, const NamesDictionaryMan
          QStringLiteral("Apri file aziende"), QStringLiteral("Ricarica aziende"), dictionaries.companies_file(),
          &dictionaries.companies(), display_company_entry},
     };
-    for (const DictionaryTab& spec : specs)
-        tabs_->addTab(build_tab(this, spec), spec.title);
+    for (const DictionaryTab& tab_info : specs)
+        tabs_->addTab(build_tab(this, tab_info), tab_info.title);
     layout->addWidget(tabs_, 1);
 
     auto* close = new QPushButton(QStringLiteral("Chiudi"), this);

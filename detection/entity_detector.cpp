@@ -23,16 +23,6 @@ namespace celanto {
 
 namespace {
 
-qsizetype char_count(const QString& text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++count;
-    }
-    return count;
-}
-
 QString first_word(const QString& value)
 {
     qsizetype start = 0;
@@ -177,7 +167,7 @@ private:
         QRegularExpressionMatchIterator words = words_.globalMatch(page.text);
         while (words.hasNext()) {
             const QString word = words.next().captured(0);
-            const qsizetype length = char_count(word);
+            const qsizetype length = locate::char_count(word);
             if (length < 3)
                 continue;
             if (!sources.blacklist.contains(word)) {

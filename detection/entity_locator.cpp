@@ -107,16 +107,6 @@ QStringList split_on_white_space(const QString& text)
     return pieces;
 }
 
-qsizetype char_count(const QString& text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++count;
-    }
-    return count;
-}
-
 // The target of a text-layer search, with trailing , . ; : ! ? removed.
 QString without_trailing_marks(QString text)
 {
@@ -146,7 +136,7 @@ std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& ent
         return {};
     std::vector<qsizetype> expected_lengths;
     for (const QString& token : std::as_const(expected))
-        expected_lengths.push_back(char_count(token));
+        expected_lengths.push_back(locate::char_count(token));
 
     const std::vector<LocatorPage::Token>& tokens = page.numero_ruolo_tokens();
 
@@ -168,13 +158,13 @@ std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& ent
             }
             // The expected token may be spread over several page words.
             QString joined = tokens[j].text;
-            qsizetype joined_length = char_count(joined);
+            qsizetype joined_length = locate::char_count(joined);
             std::vector<PageRect> joined_boxes{tokens[j].box};
             size_t last = j;
             while (joined_length < expected_lengths[e] && last + 1 < count && joined != want) {
                 ++last;
                 joined += tokens[last].text;
-                joined_length += char_count(tokens[last].text);
+                joined_length += locate::char_count(tokens[last].text);
                 joined_boxes.push_back(tokens[last].box);
             }
             if (joined != want) {
@@ -332,6 +322,16 @@ QString LocatorPage::text_in_rect(const PageRect& rect)
 // ---------------------------------------------------------------------------
 
 namespace locate {
+
+qsizetype char_count(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++count;
+    }
+    return count;
+}
 
 QString _strip_punctuation(const QString& word)
 {

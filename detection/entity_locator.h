@@ -85,6 +85,9 @@ private:
 
 namespace locate {
 
+// Characters, not UTF-16 units: a surrogate pair counts once.
+qsizetype char_count(const QString& text);
+
 // Removes from both ends every character of the punctuation set (space, tab,
 // CR, LF, , . ; : ! ? ' " “ ” ‘ ’ ( ) [ ] { } < > « »). Inner ones stay.
 QString _strip_punctuation(const QString& word);
