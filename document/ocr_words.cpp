@@ -28,6 +28,15 @@ int read_number(QByteArrayView field)
     return ok && std::isfinite(v) ? truncate(v) : 0;
 }
 
+// A row's box in page space: text-layer rows (conf 100) are already there.
+PageRect row_box(const OcrWordTable& table, size_t row)
+{
+    if (table.conf[row] == TEXT_LAYER_CONF)
+        return {double(table.left[row]), double(table.top[row]), double(table.left[row] + table.width[row]),
+                double(table.top[row] + table.height[row])};
+    return ocr_to_page(table.left[row], table.top[row], table.width[row], table.height[row]);
+}
+
 }  // namespace
 
 OcrWordTable table_from_words(const std::vector<PdfWord>& words)
@@ -78,12 +87,7 @@ CompactOcr _compact_ocr(const OcrWordTable& table)
         const int conf = table.conf[size_t(i)];
         if (text.isEmpty() || conf <= 0)
             continue;
-        const double divisor = conf == TEXT_LAYER_CONF ? 1.0 : OCR_SCALE;
-        const double l = table.left[size_t(i)];
-        const double t = table.top[size_t(i)];
-        compact.push_back({text, conf,
-                           PageRect{l / divisor, t / divisor, (l + table.width[size_t(i)]) / divisor,
-                                    (t + table.height[size_t(i)]) / divisor}});
+        compact.push_back({text, conf, row_box(table, size_t(i))});
     }
     return compact;
 }
@@ -128,12 +132,7 @@ PageRect _ocr_rect_index(const OcrData& ocr, int i)
 {
     if (const CompactOcr* compact = std::get_if<CompactOcr>(&ocr))
         return (*compact)[size_t(i)].box;
-    const OcrWordTable& table = std::get<OcrWordTable>(ocr);
-    const size_t row = size_t(i);
-    const double divisor = table.conf[row] == TEXT_LAYER_CONF ? 1.0 : OCR_SCALE;
-    const double l = table.left[row];
-    const double t = table.top[row];
-    return {l / divisor, t / divisor, (l + table.width[row]) / divisor, (t + table.height[row]) / divisor};
+    return row_box(std::get<OcrWordTable>(ocr), size_t(i));
 }
 
 bool _is_real_ocr_page(const OcrData* ocr)

@@ -3,6 +3,7 @@
 #include "app/environment.h"
 #include "detection/anonymization_options.h"
 #include "detection/entity_patterns.h"
+#include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,21 +12,10 @@
 #include <QTest>
 
 using namespace celanto;
+using celanto::test::read_all;
+using celanto::test::write_all;
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // What the options window's "Salva" does before saving: every box's state.
 void apply_every_box(AnonymizationOptions& options)

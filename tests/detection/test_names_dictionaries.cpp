@@ -4,6 +4,7 @@
 #include "app/environment.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/names_dictionary_manager.h"
+#include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,24 +13,10 @@
 #include <QTest>
 
 using namespace celanto;
+using celanto::test::read_all;
+using celanto::test::write_all;
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QStringList sorted(const QSet<QString>& set)
 {

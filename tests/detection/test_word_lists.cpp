@@ -4,6 +4,7 @@
 #include "detection/blacklist_manager.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/whitelist_manager.h"
+#include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,22 +20,19 @@
 #endif
 
 using namespace celanto;
+using celanto::test::read_all;
+using celanto::test::write_all;
 
 namespace {
 
-QByteArray read_all(const QString& path)
+// The one log line a list manager writes at construction: errors start with
+// "Errore", warnings with "File", the rest is information.
+void expect_log_line(const QString& log)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
+                           : log.startsWith(QLatin1String("File")) ? QtWarningMsg
+                                                                   : QtInfoMsg;
+    QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
 }
 
 QStringList sorted(const QSet<QString>& set)
@@ -404,10 +402,7 @@ void WordListsTest::whitelist_situations()
     const QByteArray before = read_all(path);
     const bool existed = QFile::exists(path);
 
-    const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
-                           : log.startsWith(QLatin1String("File")) ? QtWarningMsg
-                                                                   : QtInfoMsg;
-    QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
+    expect_log_line(log);
     // A default file that could not be written must not be announced.
     if (situation == Unwritable)
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file di default")));
@@ -460,10 +455,7 @@ void WordListsTest::blacklist_situations()
     const QByteArray before = read_all(path);
     const bool existed = QFile::exists(path);
 
-    const QtMsgType type = log.startsWith(QLatin1String("Errore")) ? QtCriticalMsg
-                           : log.startsWith(QLatin1String("File")) ? QtWarningMsg
-                                                                   : QtInfoMsg;
-    QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
+    expect_log_line(log);
     if (situation == Unwritable)
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file vuoto")));
 

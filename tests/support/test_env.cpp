@@ -1,7 +1,10 @@
 #include "tests/support/test_env.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTest>
 #include <QtGlobal>
 
 namespace celanto::test {
@@ -23,6 +26,20 @@ void prepare_test_process()
     if (!home.isEmpty())
         QDir().mkpath(QString::fromLocal8Bit(home));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 }  // namespace celanto::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace celanto::test {
@@ -9,5 +10,11 @@ namespace celanto::test {
 QString output_dir();
 // Fixed locale and style for every test executable; call before QApplication.
 void prepare_test_process();
+
+// A file's bytes, or nothing when it cannot be read.
+QByteArray read_all(const QString& path);
+// Writes bytes to path (creating missing folders), failing the current test
+// when it cannot.
+void write_all(const QString& path, const QByteArray& bytes);
 
 }  // namespace celanto::test
