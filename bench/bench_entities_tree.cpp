@@ -5,9 +5,9 @@
 //   build/bench/bench_entities_tree --benchmark_min_time=0.5
 
 #include "app/environment.h"
-#include "app/reraduverozid.h"
+#include "app/gui/reraduverozid.h"
 #include "review/entity_tree_rows.h"
-#include "tests/support/fake_prompts.h"
+#include "tests/support/gui/fake_prompts.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "detection/entity_locator.h"
 #include "document/ocr_words.h"
-#include "tests/detection/detection_fixture.h"
+#include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 
 #include <QTest>

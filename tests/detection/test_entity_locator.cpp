@@ -5,7 +5,7 @@
 #include "detection/company_matcher.h"
 #include "detection/entity_locator.h"
 #include "document/ocr_words.h"
-#include "tests/detection/detection_fixture.h"
+#include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 
 #include <QRandomGenerator>

@@ -1,0 +1,48 @@
+#include "app/gui/prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace celanto {
+
+void QtPrompts::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
+void QtPrompts::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
+void QtPrompts::error(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
+bool QtPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
+QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString QtPrompts::save_file(QWidget* parent, const QString& title, const QString& suggested_path,
+                             const QString& filter, const QString& default_suffix)
+{
+    // The static getSaveFileName() cannot add a default suffix, hence the
+    // dialog object.
+    QFileDialog dialog(parent, title, suggested_path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace celanto

@@ -1,0 +1,935 @@
+#include "app/gui/reraduverozid.h"
+
+#include "app/gui/clickable_label.h"
+#include "app/gui/desktop.h"
+#include "app/environment.h"
+#include "app/gui/hover_tooltip.h"
+#include "app/gui/icons.h"
+#include "app/gui/prompts.h"
+#include "app/gui/proportional_splitter.h"
+#include "detection/gui/options_dialog.h"
+#include "document/analysis.h"
+#include "document/gui/page_canvas.h"
+#include "document/gui/progress_dialog.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace celanto {
+
+const QStringList RERAduverozid::TREE_COLUMNS = {
+    QStringLiteral("#0"),     QStringLiteral("Tipo"),       QStringLiteral("Valore"),    QStringLiteral("Occorrenze"),
+    QStringLiteral("Pagine"), QStringLiteral("Anonimizza"), QStringLiteral("Whitelist"), QStringLiteral("Blacklist")};
+
+namespace {
+
+// Named styles: widgets carry the name of their style in this property, and
+// _configure_app_styles() gives every such widget its look again after a theme
+// change, as a theme change resets custom styles.
+const char* const STYLE_PROPERTY = "celanto_style";
+const QString TITLE_STYLE = QStringLiteral("Title.TLabel");
+const QString TOOLBAR_STYLE = QStringLiteral("Toolbar.TButton");
+const QString THEME_TOGGLE_STYLE = QStringLiteral("ThemeToggle.TButton");
+
+const QString LOGO_FILE = QStringLiteral("velisto.png");
+const QSize LOGO_SIZE(100, 38);
+constexpr int THEME_ICON_SIZE = 14;
+constexpr int SILENT_UPDATE_CHECK_DELAY_MS = 300;
+
+QFont arial(int point_size, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+// Width of a control that is a number of average characters wide, plus the
+// room its frame needs.
+int width_in_chars(const QWidget* widget, int chars, int frame = 14)
+{
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + frame;
+}
+
+QFrame* vertical_separator(QWidget* parent, const QString& name)
+{
+    auto* separator = new QFrame(parent);
+    separator->setObjectName(name);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    return separator;
+}
+
+QPushButton* push_button(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* result = new QLabel(text, parent);
+    result->setObjectName(name);
+    return result;
+}
+
+QPalette dark_palette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2b);
+    const QColor base(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    const QColor disabled(0x80, 0x80, 0x80);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2f, 0x2f, 0x2f));
+    palette.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf2));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    return palette;
+}
+
+}  // namespace
+
+RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), desktop_(desktop)
+{
+    // 1. The window itself is the root; Qt always offers file drops.
+    setObjectName(QStringLiteral("root"));
+    dnd_available = true;
+    // 2. Fonts before any widget exists.
+    _configure_platform_ui();
+    // 3.
+    setWindowTitle(TITLE_STRING);
+    // 4.
+    const QString data_dir = user_data_dir();
+    pref_path = QDir(data_dir).filePath(QStringLiteral("ui_prefs.ini"));
+    // 5.
+    _set_window_icon();
+    // 6. Window geometry: the saved state from ui_prefs.ini, the F11/Escape
+    // full-screen keys and the close handler come with the window
+    // preferences. Until then the window opens at its default size.
+    resize(1200, 800);
+    // 7. Word lists: whitelist.dat seeded from the shipped default, then the
+    // whitelist, blacklist and names dictionary managers.
+    whitelist_manager = std::make_unique<WhitelistManager>(ensure_user_whitelist());
+    blacklist_manager = std::make_unique<BlacklistManager>();
+    names_dictionary_manager = std::make_unique<NamesDictionaryManager>();
+    // 8. The document state starts with the initial values of its fields;
+    // the pattern catalogue is built with the object.
+    // 9. Detection options.
+    anon_prefs_path = QDir(data_dir).filePath(QStringLiteral("anonymization_prefs.json"));
+    anonymization_options = std::make_unique<AnonymizationOptions>(anon_prefs_path);
+    anonymization_options->load_anonymization_prefs();
+    // 10.
+    setup_ui();
+}
+
+RERAduverozid::~RERAduverozid() = default;
+
+bool RERAduverozid::_is_macos() const
+{
+    return environment().current_os == QLatin1String("MacOS");
+}
+
+QSize RERAduverozid::_toolbar_icon_size() const
+{
+    return _is_macos() ? QSize(12, 12) : QSize(15, 15);
+}
+
+void RERAduverozid::_set_window_icon()
+{
+    const bool mac = _is_macos();
+    const QString path = resource_path(QStringLiteral("assets"), QStringLiteral("icons"),
+                                       mac ? QStringLiteral("celanto.icns") : QStringLiteral("celanto.ico"));
+    if (mac && !QFileInfo::exists(path))
+        return;
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning().noquote() << QStringLiteral("Icona finestra non impostata: %1 (%2)")
+                                    .arg(reader.errorString(), QDir::toNativeSeparators(path));
+        return;
+    }
+    const QIcon icon(QPixmap::fromImage(image));
+    if (mac)
+        QApplication::setWindowIcon(icon);  // also every later top-level window
+    else
+        setWindowIcon(icon);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void RERAduverozid::setup_ui()
+{
+    _load_saved_theme();
+    _safe_set_theme(_resolve_theme_for_ttk(_get_current_theme()));
+
+    auto* main_area = new QWidget(this);
+    main_area->setObjectName(QStringLiteral("main_area"));
+    auto* main_layout = new QVBoxLayout(main_area);
+    main_layout->setContentsMargins(5, 5, 5, 0);
+    main_layout->setSpacing(5);
+    main_layout->addWidget(_build_top_bar());
+
+    paned = new ProportionalSplitter(Qt::Horizontal, main_area);
+    paned->setObjectName(QStringLiteral("paned"));
+    paned->setChildrenCollapsible(false);
+    paned->addWidget(_build_left_panel());
+    paned->addWidget(_build_right_panel());
+    // Any change of width goes 3 parts to the page and 1 part to the tabs.
+    paned->setStretchFactor(0, 3);
+    paned->setStretchFactor(1, 1);
+    main_layout->addWidget(paned, 1);
+
+    progress = new QProgressBar(main_area);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setRange(0, 0);  // indeterminate
+    progress->setTextVisible(false);
+    main_layout->addWidget(progress);
+    progress->hide();
+
+    setCentralWidget(main_area);
+    _build_status_bar();
+    _configure_app_styles();
+
+    QTimer::singleShot(SILENT_UPDATE_CHECK_DELAY_MS, this, [this] { check_updates(true); });
+    _show_empty_canvas_placeholder();
+}
+
+QWidget* RERAduverozid::_build_top_bar()
+{
+    auto* top_bar = new QWidget;
+    top_bar->setObjectName(QStringLiteral("top_bar"));
+    auto* layout = new QHBoxLayout(top_bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(_build_toolbar(), 1);
+    layout->addWidget(_create_logo(resource_path(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
+                      Qt::AlignVCenter);
+    return top_bar;
+}
+
+QWidget* RERAduverozid::_build_toolbar()
+{
+    auto* toolbar = new QWidget;
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    auto* layout = new QHBoxLayout(toolbar);
+    const int gap = _is_macos() ? 2 : 3;
+    // Every button and separator keeps the gap on both sides.
+    layout->setContentsMargins(gap, 0, 10, 0);
+    layout->setSpacing(2 * gap);
+
+    const QSize icon_size = _toolbar_icon_size();
+    static const char* const icon_names[] = {"open", "search", "swap", "undo", "trash", "save", "shield"};
+    for (const char* name : icon_names) {
+        const QString key = QString::fromLatin1(name);
+        icons[key] = _load_icon(key + QStringLiteral(".png"), icon_size);
+    }
+
+    auto make_button = [&](const QString& name, const QString& icon, const QString& text) {
+        auto* button = new QToolButton(toolbar);
+        button->setObjectName(name);
+        button->setProperty(STYLE_PROPERTY, TOOLBAR_STYLE);
+        button->setText(text);
+        button->setIconSize(icon_size);
+        if (!icon.isEmpty() && !icons[icon].isNull())
+            button->setIcon(QIcon(icons[icon]));
+        button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        layout->addWidget(button);
+        return button;
+    };
+
+    btn_open = make_button(QStringLiteral("btn_open"), QStringLiteral("open"), QString());
+    create_tooltip(btn_open, QStringLiteral("Carica PDF"));
+    connect(btn_open, &QToolButton::clicked, this, &RERAduverozid::load_pdf);
+
+    analyze_button = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
+    create_tooltip(analyze_button, QStringLiteral("Analizza"));
+    connect(analyze_button, &QToolButton::clicked, this, &RERAduverozid::run_ocr_analysis);
+
+    btn_undo = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
+    create_tooltip(btn_undo, QStringLiteral("Annulla"));
+    connect(btn_undo, &QToolButton::clicked, this, &RERAduverozid::undo_last_action);
+
+    btn_clear = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
+    create_tooltip(btn_clear, QStringLiteral("Cancella Tutto"));
+    connect(btn_clear, &QToolButton::clicked, this, &RERAduverozid::clear_all_rectangles);
+
+    // Always enabled: whether there is anything to save is decided on press.
+    btn_save = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
+    create_tooltip(btn_save, QStringLiteral("Salva PDF Anonimizzato"));
+    connect(btn_save, &QToolButton::clicked, this, &RERAduverozid::generate_anonymized_pdf);
+
+    layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_1")));
+
+    btn_mode = make_button(QStringLiteral("btn_mode"), QStringLiteral("swap"), QStringLiteral(" Cambia modalità"));
+    connect(btn_mode, &QToolButton::clicked, this, &RERAduverozid::toggle_drawing_mode);
+
+    layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_2")));
+
+    btn_wl = make_button(QStringLiteral("btn_wl"), QStringLiteral("shield"), QStringLiteral(" Whitelist"));
+    connect(btn_wl, &QToolButton::clicked, this, &RERAduverozid::manage_whitelist);
+    btn_bl = make_button(QStringLiteral("btn_bl"), QStringLiteral("shield"), QStringLiteral(" Blacklist"));
+    connect(btn_bl, &QToolButton::clicked, this, &RERAduverozid::manage_blacklist);
+
+    layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_3")));
+
+    QToolButton* btn_options = make_button(QStringLiteral("btn_options"), QString(), QStringLiteral(" Opzioni"));
+    btn_options->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(btn_options, &QToolButton::clicked, this, &RERAduverozid::open_options_dialog);
+    QToolButton* btn_manual = make_button(QStringLiteral("btn_manual"), QString(), QStringLiteral(" Manuale"));
+    btn_manual->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(btn_manual, &QToolButton::clicked, this, &RERAduverozid::open_manuale);
+
+    layout->addStretch(1);
+    mode_label = label(toolbar, QStringLiteral("mode_label"), QStringLiteral("Modalità: Cerca e anonimizza"));
+    mode_label->setProperty(STYLE_PROPERTY, TITLE_STYLE);
+    layout->addWidget(mode_label);
+    return toolbar;
+}
+
+QWidget* RERAduverozid::_create_logo(const QString& logo_path)
+{
+    QImage image;
+    if (!QFileInfo::exists(logo_path)) {
+        std::printf("Avviso: Immagine '%s' non trovata in %s\n", qUtf8Printable(LOGO_FILE), qUtf8Printable(logo_path));
+        std::fflush(stdout);
+    } else {
+        QImageReader reader(logo_path);
+        image = reader.read();
+        if (image.isNull()) {
+            std::printf("Errore nel caricamento dell'immagine: %s\n", qUtf8Printable(reader.errorString()));
+            std::fflush(stdout);
+        }
+    }
+
+    if (image.isNull()) {
+        auto* button = new QPushButton(QStringLiteral("Velisto"));
+        button->setObjectName(QStringLiteral("logo_button"));
+        button->setFixedWidth(width_in_chars(button, 15));
+        connect(button, &QPushButton::clicked, this, &RERAduverozid::open_website);
+        return button;
+    }
+
+    auto* logo = new ClickableLabel;
+    logo->setObjectName(QStringLiteral("logo_label"));
+    logo->setPixmap(QPixmap::fromImage(image.scaled(LOGO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    logo->setFixedSize(LOGO_SIZE);
+    logo->setCursor(Qt::PointingHandCursor);
+    connect(logo, &ClickableLabel::clicked, this, &RERAduverozid::open_website);
+    create_tooltip(logo, QStringLiteral("Clicca per visitare ") + QUrl(environment().website_url).host());
+    return logo;
+}
+
+QWidget* RERAduverozid::_build_left_panel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("left_panel"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+
+    auto* nav = new QWidget(panel);
+    nav->setObjectName(QStringLiteral("navigation_row"));
+    auto* nav_layout = new QHBoxLayout(nav);
+    nav_layout->setContentsMargins(0, 0, 0, 0);
+    nav_layout->setSpacing(4);
+
+    QPushButton* prev = push_button(nav, QStringLiteral("btn_prev_page"), QStringLiteral("◀"));
+    prev->setFixedWidth(width_in_chars(prev, 3));
+    connect(prev, &QPushButton::clicked, this, &RERAduverozid::prev_page);
+    nav_layout->addWidget(prev);
+
+    page_label = label(nav, QStringLiteral("page_label"), QStringLiteral("Nessun documento caricato"));
+    page_label->setFont(arial(10));
+    // 20 px to either neighbour, the row's own spacing included.
+    nav_layout->addSpacing(16);
+    nav_layout->addWidget(page_label);
+    nav_layout->addSpacing(16);
+
+    QPushButton* next = push_button(nav, QStringLiteral("btn_next_page"), QStringLiteral("▶"));
+    next->setFixedWidth(width_in_chars(next, 3));
+    connect(next, &QPushButton::clicked, this, &RERAduverozid::next_page);
+    nav_layout->addWidget(next);
+
+    nav_layout->addWidget(vertical_separator(nav, QStringLiteral("navigation_separator")));
+    nav_layout->addWidget(label(nav, QStringLiteral("lbl_zoom"), QStringLiteral("Zoom:")));
+
+    QPushButton* minus = push_button(nav, QStringLiteral("btn_zoom_out"), QStringLiteral("\u2212"));
+    minus->setFixedWidth(width_in_chars(minus, 3));
+    connect(minus, &QPushButton::clicked, this, &RERAduverozid::zoom_out);
+    nav_layout->addWidget(minus);
+
+    zoom_label = label(nav, QStringLiteral("zoom_label"), QStringLiteral("100%"));
+    nav_layout->addWidget(zoom_label);
+
+    QPushButton* plus = push_button(nav, QStringLiteral("btn_zoom_in"), QStringLiteral("+"));
+    plus->setFixedWidth(width_in_chars(plus, 3));
+    connect(plus, &QPushButton::clicked, this, &RERAduverozid::zoom_in);
+    nav_layout->addWidget(plus);
+    nav_layout->addStretch(1);
+    layout->addWidget(nav);
+
+    canvas = new PageCanvas(panel);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    canvas->setBackgroundBrush(QColor(QStringLiteral("gray")));
+    canvas->viewport()->setCursor(Qt::ArrowCursor);
+    connect(canvas, &PageCanvas::left_pressed, this, &RERAduverozid::on_canvas_click);
+    connect(canvas, &PageCanvas::left_dragged, this, &RERAduverozid::on_canvas_drag);
+    connect(canvas, &PageCanvas::left_released, this, &RERAduverozid::on_canvas_release);
+    // Without a document the placeholder stays centred in the canvas.
+    connect(canvas, &PageCanvas::resized, this, [this] {
+        if (!pdf_document)
+            _show_empty_canvas_placeholder();
+    });
+    if (dnd_available) {
+        canvas->set_accepts_file_drops(true);
+        connect(canvas, &PageCanvas::files_dropped, this, &RERAduverozid::_handle_pdf_drop);
+    }
+    layout->addWidget(canvas, 1);
+    return panel;
+}
+
+QWidget* RERAduverozid::_build_right_panel()
+{
+    notebook = new QTabWidget;
+    notebook->setObjectName(QStringLiteral("notebook"));
+    // All five tabs stay in view; the panel is never narrower than their titles.
+    notebook->setUsesScrollButtons(false);
+    notebook->addTab(_build_entities_tab(), QStringLiteral("Riconoscimento Automatico"));
+    notebook->addTab(_build_manual_tab(), QStringLiteral("Anonimizzazione Manuale"));
+    notebook->addTab(_build_text_tab(), QStringLiteral("Testo Estratto"));
+    notebook->addTab(_build_list_tab(true), QStringLiteral("Whitelist"));
+    notebook->addTab(_build_list_tab(false), QStringLiteral("Blacklist"));
+    return notebook;
+}
+
+namespace {
+
+// "Ricerca:", a field that fills the row, and "Cancella".
+QLineEdit* add_search_row(QVBoxLayout* layout, QWidget* tab, const QString& field_name, const QString& clear_name,
+                          QPushButton** clear_button)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(5);
+    row->addWidget(label(tab, QStringLiteral("lbl_") + field_name, QStringLiteral("Ricerca:")));
+    auto* field = new QLineEdit(tab);
+    field->setObjectName(field_name);
+    row->addWidget(field, 1);
+    *clear_button = push_button(tab, clear_name, QStringLiteral("Cancella"));
+    row->addWidget(*clear_button);
+    layout->addLayout(row);
+    return field;
+}
+
+QLabel* heading(QWidget* tab, const QString& name, const QString& text)
+{
+    QLabel* result = label(tab, name, text);
+    result->setFont(arial(10, true));
+    return result;
+}
+
+}  // namespace
+
+QWidget* RERAduverozid::_build_entities_tab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tab_entities"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(5);
+
+    QPushButton* clear = nullptr;
+    search_var = add_search_row(layout, tab, QStringLiteral("search_var"), QStringLiteral("btn_clear_search"), &clear);
+    connect(search_var, &QLineEdit::textEdited, this, &RERAduverozid::on_search_changed);
+    connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_search);
+
+    entities_tree = new QTreeWidget(tab);
+    entities_tree->setObjectName(QStringLiteral("entities_tree"));
+    entities_tree->setColumnCount(int(TREE_COLUMNS.size()));
+    entities_tree->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Valore"),
+                                    QStringLiteral("N°"), QStringLiteral("Pagine"), QStringLiteral("Anon."),
+                                    QStringLiteral("WL"), QStringLiteral("BL")});
+    static const int widths[] = {40, 130, 150, 50, 100, 50, 40, 40};
+    QHeaderView* header = entities_tree->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(20);
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        header->resizeSection(column, widths[column]);
+    header->setSectionsClickable(true);
+    // Clicks are routed by column position, so the columns stay in place.
+    header->setSectionsMovable(false);
+    entities_tree->setRootIsDecorated(false);
+    entities_tree->setUniformRowHeights(true);
+    entities_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    entities_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    entities_tree->setMouseTracking(true);
+    entities_tree->viewport()->setMouseTracking(true);
+    entities_tree->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { sort_entities_tree(TREE_COLUMNS.value(section)); });
+    layout->addWidget(entities_tree, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    struct Command {
+        const char* name;
+        const char* text;
+        void (RERAduverozid::*method)();
+    };
+    static const Command commands[] = {
+        {"btn_select_all", "Seleziona Tutto", &RERAduverozid::select_all},
+        {"btn_deselect_all", "Deseleziona Tutto", &RERAduverozid::deselect_all},
+        {"btn_add_manual_entity", "Aggiungi Manuale", &RERAduverozid::add_manual_entity},
+        {"btn_save_to_whitelist", "Salva in Whitelist", &RERAduverozid::save_selected_to_whitelist},
+        {"btn_save_to_blacklist", "Salva in Blacklist", &RERAduverozid::save_selected_to_blacklist},
+    };
+    for (const Command& command : commands) {
+        QPushButton* button = push_button(tab, QString::fromLatin1(command.name), QString::fromUtf8(command.text));
+        connect(button, &QPushButton::clicked, this, command.method);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    stats_label = label(tab, QStringLiteral("stats_label"), QStringLiteral("Totale entità: 0"));
+    stats_label->setFont(arial(9));
+    layout->addWidget(stats_label);
+    return tab;
+}
+
+QWidget* RERAduverozid::_build_manual_tab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tab_manual"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(5);
+    layout->addWidget(heading(tab, QStringLiteral("lbl_rect_heading"), QStringLiteral("Rettangoli disegnati:")));
+
+    rect_listbox = new QListWidget(tab);
+    rect_listbox->setObjectName(QStringLiteral("rect_listbox"));
+    rect_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(rect_listbox, 1);
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* remove =
+        push_button(tab, QStringLiteral("btn_delete_selected_rect"), QStringLiteral("Elimina Selezionato"));
+    connect(remove, &QPushButton::clicked, this, &RERAduverozid::delete_selected_rect);
+    QPushButton* go = push_button(tab, QStringLiteral("btn_goto_rect_page"), QStringLiteral("Vai a Pagina"));
+    connect(go, &QPushButton::clicked, this, &RERAduverozid::goto_rect_page);
+    buttons->addWidget(remove);
+    buttons->addWidget(go);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return tab;
+}
+
+QWidget* RERAduverozid::_build_text_tab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tab_text"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(5);
+
+    QPushButton* clear = nullptr;
+    text_search_var =
+        add_search_row(layout, tab, QStringLiteral("text_search_var"), QStringLiteral("btn_clear_text_search"), &clear);
+    connect(text_search_var, &QLineEdit::textEdited, this, &RERAduverozid::on_text_search_changed);
+    connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_text_search);
+
+    text_display = new QPlainTextEdit(tab);
+    text_display->setObjectName(QStringLiteral("text_display"));
+    text_display->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_display->setWordWrapMode(QTextOption::WordWrap);
+    // Shown for reading and searching; edits would change nothing anywhere.
+    text_display->setReadOnly(true);
+    layout->addWidget(text_display, 1);
+    return tab;
+}
+
+QWidget* RERAduverozid::_build_list_tab(bool whitelist)
+{
+    const QString list = whitelist ? QStringLiteral("whitelist") : QStringLiteral("blacklist");
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tab_") + list);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(5);
+    layout->addWidget(heading(tab, QStringLiteral("lbl_%1_heading").arg(list),
+                              whitelist ? QStringLiteral("Parole escluse dall'anonimizzazione:")
+                                        : QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):")));
+
+    QPushButton* clear = nullptr;
+    QLineEdit* field = add_search_row(layout, tab, list + QStringLiteral("_search_var"),
+                                      QStringLiteral("btn_clear_%1_search").arg(list), &clear);
+    auto* listbox = new QListWidget(tab);
+    listbox->setObjectName(list + QStringLiteral("_listbox"));
+    listbox->setSelectionMode(QAbstractItemView::SingleSelection);
+    listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(listbox, 1);
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* add = push_button(tab, QStringLiteral("btn_add_to_") + list, QStringLiteral("Aggiungi Parola"));
+    QPushButton* remove =
+        push_button(tab, QStringLiteral("btn_remove_from_") + list, QStringLiteral("Rimuovi Selezionata"));
+    QPushButton* reload = push_button(tab, QStringLiteral("btn_reload_") + list, QStringLiteral("Ricarica da File"));
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(reload);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    QLabel* status = label(tab, list + QStringLiteral("_status"), QString());
+    layout->addWidget(status);
+
+    if (whitelist) {
+        whitelist_search_var = field;
+        whitelist_listbox = listbox;
+        whitelist_status = status;
+        connect(field, &QLineEdit::textEdited, this, &RERAduverozid::on_whitelist_search_changed);
+        connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_whitelist_search);
+        connect(add, &QPushButton::clicked, this, &RERAduverozid::add_to_whitelist);
+        connect(remove, &QPushButton::clicked, this, &RERAduverozid::remove_from_whitelist);
+        connect(reload, &QPushButton::clicked, this, &RERAduverozid::reload_whitelist);
+        update_whitelist_display();
+    } else {
+        blacklist_search_var = field;
+        blacklist_listbox = listbox;
+        blacklist_status = status;
+        connect(field, &QLineEdit::textEdited, this, &RERAduverozid::on_blacklist_search_changed);
+        connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_blacklist_search);
+        connect(add, &QPushButton::clicked, this, &RERAduverozid::add_to_blacklist);
+        connect(remove, &QPushButton::clicked, this, &RERAduverozid::remove_from_blacklist);
+        connect(reload, &QPushButton::clicked, this, &RERAduverozid::reload_blacklist);
+        update_blacklist_display();
+    }
+    return tab;
+}
+
+void RERAduverozid::_build_status_bar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("status_bar"));
+    bar->setSizeGripEnabled(false);
+
+    status_label =
+        label(bar, QStringLiteral("status_label"), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
+    status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(status_label, 1);
+
+    auto* right = new QWidget(bar);
+    right->setObjectName(QStringLiteral("status_right"));
+    auto* layout = new QHBoxLayout(right);
+    // 10 px on either side of the update label, 8 px left and 6 px right of
+    // the theme toggle.
+    layout->setContentsMargins(10, 0, 6, 0);
+    layout->setSpacing(10 + 8);
+    bar->addPermanentWidget(right);
+
+    _set_update_label(QStringLiteral("Verifica aggiornamenti"));
+    layout->addWidget(update_label);
+
+    _create_theme_icons(THEME_ICON_SIZE);
+    theme_toggle_btn = new QToolButton(right);
+    theme_toggle_btn->setObjectName(QStringLiteral("theme_toggle_btn"));
+    theme_toggle_btn->setProperty(STYLE_PROPERTY, THEME_TOGGLE_STYLE);
+    theme_toggle_btn->setIconSize(QSize(THEME_ICON_SIZE, THEME_ICON_SIZE));
+    theme_toggle_btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    _configure_theme_toggle_style();
+    connect(theme_toggle_btn, &QToolButton::clicked, this, &RERAduverozid::toggle_theme);
+    create_tooltip(theme_toggle_btn, QStringLiteral("Tema: Sistema"));
+    layout->addWidget(theme_toggle_btn);
+    _refresh_theme_toggle_button();
+}
+
+bool RERAduverozid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (entities_tree && watched == entities_tree->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                on_tree_click(mouse->position().toPoint());
+            break;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                goto_entity_page(mouse->position().toPoint());
+            break;
+        }
+        case QEvent::MouseMove:
+            on_entities_tree_motion(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Leave:
+            _hide_tree_tooltip();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Shell commands
+
+void RERAduverozid::update_status(const QString& message)
+{
+    if (current_pdf_name)
+        status_label->setText(message + QStringLiteral(" | ") + *current_pdf_name);
+    else
+        status_label->setText(message);
+}
+
+void RERAduverozid::open_website()
+{
+    // A browser that cannot be started is not reported.
+    desktop_.open_url(environment().website_url);
+    update_status(QStringLiteral("Apertura sito web Velisto..."));
+}
+
+void RERAduverozid::open_manuale()
+{
+    desktop_.open_url(environment().manual_url);
+}
+
+void RERAduverozid::run()
+{
+    QApplication::exec();
+}
+
+void RERAduverozid::_open_url(const QString& address)
+{
+    desktop_.open_url(address);
+}
+
+void RERAduverozid::_set_update_label(const QString& text, const std::optional<QString>& url)
+{
+    if (!update_label) {
+        update_label = new ClickableLabel;
+        update_label->setObjectName(QStringLiteral("update_label"));
+        update_label->setCursor(Qt::PointingHandCursor);
+        update_label->setStyleSheet(QStringLiteral("color: blue;"));
+        connect(update_label, &ClickableLabel::clicked, this, [this] {
+            if (update_label_url_)
+                _open_url(*update_label_url_);
+            else
+                on_check_updates_click();
+        });
+    }
+    update_label->setText(text);
+    update_label_url_ = url;
+}
+
+void RERAduverozid::on_check_updates_click()
+{
+    check_updates(false);
+}
+
+// ---------------------------------------------------------------------------
+// Themes, icons and tooltips
+
+void RERAduverozid::_configure_platform_ui()
+{
+    const int base = _is_macos() ? 10 : 9;
+    QApplication::setFont(arial(base));
+    QApplication::setFont(arial(base), "QHeaderView");
+    QApplication::setFont(arial(base), "QMenu");
+    QToolTip::setFont(arial(base - 1));
+}
+
+QString RERAduverozid::_get_current_theme() const
+{
+    const QString choice = environment().ui_theme_style;
+    if (choice == QLatin1String("light") || choice == QLatin1String("dark") || choice == QLatin1String("system"))
+        return choice;
+    return QStringLiteral("light");
+}
+
+QString RERAduverozid::_resolve_theme_for_ttk(const QString& choice) const
+{
+    if (choice == QLatin1String("dark"))
+        return QStringLiteral("dark");
+    if (choice == QLatin1String("system")) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        if (QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark)
+            return QStringLiteral("dark");
+#endif
+        // Qt 6.4 has no dark-mode query: the system setting reads as light.
+    }
+    return QStringLiteral("light");
+}
+
+void RERAduverozid::_safe_set_theme(const QString& effective)
+{
+    // Fusion draws from the palette, so the same style serves both themes.
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (!fusion) {
+        qWarning().noquote() << QStringLiteral("Tema chiaro/scuro non disponibile: resta l'aspetto di base");
+        return;
+    }
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(fusion);
+    else
+        delete fusion;
+    QApplication::setPalette(effective == QLatin1String("dark") ? dark_palette()
+                                                                : QApplication::style()->standardPalette());
+}
+
+void RERAduverozid::_apply_theme(const QString& choice)
+{
+    QString valid = choice;
+    if (valid != QLatin1String("light") && valid != QLatin1String("dark") && valid != QLatin1String("system"))
+        valid = QStringLiteral("light");
+    environment().ui_theme_style = valid;
+    // Saving the choice to the "ui" section of ui_prefs.ini belongs with the
+    // window preferences file and is added there.
+    _safe_set_theme(_resolve_theme_for_ttk(valid));
+    _configure_app_styles();
+    _refresh_theme_toggle_button();
+    if (!pdf_document)
+        _show_empty_canvas_placeholder();
+}
+
+void RERAduverozid::toggle_theme()
+{
+    const QString current = _get_current_theme();
+    if (current == QLatin1String("light"))
+        _apply_theme(QStringLiteral("dark"));
+    else if (current == QLatin1String("dark"))
+        _apply_theme(QStringLiteral("system"));
+    else
+        _apply_theme(QStringLiteral("light"));
+}
+
+void RERAduverozid::_load_saved_theme()
+{
+    // Reads the "theme" key of the "ui" section of ui_prefs.ini once the
+    // preferences file is supported; until then the choice stays as it is.
+}
+
+void RERAduverozid::_configure_app_styles()
+{
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QString style = widget->property(STYLE_PROPERTY).toString();
+        if (style == TITLE_STYLE)
+            widget->setFont(arial(_is_macos() ? 10 : 11, true));
+        else if (style == TOOLBAR_STYLE)
+            widget->setFont(arial(9));
+    }
+    _configure_theme_toggle_style();
+}
+
+void RERAduverozid::_configure_theme_toggle_style()
+{
+    if (!theme_toggle_btn)
+        return;
+    // Two characters wide, and never narrower than the icon with 4 px of
+    // padding on either side and 2 px above and below, plus the frame.
+    constexpr int frame = 4;
+    theme_toggle_btn->setFixedSize(
+        std::max(width_in_chars(theme_toggle_btn, 2, frame), THEME_ICON_SIZE + 2 * 4 + frame),
+        THEME_ICON_SIZE + 2 * 2 + frame);
+}
+
+void RERAduverozid::_create_theme_icons(int size)
+{
+    theme_icons.clear();
+    for (const auto& [name, image] : create_theme_icons(size))
+        theme_icons[name] = QPixmap::fromImage(image);
+}
+
+void RERAduverozid::_refresh_theme_toggle_button()
+{
+    if (!theme_toggle_btn)
+        return;
+    const QString choice = _get_current_theme();
+    QString icon = QStringLiteral("system");
+    QString tooltip = QStringLiteral("Tema: Sistema");
+    if (choice == QLatin1String("light")) {
+        icon = QStringLiteral("sun");
+        tooltip = QStringLiteral("Tema: Chiaro");
+    } else if (choice == QLatin1String("dark")) {
+        icon = QStringLiteral("moon");
+        tooltip = QStringLiteral("Tema: Scuro");
+    }
+    theme_toggle_btn->setText(QString());
+    theme_toggle_btn->setIcon(QIcon(theme_icons[icon]));
+    if (HoverTooltip* existing = HoverTooltip::of(theme_toggle_btn))
+        existing->hide_tip();
+    create_tooltip(theme_toggle_btn, tooltip);
+}
+
+QPixmap RERAduverozid::_load_icon(const QString& file_name, const QSize& size) const
+{
+    return load_icon(file_name, size);
+}
+
+void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
+{
+    HoverTooltip::attach(widget, text,
+                         [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands whose behaviour comes with later work. They are bound now so that
+// every control of the layout is in place.
+
+void RERAduverozid::open_options_dialog()
+{
+    // Deletes itself when closed.
+    new OptionsDialog(this, *anonymization_options, patterns.types(), int(names_dictionary_manager->companies().size()),
+                      prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
+}
+
+void RERAduverozid::check_updates(bool) {}
+
+}  // namespace celanto

@@ -1,0 +1,65 @@
+// Writing the anonymised PDF and its report.
+
+#include "app/gui/reraduverozid.h"
+
+#include "app/gui/prompts.h"
+#include "review/anonymized_pdf_writer.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+namespace celanto {
+
+void RERAduverozid::generate_anonymized_pdf()
+{
+    namespace texts = anonymization_texts;
+    if (!pdf_document || !pdf_path) {
+        prompts_.error(this, texts::ERROR_TITLE, texts::NO_DOCUMENT);
+        return;
+    }
+    if (!has_selected_redaction(document)) {
+        prompts_.warning(this, texts::WARNING_TITLE, texts::NOTHING_SELECTED);
+        return;
+    }
+    // Occurrences that could not be located would stay readable in the
+    // picture of their page: the user decides before anything is written.
+    const UnlocatedOccurrences unlocated = find_unlocated_occurrences(document, total_pages);
+    if (!unlocated.empty() && !prompts_.ask_yes_no(this, texts::WARNING_TITLE, unlocated_question(unlocated)))
+        return;
+
+    const QString output = prompts_.save_file(this, texts::SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path),
+                                              texts::SAVE_DIALOG_FILTER, texts::SAVE_DIALOG_SUFFIX);
+    if (output.isEmpty())
+        return;
+    if (const std::optional<QString> problem = output_path_problem(*pdf_path, output)) {
+        prompts_.error(this, texts::ERROR_TITLE, *problem);
+        return;
+    }
+
+    progress->show();
+    auto hide_progress = qScopeGuard([this] { progress->hide(); });
+    // The work runs on this thread: let the status line and the bar repaint
+    // between pages, without taking the user's clicks.
+    const auto status = [this](const QString& text) {
+        update_status(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    try {
+        status(texts::STATUS_STARTED);
+        const AnonymizationResult result = write_anonymized_pdf(
+            {*pdf_document, total_pages, document, display_scale(render_scale, ui_zoom), *pdf_path, output}, status);
+        hide_progress.dismiss();
+        progress->hide();
+        update_status(texts::STATUS_DONE);
+        prompts_.information(this, texts::DONE_TITLE, completion_message(result));
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        qCritical().noquote() << QStringLiteral("Errore nella generazione del PDF anonimizzato: %1").arg(text);
+        prompts_.error(this, texts::ERROR_TITLE, texts::failure_message(text));
+        update_status(texts::STATUS_FAILED);
+    }
+}
+
+}  // namespace celanto

@@ -1,0 +1,199 @@
+#include "detection/gui/options_dialog.h"
+
+#include "app/gui/prompts.h"
+#include "detection/anonymization_options.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace celanto {
+
+namespace {
+
+constexpr int WIDTH = 450;
+constexpr int HEIGHT = 700;
+
+QFont segoe(int points, bool bold)
+{
+    QFont font(QStringLiteral("Segoe UI"), points);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
+QString option_label(const QString& key, int company_count)
+{
+    static const std::pair<const char*, const char*> patterns[] = {
+        {"codice_fiscale", "Codice Fiscale"},
+        {"partita_iva", "Partita IVA"},
+        {"email", "Email"},
+        {"telefono", "Telefono"},
+        {"sito_web", "Sito Web"},
+        {"numero_ruolo", "Numero Ruolo (es. RG 123/2024)"},
+        {"numero_rea", "Numero REA"},
+        {"iban", "IBAN"},
+        {"cap", "CAP"},
+        {"numero_repertorio", "Numero Repertorio"},
+        {"data_il_giorno", "Data (il giorno ...)"},
+        {"nome_proprio", "Nome Proprio"},
+    };
+    if (key == QLatin1String("nome_dizionario"))
+        return QStringLiteral("  Dizionario Nomi Italiani (~14.000 nomi)");
+    if (key == QLatin1String("cognome_dizionario"))
+        return QStringLiteral("  Dizionario Cognomi Italiani (~100.000 cognomi)");
+    if (key == QLatin1String("azienda_dizionario"))
+        return QStringLiteral("  Dizionario Aziende (%1 voci)").arg(company_count);
+    for (const auto& [k, label] : patterns)
+        if (key == QLatin1String(k))
+            return QStringLiteral("  ") + QString::fromUtf8(label);
+    return QStringLiteral("  ") + key;
+}
+
+OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
+                             int company_count, Prompts& prompts, std::function<void(QWidget*)> open_dictionaries)
+    : QDialog(parent), options_(options), prompts_(prompts), open_dictionaries_(std::move(open_dictionaries))
+{
+    setObjectName(QStringLiteral("options_dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Opzioni di Anonimizzazione"));
+    setFixedSize(WIDTH, HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* heading = new QLabel(QStringLiteral("Seleziona i meccanismi di anonimizzazione da utilizzare:"), this);
+    heading->setFont(segoe(10, true));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("options_scroll"));
+    scroll->setFixedHeight(450);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* boxes = new QVBoxLayout(content);
+
+    const auto add_box = [&](const QString& key) {
+        auto* box = new QCheckBox(option_label(key, company_count), content);
+        box->setObjectName(QStringLiteral("option_") + key);
+        box->setChecked(options_.is_enabled(key));
+        auto* row = new QHBoxLayout;
+        row->addSpacing(20);
+        row->addWidget(box);
+        row->addStretch(1);
+        boxes->addLayout(row);
+        option_vars_.emplace_back(key, box);
+    };
+
+    auto* patterns_heading = new QLabel(QStringLiteral("Pattern Regex:"), content);
+    patterns_heading->setFont(segoe(9, true));
+    boxes->addWidget(patterns_heading);
+    for (const QString& key : pattern_keys)
+        add_box(key);
+    boxes->addWidget(separator(content));
+    auto* dictionaries_heading = new QLabel(QStringLiteral("Dizionari:"), content);
+    dictionaries_heading->setFont(segoe(9, true));
+    boxes->addWidget(dictionaries_heading);
+    for (const char* key : {"nome_dizionario", "cognome_dizionario", "azienda_dizionario"})
+        add_box(QString::fromLatin1(key));
+    auto* manage = new QPushButton(QStringLiteral("Gestisci Dizionari"), content);
+    manage->setObjectName(QStringLiteral("btn_manage_dictionaries"));
+    connect(manage, &QPushButton::clicked, this, [this] {
+        if (open_dictionaries_)
+            open_dictionaries_(this);
+    });
+    boxes->addWidget(manage, 0, Qt::AlignLeft);
+    boxes->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+
+    layout->addWidget(separator(this));
+    auto* warning_row = new QHBoxLayout;
+    auto* sign = new QLabel(QStringLiteral("⚠️"), this);
+    QFont sign_font = font();
+    sign_font.setPointSize(12);
+    sign->setFont(sign_font);
+    auto* warning = new QLabel(
+        QStringLiteral(
+            "Dopo aver salvato le modifiche, cliccare nuovamente\nil pulsante 'Analizza' per ri-analizzare il file."),
+        this);
+    warning->setObjectName(QStringLiteral("options_warning"));
+    QFont warning_font = font();
+    warning_font.setPointSize(9);
+    warning->setFont(warning_font);
+    warning->setStyleSheet(QStringLiteral("color: red;"));
+    warning_row->addWidget(sign);
+    warning_row->addWidget(warning, 1);
+    layout->addLayout(warning_row);
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Salva"), this);
+    save->setObjectName(QStringLiteral("btn_save_options"));
+    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    cancel->setObjectName(QStringLiteral("btn_cancel_options"));
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, &OptionsDialog::save_options);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    place_over(parent);
+    show();
+}
+
+void OptionsDialog::place_over(QWidget* parent)
+{
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screen_top = screen ? screen->geometry().top() : 0;
+    int x = 0;
+    if (parent && parent->isVisible()) {
+        const QRect frame = parent->frameGeometry();
+        x = frame.left() + frame.width() / 2 - WIDTH / 2;
+    } else if (screen) {
+        x = screen->geometry().left() + screen->geometry().width() / 2 - WIDTH / 2;
+    }
+    move(std::max(0, x), screen_top + 10);
+}
+
+void OptionsDialog::save_options()
+{
+    for (const auto& [key, box] : option_vars_)
+        options_.set_option(key, box->isChecked());
+    const QString error = options_.save_anonymization_prefs();
+    if (!error.isEmpty()) {
+        // The choice stays in effect for this session; claiming it was saved
+        // would mislead the user.
+        prompts_.error(this, QStringLiteral("Errore"),
+                       QStringLiteral("Impossibile salvare le preferenze:\n%1").arg(error));
+    } else {
+        prompts_.information(this, QStringLiteral("Opzioni salvate"),
+                             QStringLiteral("Le opzioni di anonimizzazione sono state salvate.\n\n"
+                                            "Ricorda di cliccare 'Analizza' per ri-analizzare il documento."));
+    }
+    close();
+}
+
+}  // namespace celanto

@@ -1,0 +1,107 @@
+// QtDesktop hands a file to the system's opener as one argument and reports
+// the opener's failure.
+
+#include "app/gui/desktop.h"
+#include "app/environment.h"
+#include "tests/support/test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir bin;
+    QByteArray saved_path;
+
+    // A stand-in for xdg-open that records its arguments, one per line, and
+    // exits with the status found in OPENER_STATUS.
+    void write_fake_opener()
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$#\" \"$@\" > \"$OPENER_LOG\"\n"
+                     "exit \"${OPENER_STATUS:-0}\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QStringList logged_arguments() const
+    {
+        QFile log(bin.filePath(QStringLiteral("opener.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (celanto::environment().current_os != QLatin1String("Linux"))
+            QSKIP("the opener under test is xdg-open");
+        QVERIFY(bin.isValid());
+        write_fake_opener();
+        saved_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + saved_path);
+        qputenv("OPENER_LOG", QFile::encodeName(bin.filePath(QStringLiteral("opener.log"))));
+    }
+
+    void cleanupTestCase() { qputenv("PATH", saved_path); }
+
+    void init() { QFile::remove(bin.filePath(QStringLiteral("opener.log"))); }
+
+    void open_in_editor_data()
+    {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("opener succeeds") << "whitelist.dat" << QByteArray("0") << true;
+        QTest::newRow("opener fails") << "blacklist.dat" << QByteArray("4") << false;
+        QTest::newRow("shell characters stay one argument")
+            << "a b; echo x $(echo y) 'c'.txt" << QByteArray("0") << true;
+    }
+
+    void open_in_editor()
+    {
+        QFETCH(QString, file_name);
+        QFETCH(QByteArray, status);
+        QFETCH(bool, succeeds);
+        qputenv("OPENER_STATUS", status);
+        const QString path = bin.filePath(file_name);
+        celanto::QtDesktop desktop;
+        QString error;
+        QCOMPARE(desktop.open_in_editor(path, &error), succeeds);
+        QCOMPARE(logged_arguments(), (QStringList{QStringLiteral("1"), path}));
+        if (succeeds)
+            QVERIFY(error.isEmpty());
+        else
+            QVERIFY2(error.contains(QString::fromLatin1(status)), qPrintable(error));
+    }
+
+    void a_missing_opener_is_a_failure()
+    {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        celanto::QtDesktop desktop;
+        QString error;
+        const bool opened = desktop.open_in_editor(bin.filePath(QStringLiteral("whitelist.dat")), &error);
+        qputenv("PATH", path);
+        QVERIFY(!opened);
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    celanto::test::prepare_test_process();
+    QCoreApplication app(argc, argv);
+    celanto::init_environment();
+    TestDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_desktop.moc"

@@ -1,0 +1,171 @@
+// "Analizza" in the window: text-layer and scanned pages, the summary, the
+// extracted-text tab and its search, cancelling, and a missing engine.
+
+#include "app/gui/reraduverozid.h"
+#include "document/pdf_writer.h"
+#include "tests/support/gui/fake_prompts.h"
+#include "tests/support/pdf_fixtures.h"
+#include "tests/support/test_env.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace celanto;
+using celanto::test::FakeDesktop;
+using celanto::test::FakePrompts;
+using celanto::test::FixturePage;
+
+namespace {
+
+FixturePage text_page(const QString& first, const QString& second)
+{
+    FixturePage page;
+    page.content = test::text_at(72, 120, 16, first) + test::text_at(72, 160, 16, second);
+    return page;
+}
+
+}  // namespace
+
+class TestWindowAnalysis : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakePrompts> prompts;
+    std::unique_ptr<FakeDesktop> desktop;
+    std::unique_ptr<RERAduverozid> window;
+
+    void wait_for_end() { QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 240000); }
+
+private slots:
+    void init()
+    {
+        prompts = std::make_unique<FakePrompts>();
+        desktop = std::make_unique<FakeDesktop>();
+        window = std::make_unique<RERAduverozid>(*prompts, *desktop);
+        window->show();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        desktop.reset();
+        prompts.reset();
+    }
+
+    void without_a_document_warns()
+    {
+        window->run_ocr_analysis();
+        QCOMPARE(prompts->calls.size(), size_t(1));
+        QCOMPARE(prompts->calls[0].title, QStringLiteral("Avviso"));
+        QCOMPARE(prompts->calls[0].text, QStringLiteral("Nessun PDF caricato."));
+    }
+
+    void mixed_document_fills_texts_tab_and_summary()
+    {
+        const QString path =
+            test::scanned_pdf(QStringLiteral("misto"),
+                              {text_page(QStringLiteral("Prima pagina con uno strato di testo vero e proprio"),
+                                         QStringLiteral("scritta dal programma di videoscrittura.")),
+                               text_page(QStringLiteral("Tribunale Ordinario di Milano"),
+                                         QStringLiteral("Sentenza Rossi ROSSI rossirossi"))},
+                              {1});
+        window->load_pdf_from_path(path);
+        window->run_ocr_analysis();
+        QVERIFY(window->analysis_running());
+        QCOMPARE(window->status_label->text(), QStringLiteral("Analisi OCR in corso... | misto.pdf"));
+        wait_for_end();
+
+        QCOMPARE(window->document.page_texts.size(), size_t(2));
+        QVERIFY(window->document.page_texts.at(0).startsWith(QStringLiteral("Prima pagina con")));
+        QVERIFY2(window->document.page_texts.at(1).contains(QStringLiteral("Tribunale")),
+                 qPrintable(window->document.page_texts.at(1)));
+        const QString shown = window->text_display->toPlainText();
+        QVERIFY(shown.startsWith(QStringLiteral("\n--- Pagina 1 ---\nPrima pagina")));
+        QVERIFY(shown.contains(QStringLiteral("\n--- Pagina 2 ---\n")));
+
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QCOMPARE(infos[0].title, QStringLiteral("Resoconto analisi"));
+        QVERIFY(infos[0].text.startsWith(QStringLiteral("Analisi completata in ")));
+        QVERIFY(infos[0].text.contains(QStringLiteral(" s\n\nPagine analizzate: 2\nEntità uniche trovate: ")));
+        QVERIFY(infos[0].text.endsWith(QStringLiteral("\n")));
+        QVERIFY(window->status_label->text().startsWith(QStringLiteral("Analisi completata — entità: ")));
+
+        // Detection ran: the surname on the scanned page is found, flagged,
+        // located and shown in the tree.
+        bool rossi_located = false;
+        for (const auto& [key, entity] : window->document.found_entities) {
+            if (entity.value.compare(QStringLiteral("Rossi"), Qt::CaseInsensitive) != 0)
+                continue;
+            QVERIFY(window->document.anonymization_flags.value(key, false));
+            for (const EntityOccurrence& occurrence : entity.occurrences)
+                rossi_located = rossi_located || (occurrence.page == 1 && occurrence.rect);
+        }
+        QVERIFY(rossi_located);
+        QVERIFY(window->entities_tree->topLevelItemCount() > 0);
+        window->resize(1200, 800);
+        window->next_page();
+        QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/after_analysis.png")));
+
+        // Search in the tab: every case, adjacent matches apart.
+        window->text_search_var->setText(QStringLiteral("ROSSI"));
+        window->on_text_search_changed();
+        const auto highlights = window->text_display->extraSelections();
+        QVERIFY2(highlights.size() >= 3, qPrintable(QString::number(highlights.size())));
+        QCOMPARE(highlights[0].format.background().color(), QColor(Qt::yellow));
+        window->clear_text_search();
+        QVERIFY(window->text_search_var->text().isEmpty());
+        QVERIFY(window->text_display->extraSelections().isEmpty());
+    }
+
+    void missing_engine_leaves_scanned_pages_empty()
+    {
+        const QString path =
+            test::scanned_pdf(QStringLiteral("scansione"),
+                              {text_page(QStringLiteral("Solo una immagine"), QStringLiteral("di testo"))}, {0});
+        window->load_pdf_from_path(path);
+        window->tesseract_settings.program = QStringLiteral("/nonexistent/tesseract");
+        window->run_ocr_analysis();
+        wait_for_end();
+        QCOMPARE(window->document.page_texts.at(0), QString());
+        QCOMPARE(window->text_display->toPlainText(), QStringLiteral("\n--- Pagina 1 ---\n"));
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::Information).size(), size_t(1));
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::Error).size(), size_t(0));
+    }
+
+    void cancelling_keeps_what_was_collected()
+    {
+        std::vector<FixturePage> pages;
+        std::set<int> scanned;
+        for (int i = 0; i < 10; ++i) {
+            pages.push_back(
+                text_page(QStringLiteral("Pagina scansionata numero %1").arg(i + 1), QStringLiteral("Rossi")));
+            scanned.insert(i);
+        }
+        window->load_pdf_from_path(test::scanned_pdf(QStringLiteral("dieci"), pages, scanned));
+        window->run_ocr_analysis();
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("progress_dialog"));
+        QVERIFY(dialog);
+        auto* count = dialog->findChild<QLabel*>(QStringLiteral("progress_count"));
+        QTRY_VERIFY_WITH_TIMEOUT(!count->text().startsWith(QLatin1Char('0')), 60000);
+        prompts->yes_no_answers = {true};
+        dialog->findChild<QPushButton*>(QStringLiteral("progress_cancel"))->click();
+        wait_for_end();
+
+        const int collected = int(window->document.page_texts.size());
+        QVERIFY2(collected >= 1 && collected < 10, qPrintable(QString::number(collected)));
+        QCOMPARE(window->text_display->toPlainText().count(QStringLiteral("--- Pagina ")), collected);
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QVERIFY(infos[0].text.contains(QStringLiteral("Pagine analizzate: %1\n").arg(collected)));
+    }
+};
+
+QTEST_MAIN(TestWindowAnalysis)
+#include "test_window_analysis.moc"

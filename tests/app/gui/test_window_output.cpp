@@ -1,0 +1,143 @@
+// "Salva PDF Anonimizzato" in the window: its questions, the files it
+// writes, and what it refuses.
+
+#include "app/gui/reraduverozid.h"
+#include "review/output_files.h"
+#include "tests/support/gui/fake_prompts.h"
+#include "tests/support/pdf_fixtures.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace celanto;
+using celanto::test::FakeDesktop;
+using celanto::test::FakePrompts;
+using celanto::test::FixturePage;
+
+class TestWindowOutput : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString input;
+    std::unique_ptr<FakePrompts> prompts;
+    std::unique_ptr<FakeDesktop> desktop;
+    std::unique_ptr<RERAduverozid> window;
+
+    void open_with_rectangle()
+    {
+        window->load_pdf_from_path(input);
+        window->toggle_drawing_mode();
+        window->on_canvas_click({60, 80});
+        window->on_canvas_release({300, 110});
+        QCOMPARE(window->document.rectangles.size(), size_t(1));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FixturePage first;
+        first.content = test::text_at(72, 100, 12, QStringLiteral("Il sig. Mario Rossi abita a Milano"));
+        FixturePage second;
+        second.content = test::text_at(72, 100, 12, QStringLiteral("Pagina senza dati da nascondere"));
+        input = dir.filePath(QStringLiteral("atto.pdf"));
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(test::build_pdf({first, second}));
+    }
+
+    void init()
+    {
+        prompts = std::make_unique<FakePrompts>();
+        desktop = std::make_unique<FakeDesktop>();
+        window = std::make_unique<RERAduverozid>(*prompts, *desktop);
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        desktop.reset();
+        prompts.reset();
+    }
+
+    void preconditions()
+    {
+        window->generate_anonymized_pdf();
+        QCOMPARE(prompts->calls.back().title, QStringLiteral("Errore"));
+        QCOMPARE(prompts->calls.back().text, QStringLiteral("Nessun documento da anonimizzare"));
+        window->load_pdf_from_path(input);
+        window->generate_anonymized_pdf();
+        QCOMPARE(prompts->calls.back().kind, FakePrompts::Kind::Warning);
+        QCOMPARE(prompts->calls.back().text,
+                 QStringLiteral("Non sono stati selezionati elementi da anonimizzare.\n"
+                                "Seleziona entità automatiche o disegna rettangoli manualmente."));
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+    }
+
+    void writes_the_copy_and_its_report()
+    {
+        open_with_rectangle();
+        const QString input_hash = _sha256_file(input);
+        const QString output = dir.filePath(QStringLiteral("copia.pdf"));
+        prompts->file_answers = {output};
+        window->generate_anonymized_pdf();
+
+        const auto saves = prompts->of_kind(FakePrompts::Kind::SaveFile);
+        QCOMPARE(saves.size(), size_t(1));
+        QCOMPARE(saves[0].text, QStringLiteral("atto_anonimizzato.pdf"));
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QCOMPARE(infos[0].title, QStringLiteral("Completato"));
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("copia_report.pdf"))));
+        QCOMPARE(_sha256_file(input), input_hash);
+        QVERIFY(window->progress->isHidden());
+        QCOMPARE(window->status_label->text(), QStringLiteral("PDF anonimizzato generato con successo | atto.pdf"));
+
+        auto copy = PdfDocument::open(output);
+        QCOMPARE(copy->page_count(), 2);
+        QVERIFY(copy->plain_text(0).trimmed().isEmpty());  // the redacted page is a picture
+        QVERIFY(copy->plain_text(1).contains(QStringLiteral("Pagina senza dati")));
+    }
+
+    void refuses_to_overwrite_the_input()
+    {
+        open_with_rectangle();
+        const QString input_hash = _sha256_file(input);
+        prompts->file_answers = {input};
+        window->generate_anonymized_pdf();
+        QCOMPARE(prompts->calls.back().kind, FakePrompts::Kind::Error);
+        QCOMPARE(_sha256_file(input), input_hash);
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::Information).empty());
+    }
+
+    void unlocated_occurrences_ask_first()
+    {
+        window->load_pdf_from_path(input);
+        const QString key = entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"));
+        window->document.found_entities[key] =
+            EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
+        window->document.anonymization_flags[key] = true;
+        prompts->yes_no_answers = {false};
+        window->generate_anonymized_pdf();
+        const auto questions = prompts->of_kind(FakePrompts::Kind::Question);
+        QCOMPARE(questions.size(), size_t(1));
+        QCOMPARE(questions[0].title, QStringLiteral("Attenzione"));
+        QVERIFY(!questions[0].text.contains(QStringLiteral("Rossi")));
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+    }
+
+    void cancelled_save_writes_nothing()
+    {
+        open_with_rectangle();
+        window->generate_anonymized_pdf();  // no scripted answer: cancelled
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::SaveFile).size(), size_t(1));
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::Information).empty());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("atto_anonimizzato.pdf"))));
+    }
+};
+
+QTEST_MAIN(TestWindowOutput)
+#include "test_window_output.moc"

@@ -1,0 +1,487 @@
+// The "Whitelist" and "Blacklist" tabs, the whitelist and blacklist windows,
+// the dictionaries window and opening list files in the system editor, in
+// the main window offscreen with real word-list files in temporary folders.
+
+#include "app/gui/desktop.h"
+#include "app/environment.h"
+#include "app/gui/reraduverozid.h"
+#include "detection/gui/add_word_dialog.h"
+#include "detection/gui/dictionaries_dialog.h"
+#include "detection/gui/word_list_dialog.h"
+#include "tests/review/gui/review_window.h"
+#include "tests/support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace celanto;
+using celanto::test::FakePrompts;
+using celanto::test::ReviewWindow;
+
+namespace {
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList items_of(const QListWidget* list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+QString shot_path(const QString& name)
+{
+    return QDir(celanto::test::output_dir()).filePath(name);
+}
+
+}  // namespace
+
+class TestWordListTabs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ReviewWindow> ui;
+
+    // Which tab a data row is about.
+    struct Side {
+        QString list;  // "whitelist" or "blacklist"
+        QLineEdit* search;
+        QListWidget* listbox;
+        QLabel* status;
+        QString path;
+    };
+
+    Side side(const QString& list) const
+    {
+        const bool white = list == QLatin1String("whitelist");
+        RERAduverozid& w = *ui->window;
+        return {list, white ? w.whitelist_search_var : w.blacklist_search_var,
+                white ? w.whitelist_listbox : w.blacklist_listbox, white ? w.whitelist_status : w.blacklist_status,
+                white ? ui->whitelist_path() : ui->blacklist_path()};
+    }
+
+    // Both lists hold the same five words.
+    void fill_lists()
+    {
+        for (const char* word : {"Anna", "Giovanna", "annata", "Marco", "ANNO"}) {
+            ui->window->whitelist_manager->add_word(QString::fromUtf8(word));
+            ui->window->blacklist_manager->add_word(QString::fromUtf8(word));
+        }
+        ui->window->update_whitelist_display();
+        ui->window->update_blacklist_display();
+    }
+
+    template <typename T>
+    T* top_level(const QString& name) const
+    {
+        const QList<T*> found = ui->window->findChildren<T*>(name);
+        for (T* widget : found) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    static void both_lists()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("whitelist") << "whitelist";
+        QTest::newRow("blacklist") << "blacklist";
+    }
+
+private slots:
+    void init()
+    {
+        environment().ui_theme_style = QStringLiteral("light");
+        ui = std::make_unique<ReviewWindow>();
+    }
+
+    void cleanup() { ui.reset(); }
+
+    // ---- Tabs ----------------------------------------------------------------
+
+    void the_search_filters_the_list_data() { both_lists(); }
+    void the_search_filters_the_list()
+    {
+        QFETCH(QString, list);
+        fill_lists();
+        const Side tab = side(list);
+        const int total = tab.listbox->count();
+
+        QTest::keyClicks(tab.search, QStringLiteral("ann"));
+        QCOMPARE(items_of(tab.listbox), (QStringList{"ANNO", "Anna", "Giovanna", "annata"}));
+        QCOMPARE(tab.status->text(), QStringLiteral("Trovate 4 parole su %1 totali").arg(total));
+
+        ui->click_button(QStringLiteral("btn_clear_%1_search").arg(list));
+        QCOMPARE(tab.search->text(), QString());
+        QCOMPARE(tab.listbox->count(), total);
+        QCOMPARE(tab.status->text(), QStringLiteral("Totale parole in %1: %2").arg(list).arg(total));
+    }
+
+    void adding_a_word_data() { both_lists(); }
+    void adding_a_word()
+    {
+        QFETCH(QString, list);
+        fill_lists();
+        const Side tab = side(list);
+        QTest::keyClicks(tab.search, QStringLiteral("ann"));
+
+        ui->click_button(QStringLiteral("btn_add_to_") + list);
+        auto* dialog = top_level<AddWordDialog>(QStringLiteral("add_word_dialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), list == QLatin1String("whitelist") ? QStringLiteral("Aggiungi alla Whitelist")
+                                                                           : QStringLiteral("Aggiungi alla Blacklist"));
+        QCOMPARE(dialog->size(), QSize(400, 150));
+        QVERIFY(dialog->grab().save(shot_path(QStringLiteral("add_word_%1.png").arg(list))));
+
+        // Blanks only: nothing happens and the window stays.
+        QTest::keyClicks(dialog->entry(), QStringLiteral("   "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_add_word")), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(ui->prompts.calls.empty());
+
+        // Return in the field acts as "Aggiungi"; the word is trimmed.
+        dialog->entry()->clear();
+        QTest::keyClicks(dialog->entry(), QStringLiteral("  Zeta  "));
+        QPointer<AddWordDialog> watched(dialog);
+        QTest::keyClick(dialog->entry(), Qt::Key_Return);
+        QTRY_VERIFY(!watched);
+
+        QCOMPARE(ui->prompts.calls.size(), size_t(1));
+        QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Successo"));
+        QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Parola 'Zeta' aggiunta alla %1").arg(list));
+        // The whole list again, although the field still holds the term.
+        QCOMPARE(tab.search->text(), QStringLiteral("ann"));
+        QCOMPARE(tab.listbox->count(), list == QLatin1String("whitelist") ? 7 : 6);
+        QVERIFY(items_of(tab.listbox).contains(QStringLiteral("Zeta")));
+        QFile file(tab.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\nZeta\n"));
+    }
+
+    void cancelling_the_add_window()
+    {
+        ui->click_button(QStringLiteral("btn_add_to_whitelist"));
+        auto* dialog = top_level<AddWordDialog>(QStringLiteral("add_word_dialog"));
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->entry(), QStringLiteral("Zeta"));
+        QPointer<AddWordDialog> watched(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_add_word")), Qt::LeftButton);
+        QTRY_VERIFY(!watched);
+        QVERIFY(!ui->window->whitelist_manager->whitelist().contains(QStringLiteral("Zeta")));
+        QVERIFY(ui->prompts.calls.empty());
+    }
+
+    void removing_a_word_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("whitelist, yes") << "whitelist" << true;
+        QTest::newRow("whitelist, no") << "whitelist" << false;
+        QTest::newRow("blacklist, yes") << "blacklist" << true;
+    }
+
+    void removing_a_word()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, answer);
+        fill_lists();
+        const Side tab = side(list);
+        const int total = tab.listbox->count();
+
+        // Nothing selected: nothing asked.
+        ui->click_button(QStringLiteral("btn_remove_from_") + list);
+        QVERIFY(ui->prompts.calls.empty());
+
+        const QListWidgetItem* marco = tab.listbox->findItems(QStringLiteral("Marco"), Qt::MatchExactly).value(0);
+        QTest::mouseClick(tab.listbox->viewport(), Qt::LeftButton, {}, tab.listbox->visualItemRect(marco).center());
+        ui->prompts.yes_no_answers.push_back(answer);
+        ui->click_button(QStringLiteral("btn_remove_from_") + list);
+
+        QCOMPARE(ui->prompts.calls[0].kind, FakePrompts::Kind::Question);
+        QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Conferma"));
+        QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Rimuovere 'Marco' dalla %1?").arg(list));
+        if (!answer) {
+            QCOMPARE(ui->prompts.calls.size(), size_t(1));
+            QCOMPARE(tab.listbox->count(), total);
+            return;
+        }
+        QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Successo"));
+        QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Parola 'Marco' rimossa dalla %1").arg(list));
+        QCOMPARE(tab.listbox->count(), total - 1);
+        QFile file(tab.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Marco"));
+    }
+
+    void reloading_from_the_file_data() { both_lists(); }
+    void reloading_from_the_file()
+    {
+        QFETCH(QString, list);
+        const Side tab = side(list);
+        QVERIFY(write_file(tab.path, "# a mano\nUno\nDue\n\nTre\n"));
+        ui->click_button(QStringLiteral("btn_reload_") + list);
+        QCOMPARE(items_of(tab.listbox), (QStringList{"Due", "Tre", "Uno"}));
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
+        QCOMPARE(ui->prompts.calls.back().text,
+                 (list == QLatin1String("whitelist") ? QStringLiteral("Whitelist") : QStringLiteral("Blacklist")) +
+                     QStringLiteral(" ricaricata: 3 parole"));
+    }
+
+    // ---- List windows ---------------------------------------------------------
+
+    void the_whitelist_window()
+    {
+        fill_lists();
+        QTest::mouseClick(ui->window->btn_wl, Qt::LeftButton);
+        QTest::mouseClick(ui->window->btn_wl, Qt::LeftButton);
+        // Each press opens another window.
+        QCOMPARE(ui->window->findChildren<WordListDialog*>(QStringLiteral("whitelist_window")).size(), 2);
+        auto* window = top_level<WordListDialog>(QStringLiteral("whitelist_window"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Gestione Whitelist"));
+        QCOMPARE(window->size(), QSize(600, 400));
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("whitelist_window_info"))->text(),
+                 QStringLiteral("File whitelist: %1\nParole caricate: 6").arg(ui->whitelist_path()));
+        QCOMPARE(window->entries_view()->toPlainText(),
+                 QStringLiteral("ANNO\nAnna\nGiovanna\nMarco\nTribunale\nannata"));
+        QVERIFY(window->grab().save(shot_path(QStringLiteral("whitelist_window.png"))));
+
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_open_whitelist_file")), Qt::LeftButton);
+        QCOMPARE(ui->desktop.opened_in_editor, QStringList{ui->whitelist_path()});
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Info"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("File whitelist aperto nell'editor di sistema"));
+
+        ui->desktop.editor_result = false;
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_open_whitelist_file")), Qt::LeftButton);
+        QCOMPARE(ui->prompts.calls.back().kind, FakePrompts::Kind::Error);
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Errore"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Impossibile aprire il file: editor non disponibile"));
+
+        // Reload: the tab follows the file, the window closes.
+        QVERIFY(write_file(ui->whitelist_path(), "Solo\n"));
+        QPointer<WordListDialog> watched(window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_whitelist_file")), Qt::LeftButton);
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Whitelist ricaricata: 1 parole"));
+        QCOMPARE(items_of(ui->window->whitelist_listbox), QStringList{QStringLiteral("Solo")});
+        QTRY_VERIFY(!watched);
+
+        QFile::remove(ui->whitelist_path());
+        auto* other = top_level<WordListDialog>(QStringLiteral("whitelist_window"));
+        QTest::mouseClick(other->findChild<QPushButton*>(QStringLiteral("btn_open_whitelist_file")), Qt::LeftButton);
+        QCOMPARE(ui->prompts.calls.back().kind, FakePrompts::Kind::Warning);
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Attenzione"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("File whitelist non trovato"));
+    }
+
+    void creating_the_default_whitelist_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    void creating_the_default_whitelist()
+    {
+        QFETCH(bool, answer);
+        ui->window->manage_whitelist();
+        auto* window = top_level<WordListDialog>(QStringLiteral("whitelist_window"));
+        QPointer<WordListDialog> watched(window);
+        ui->prompts.yes_no_answers.push_back(answer);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_default_whitelist")), Qt::LeftButton);
+
+        QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Conferma"));
+        QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Questo sovrascriverà la whitelist esistente. Continuare?"));
+        if (!answer) {
+            QCOMPARE(ui->prompts.calls.size(), size_t(1));
+            QCOMPARE(ui->window->whitelist_manager->whitelist().size(), 1);
+            QVERIFY(window->isVisible());
+            return;
+        }
+        QCOMPARE(ui->window->whitelist_manager->whitelist().size(), 1524);
+        QCOMPARE(ui->window->whitelist_status->text(), QStringLiteral("Totale parole in whitelist: 1524"));
+        QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Completato"));
+        QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Whitelist di default creata con successo"));
+        QTRY_VERIFY(!watched);
+    }
+
+    void the_blacklist_window()
+    {
+        fill_lists();
+        QTest::mouseClick(ui->window->btn_bl, Qt::LeftButton);
+        auto* window = top_level<WordListDialog>(QStringLiteral("blacklist_window"));
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Gestione Blacklist"));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("blacklist_window_info"))->text(),
+                 QStringLiteral("File blacklist: %1\nParole caricate: 5\n\nLe parole in blacklist verranno SEMPRE "
+                                "anonimizzate.")
+                     .arg(ui->blacklist_path()));
+        QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("btn_default_whitelist")));
+
+        // Reloading refreshes the Blacklist tab too.
+        QVERIFY(write_file(ui->blacklist_path(), "Uno\nDue\n"));
+        QPointer<WordListDialog> watched(window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_blacklist_file")), Qt::LeftButton);
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Blacklist ricaricata: 2 parole"));
+        QCOMPARE(items_of(ui->window->blacklist_listbox), (QStringList{"Due", "Uno"}));
+        QTRY_VERIFY(!watched);
+    }
+
+    // ---- Dictionaries window --------------------------------------------------
+
+    void the_dictionaries_window_hands_the_grab_back_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Ricarica nomi") << "btn_reload_names";
+        QTest::newRow("Ricarica aziende") << "btn_reload_companies";
+        QTest::newRow("Chiudi") << "btn_close_dictionaries";
+    }
+
+    void the_dictionaries_window_hands_the_grab_back()
+    {
+        QFETCH(QString, button);
+        QTemporaryDir resources;
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/nomi_italiani.txt")),
+                           "# nomi\nanna maria\nMario\nLUCA\n"));
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/cognomi.txt")), "Rossi\nDe Luca\n"));
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/aziende.txt")),
+                           "autostrade per l'italia\na2a\nTelecom Italia\n"));
+        ui->window->names_dictionary_manager = std::make_unique<NamesDictionaryManager>(resources.path());
+
+        // A modal window standing for the options window.
+        QDialog options(ui->window.get());
+        options.setObjectName(QStringLiteral("options_stand_in"));
+        options.setWindowModality(Qt::ApplicationModal);
+        options.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&options));
+        QCOMPARE(QApplication::activeModalWidget(), &options);
+
+        ui->window->manage_dictionaries(&options);
+        auto* dialog = options.findChild<DictionariesDialog*>(QStringLiteral("dictionaries_dialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->parent_held_grab());
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Gestione Dizionari Nomi, Cognomi e Aziende"));
+        QCOMPARE(dialog->size(), QSize(800, 500));
+        QCOMPARE(dialog->tabs()->tabText(0), QStringLiteral("Nomi Italiani"));
+        QCOMPARE(dialog->tabs()->tabText(1), QStringLiteral("Cognomi"));
+        QCOMPARE(dialog->tabs()->tabText(2), QStringLiteral("Aziende"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("names_info"))->text(),
+                 QStringLiteral("File: %1\nNomi caricati: 3").arg(ui->window->names_dictionary_manager->names_file()));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("companies_info"))->text(),
+                 QStringLiteral("File: %1\nAziende caricate: 3\n(Supporta voci multi-parola, es. 'Telecom Italia')")
+                     .arg(ui->window->names_dictionary_manager->companies_file()));
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("names_entries"))->toPlainText(),
+                 QStringLiteral("Anna maria\nLuca\nMario"));
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("companies_entries"))->toPlainText(),
+                 QStringLiteral("A2A\nAutostrade Per L'Italia\nTelecom Italia"));
+        dialog->tabs()->setCurrentIndex(2);
+        QVERIFY(dialog->grab().save(shot_path(QStringLiteral("dictionaries_window.png"))));
+
+        // An edit made meanwhile shows in the reload's counts.
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/cognomi.txt")), "Rossi\n"));
+        QPointer<DictionariesDialog> watched(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        if (button != QLatin1String("btn_close_dictionaries")) {
+            QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
+            QCOMPARE(ui->prompts.calls.back().text,
+                     QStringLiteral("Dizionari ricaricati:\nNomi: 3\nCognomi: 1\nAziende: 3"));
+        } else {
+            QVERIFY(ui->prompts.calls.empty());
+        }
+        QTRY_VERIFY(!watched);
+        // The options window is modal again and has the focus.
+        QCOMPARE(QApplication::activeModalWidget(), &options);
+        QTRY_COMPARE(QApplication::activeWindow(), &options);
+    }
+
+    void opening_a_dictionary_file()
+    {
+        QTemporaryDir resources;
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/nomi_italiani.txt")), "Mario\n"));
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/cognomi.txt")), "Rossi\n"));
+        QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/aziende.txt")), "Acme\n"));
+        ui->window->names_dictionary_manager = std::make_unique<NamesDictionaryManager>(resources.path());
+        ui->window->manage_dictionaries();
+        auto* dialog = ui->window->findChild<DictionariesDialog*>(QStringLiteral("dictionaries_dialog"));
+        QVERIFY(dialog);
+        QVERIFY(!dialog->parent_held_grab());
+        const QString names = ui->window->names_dictionary_manager->names_file();
+        const QString companies = ui->window->names_dictionary_manager->companies_file();
+
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_open_names")), Qt::LeftButton);
+        QCOMPARE(ui->desktop.opened_in_editor, QStringList{names});
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Info"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("File %1 aperto nell'editor di sistema").arg(names));
+
+        QFile::remove(companies);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_open_companies")), Qt::LeftButton);
+        QCOMPARE(ui->prompts.calls.back().kind, FakePrompts::Kind::Warning);
+        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Attenzione"));
+        QCOMPARE(ui->prompts.calls.back().text,
+                 QStringLiteral("File %1 non trovato. Verrà creato un file di esempio all'avvio.").arg(companies));
+        QCOMPARE(ui->desktop.opened_in_editor.size(), 1);
+        dialog->close_dialog();
+    }
+
+    void a_failing_system_editor_is_reported()
+    {
+        // The real desktop seam with an xdg-open that fails.
+        if (environment().current_os != QLatin1String("Linux"))
+            QSKIP("the opener under test is xdg-open");
+        QTemporaryDir bin;
+        const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+        QVERIFY(write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.log\"\nexit 4\n"));
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray saved_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + saved_path);
+
+        QtDesktop desktop;
+        FakePrompts prompts;
+        RERAduverozid window(prompts, desktop);
+        const QString list = bin.filePath(QStringLiteral("la mia whitelist.dat"));
+        QVERIFY(write_file(list, "Uno\n"));
+        window.whitelist_manager = std::make_unique<WhitelistManager>(list);
+        window.open_whitelist_file();
+        qputenv("PATH", saved_path);
+
+        QCOMPARE(prompts.calls.size(), size_t(1));
+        QCOMPARE(prompts.calls[0].title, QStringLiteral("Errore"));
+        QVERIFY2(prompts.calls[0].text.startsWith(QStringLiteral("Impossibile aprire il file: ")),
+                 qPrintable(prompts.calls[0].text));
+        QVERIFY(prompts.calls[0].text.contains(QStringLiteral("4")));
+        // The path reached the opener as one argument.
+        QFile log(bin.filePath(QStringLiteral("args.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()), list + QLatin1Char('\n'));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    celanto::test::prepare_test_process();
+    QApplication app(argc, argv);
+    celanto::init_environment();
+    TestWordListTabs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_word_list_tabs.moc"
