@@ -1,0 +1,2 @@
+// Window code may include widgets.
+#include <QWidget>
