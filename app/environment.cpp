@@ -32,43 +32,17 @@ QString detect_os()
     return detect_os(kernel);
 }
 
-Environment make_environment(const QString& os, const QString& api_base)
+ServiceAddresses service_addresses(const QString& api_base)
 {
-    Environment env;
-    env.current_os = os;
-    env.api_base_url = api_base;
-    env.update_check_url = api_base + QStringLiteral("/app/check");
-    env.update_download_url = api_base + QStringLiteral("/app/download");
-    env.tesseract_download_url = api_base + QStringLiteral("/app/tesseract");
-    env.website_url = QString::fromLatin1(service_defaults::WEBSITE_URL);
-    env.manual_url =
+    ServiceAddresses addresses;
+    addresses.api_base_url = api_base;
+    addresses.update_check_url = api_base + QStringLiteral("/app/check");
+    addresses.update_download_url = api_base + QStringLiteral("/app/download");
+    addresses.tesseract_download_url = api_base + QStringLiteral("/app/tesseract");
+    addresses.website_url = QString::fromLatin1(service_defaults::WEBSITE_URL);
+    addresses.manual_url =
         QString::fromLatin1(service_defaults::DOCUMENTATION_HOST) + QString::fromLatin1(service_defaults::MANUAL_PATH);
-    return env;
-}
-
-namespace {
-Environment& environment_storage()
-{
-    static Environment env = make_environment(detect_os(), QString::fromLatin1(service_defaults::API_BASE_URL));
-    return env;
-}
-bool environment_initialised = false;
-}  // namespace
-
-void init_environment()
-{
-    if (environment_initialised)
-        return;
-    environment_initialised = true;
-    const QString base = qEnvironmentVariableIsSet("CELANTO_API_BASE")
-                             ? qEnvironmentVariable("CELANTO_API_BASE")
-                             : QString::fromLatin1(service_defaults::API_BASE_URL);
-    environment_storage() = make_environment(detect_os(), base);
-}
-
-Environment& environment()
-{
-    return environment_storage();
+    return addresses;
 }
 
 QString base_dir()
@@ -87,12 +61,20 @@ QString base_dir()
 #endif
 }
 
-QString resource_path(const QStringList& parts)
+namespace {
+
+QString joined(QString path, const QStringList& parts)
 {
-    QString path = base_dir();
     for (const QString& part : parts)
         path += QDir::separator() + part;
     return QDir::toNativeSeparators(path);
+}
+
+}  // namespace
+
+QString resource_path(const QStringList& parts)
+{
+    return joined(base_dir(), parts);
 }
 
 QString user_data_dir(const QString& appname)
@@ -103,6 +85,28 @@ QString user_data_dir(const QString& appname)
     if (!QDir().mkpath(path))
         qWarning().noquote() << QStringLiteral("Impossibile creare la cartella dati: %1").arg(path);
     return QDir::toNativeSeparators(path);
+}
+
+Environment Environment::from_process(const QString& data_dir)
+{
+    Environment env;
+    env.current_os = detect_os();
+    env.resource_dir = base_dir();
+    env.data_dir = data_dir.isEmpty() ? user_data_dir() : data_dir;
+    env.services = service_addresses(qEnvironmentVariableIsSet("CELANTO_API_BASE")
+                                         ? qEnvironmentVariable("CELANTO_API_BASE")
+                                         : QString::fromLatin1(service_defaults::API_BASE_URL));
+    return env;
+}
+
+QString Environment::resource(const QStringList& parts) const
+{
+    return joined(resource_dir, parts);
+}
+
+QString Environment::data_file(const QString& name) const
+{
+    return QDir::toNativeSeparators(QDir(data_dir).filePath(name));
 }
 
 }  // namespace celanto

@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// Process-wide facts: version texts, document limits, the operating system,
-// service addresses, the resource folder and the per-user data folder.
+// Process-wide constants, and the environment value: what the program takes
+// from the process it runs in (the operating system, the resource folder, the
+// per-user data folder, the service addresses). Each front end builds the
+// value once at start and hands it to whatever needs a folder or an address;
+// nothing else reads these from the process.
 namespace celanto {
 
 inline const QString VERSION_NUMBER = QStringLiteral("1.3.1.1");
@@ -23,11 +26,9 @@ inline const QString APP_NAME = QStringLiteral("Celanto");
 QString detect_os(const QString& system_name);
 QString detect_os();
 
-// Set once by init_environment(); read everywhere else.
-struct Environment {
-    QString current_os;
-    QString ui_theme_style = QStringLiteral("system");
-    QString required_tesseract_version;
+// The outside addresses. The three service paths are appended to the base
+// address as plain text.
+struct ServiceAddresses {
     QString api_base_url;
     QString update_check_url;
     QString update_download_url;
@@ -35,15 +36,7 @@ struct Environment {
     QString website_url;
     QString manual_url;
 };
-
-// Reads CELANTO_API_BASE (an empty value counts as set) and fills the
-// process-wide environment. Called once at process start; later calls and
-// later changes of the variable have no effect.
-void init_environment();
-Environment& environment();
-
-// Builds the service addresses for a base address (exposed for tests).
-Environment make_environment(const QString& os, const QString& api_base);
+ServiceAddresses service_addresses(const QString& api_base);
 
 // Folder of the shipped resources, worked out on every call: in a packaged
 // build the announced unpack folder or the executable's folder, in a
@@ -59,5 +52,30 @@ QString resource_path(const Parts&... parts)
 // The per-user data folder (LOCALAPPDATA when set and not empty, otherwise the
 // home folder, joined with the application name). Created on every call.
 QString user_data_dir(const QString& appname = APP_NAME);
+
+struct Environment {
+    QString current_os;    // "Win", "MacOS", "Linux" or "Unknown"
+    QString resource_dir;  // the shipped files: assets/, certs/
+    QString data_dir;      // the user's settings and word lists
+    ServiceAddresses services;
+
+    // Reads the running system, the folders and CELANTO_API_BASE, which
+    // counts as set even when empty. The data folder is data_dir when given,
+    // otherwise the user's own, created if missing. Called once by each front
+    // end at start.
+    static Environment from_process(const QString& data_dir = QString());
+
+    // A shipped file: the resource folder joined with the parts.
+    QString resource(const QStringList& parts) const;
+    template <typename... Parts>
+    QString resource(const Parts&... parts) const
+    {
+        return resource(QStringList{QString(parts)...});
+    }
+    // A file in the data folder.
+    QString data_file(const QString& name) const;
+
+    bool is_macos() const { return current_os == QLatin1String("MacOS"); }
+};
 
 }  // namespace celanto

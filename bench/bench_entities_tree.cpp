@@ -67,7 +67,10 @@ void window_rebuild(benchmark::State& run)
 {
     test::FakePrompts prompts;
     test::FakeDesktop desktop;
-    RERAduverozid window(prompts, desktop);
+    // The window creates its word lists in the data folder: keep them out of
+    // the user's.
+    QTemporaryDir data;
+    RERAduverozid window(prompts, desktop, Environment::from_process(data.path()));
     fill(window.document);
     if (run.range(0) == 1)
         window.search_var->setText(QStringLiteral("valore1"));
@@ -87,12 +90,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window creates its word lists in the data folder: keep them out of
-    // the user's.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    init_environment();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

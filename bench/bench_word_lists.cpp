@@ -49,7 +49,7 @@ BENCHMARK(BM_LoadShippedWhitelist)->Unit(benchmark::kMillisecond);
 void BM_LoadShippedDictionaries(benchmark::State& state)
 {
     for (auto _ : state) {
-        NamesDictionaryManager dictionaries;
+        NamesDictionaryManager dictionaries(base_dir());
         benchmark::DoNotOptimize(dictionaries.names().size());
     }
 }
@@ -70,7 +70,7 @@ BENCHMARK(BM_WhitelistContains);
 
 void BM_IsName(benchmark::State& state)
 {
-    const NamesDictionaryManager dictionaries;
+    const NamesDictionaryManager dictionaries(base_dir());
     const QStringList& words = page_words();
     qsizetype i = 0;
     for (auto _ : state) {

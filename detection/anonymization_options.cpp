@@ -1,6 +1,5 @@
 #include "detection/anonymization_options.h"
 
-#include "app/environment.h"
 #include "detection/entity_patterns.h"
 
 #include <QDebug>
@@ -229,7 +228,7 @@ void write_value(QByteArray& out, const QJsonValue& value, int level)
 }  // namespace
 
 AnonymizationOptions::AnonymizationOptions(const QString& filepath)
-    : filepath_(filepath.isEmpty() ? QDir(user_data_dir()).filePath(ANONYMIZATION_PREFS_FILE) : filepath)
+    : filepath_(filepath)
 {
     set_defaults();
 }

@@ -18,10 +18,9 @@ inline const QString ANONYMIZATION_PREFS_FILE = QStringLiteral("anonymization_pr
 
 class AnonymizationOptions {
 public:
-    // An empty path means "anonymization_prefs.json" in the user's data
-    // folder. Starts with the defaults; call load_anonymization_prefs() to
-    // read the file.
-    explicit AnonymizationOptions(const QString& filepath = QString());
+    // Starts with the defaults; call load_anonymization_prefs() to read the
+    // file at filepath.
+    explicit AnonymizationOptions(const QString& filepath);
 
     const QString& filepath() const { return filepath_; }
 

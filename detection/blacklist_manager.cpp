@@ -1,6 +1,5 @@
 #include "detection/blacklist_manager.h"
 
-#include "app/environment.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -10,9 +9,7 @@
 namespace celanto {
 
 BlacklistManager::BlacklistManager(const QString& filepath)
-    : filepath_(filepath.isEmpty()
-                    ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(QStringLiteral("blacklist.dat")))
-                    : filepath)
+    : filepath_(filepath)
 {
     load_blacklist();
 }

@@ -15,9 +15,8 @@ namespace celanto {
 // user-interface thread only.
 class BlacklistManager {
 public:
-    // An empty path means "blacklist.dat" in the user's data folder. Loads the
-    // list at once.
-    explicit BlacklistManager(const QString& filepath = QString());
+    // Loads the list from filepath at once.
+    explicit BlacklistManager(const QString& filepath);
 
     const QString& filepath() const { return filepath_; }
     const QSet<QString>& blacklist() const { return blacklist_.entries(); }

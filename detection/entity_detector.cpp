@@ -295,6 +295,22 @@ std::vector<PageFindings> detect_pages(const RunContext& run, const std::vector<
 
 }  // namespace
 
+DetectionSummary summarise_entities(const DocumentState& state)
+{
+    DetectionSummary summary;
+    for (const auto& [key, entity] : state.found_entities) {
+        if (entity.occurrences.empty())
+            continue;
+        ++summary.entities;
+        summary.occurrences += entity.count();
+        if (state.anonymization_flags.value(key, false))
+            summary.flagged += entity.count();
+        for (const EntityOccurrence& occurrence : entity.occurrences)
+            summary.located += occurrence.rect ? 1 : 0;
+    }
+    return summary;
+}
+
 DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources)
 {
     state.found_entities.clear();
@@ -326,8 +342,6 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
 
     // Entities are created page after page in page_texts order, each page's
     // findings in the order its passes made them.
-    DetectionSummary summary;
-    summary.pages = int(pages.size());
     for (PageFindings& page : results) {
         if (page.error)
             std::rethrow_exception(page.error);
@@ -339,12 +353,11 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
                 state.anonymization_flags.insert_or_assign(key, true);
                 entity = state.found_entities.find(key);
             }
-            summary.located += finding.occurrence.rect ? 1 : 0;
             entity->occurrences.push_back(finding.occurrence);
         }
-        summary.occurrences += int(page.findings.size());
     }
-    summary.entities = int(state.found_entities.size());
+    DetectionSummary summary = summarise_entities(state);
+    summary.pages = int(pages.size());
     if (document)
         document->drop_kept_texts();
     qInfo().noquote() << QStringLiteral(

@@ -25,10 +25,14 @@ struct DetectionSources {
 
 struct DetectionSummary {
     int pages = 0;        // page texts examined
-    int entities = 0;     // entries of found_entities
+    int entities = 0;     // entries of found_entities with an occurrence
     int occurrences = 0;  // all their occurrences
     int located = 0;      // occurrences that have a rectangle
+    int flagged = 0;      // occurrences of entities flagged for anonymisation
 };
+
+// The figures of found_entities as they stand; pages is left at 0.
+DetectionSummary summarise_entities(const DocumentState& state);
 
 // Rebuilds found_entities and anonymization_flags from scratch (every new
 // entity flagged true) and empties whitelist_flags and blacklist_flags.
@@ -46,6 +50,7 @@ struct DetectionSummary {
 // on up to four threads (the document lock orders their use of the PDF) and
 // the sources are only read, from those threads: nothing may change them
 // until the call returns.
-DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources);
+[[nodiscard]] DetectionSummary identify_entities(DocumentState& state, PdfDocument* document,
+                                               const DetectionSources& sources);
 
 }  // namespace celanto

@@ -1,6 +1,5 @@
 #include "detection/names_dictionary_manager.h"
 
-#include "app/environment.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 
@@ -139,9 +138,9 @@ bool write_sample(const QString& path, const QString& dict_type, const QStringLi
 
 NamesDictionaryManager::NamesDictionaryManager(const QString& resource_dir)
 {
-    const QString base = resource_dir.isEmpty() ? base_dir() : resource_dir;
-    auto data_file = [&base](const char* name) {
-        return QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("assets/data/") + QLatin1String(name)));
+    auto data_file = [&resource_dir](const char* name) {
+        return QDir::toNativeSeparators(
+            QDir(resource_dir).filePath(QStringLiteral("assets/data/") + QLatin1String(name)));
     };
     names_file_ = data_file("nomi_italiani.txt");
     surnames_file_ = data_file("cognomi.txt");

@@ -14,9 +14,8 @@ namespace celanto {
 // Runs on the user-interface thread only.
 class NamesDictionaryManager {
 public:
-    // Dictionaries under resource_dir/assets/data; by default the program's
-    // resource folder. Loads them at once.
-    explicit NamesDictionaryManager(const QString& resource_dir = QString());
+    // Dictionaries under resource_dir/assets/data, loaded at once.
+    explicit NamesDictionaryManager(const QString& resource_dir);
 
     const QString& names_file() const { return names_file_; }
     const QString& surnames_file() const { return surnames_file_; }

@@ -1,6 +1,5 @@
 #include "detection/whitelist_manager.h"
 
-#include "app/environment.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 
@@ -10,36 +9,24 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cstdio>
-
 namespace celanto {
 
 namespace {
 
 const QString FILE_NAME = QStringLiteral("whitelist.dat");
 
-void print_line(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
-QString ensure_user_whitelist()
+WhitelistSeeding ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
 {
-    return ensure_user_whitelist(user_data_dir(),
-                                 resource_path(QStringLiteral("assets"), QStringLiteral("data"), FILE_NAME));
-}
-
-QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
-{
+    WhitelistSeeding seeding;
     const QString path = QDir::toNativeSeparators(QDir(data_dir).filePath(FILE_NAME));
+    seeding.path = path;
     if (QFileInfo::exists(path))
-        return path;
+        return seeding;
     if (!QDir().mkpath(data_dir)) {
         qCritical().noquote() << QStringLiteral("Impossibile creare la cartella dati: %1").arg(data_dir);
-        return path;
+        return seeding;
     }
 
     if (QFileInfo::exists(seed_file)) {
@@ -47,26 +34,26 @@ QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
         // no partial list behind.
         QFile seed(seed_file);
         if (seed.copy(path)) {
-            print_line(QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path));
+            seeding.notice = QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path);
         } else {
             qCritical().noquote()
                 << QStringLiteral("Errore nella copia di whitelist.dat in %1: %2").arg(path, seed.errorString());
         }
-        return path;
+        return seeding;
     }
 
     QSaveFile empty(path);
     if (empty.open(QIODevice::WriteOnly) && empty.commit()) {
-        print_line(QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1").arg(path));
+        seeding.notice = QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1").arg(path);
     } else {
         qCritical().noquote()
             << QStringLiteral("Errore nella creazione del file whitelist vuoto %1: %2").arg(path, empty.errorString());
     }
-    return path;
+    return seeding;
 }
 
 WhitelistManager::WhitelistManager(const QString& filepath)
-    : filepath_(filepath.isEmpty() ? QDir::toNativeSeparators(QDir(user_data_dir()).filePath(FILE_NAME)) : filepath)
+    : filepath_(filepath)
 {
     load_whitelist();
 }

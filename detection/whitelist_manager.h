@@ -8,14 +8,20 @@
 
 namespace celanto {
 
-// Makes sure the user's whitelist file exists in the data folder and returns
-// its path. On first start it copies the shipped seed list, or creates an
-// empty file when the program ships none. Prints one line on standard output
-// when it creates the file; a failure is logged and the path still returned,
-// so the WhitelistManager built on it falls back to the default list.
-QString ensure_user_whitelist();
-// The same for a given data folder and seed file.
-QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file);
+// What ensure_user_whitelist did.
+struct WhitelistSeeding {
+    QString path;  // the user's whitelist file, whatever happened
+    // The start-up line that tells the user about a file just created, for
+    // the front end to print; empty when the file was already there or could
+    // not be created (that failure is logged).
+    QString notice;
+};
+
+// Makes sure the user's whitelist file exists in data_dir. On first start it
+// copies seed_file, the shipped list, or creates an empty file when there is
+// none. A failure is logged and the path still returned, so the
+// WhitelistManager built on it falls back to the default list.
+[[nodiscard]] WhitelistSeeding ensure_user_whitelist(const QString& data_dir, const QString& seed_file);
 
 // The persistent list of terms never to anonymise ("whitelist.dat"). No
 // method reports failure to its caller: each logs and falls back (to the
@@ -24,9 +30,8 @@ QString ensure_user_whitelist(const QString& data_dir, const QString& seed_file)
 // the user-interface thread only.
 class WhitelistManager {
 public:
-    // An empty path means "whitelist.dat" in the user's data folder. Loads the
-    // list at once.
-    explicit WhitelistManager(const QString& filepath = QString());
+    // Loads the list from filepath at once.
+    explicit WhitelistManager(const QString& filepath);
 
     const QString& filepath() const { return filepath_; }
     // The entries as read or added: case, inner spaces and punctuation kept.

@@ -229,6 +229,11 @@ QImage render_redacted_page(PdfDocument& document, int page, const std::vector<P
 
     QImage canvas(int(layout.width * RESOLUTION_FACTOR), int(layout.height * RESOLUTION_FACTOR), QImage::Format_RGB888);
     canvas.fill(Qt::white);
+    // The picture's own resolution: a new QImage takes the screen's, so the
+    // JPEG header would differ between the window and the batch command.
+    const int dots_per_metre = qRound(RESOLUTION_FACTOR * 72.0 / 0.0254);
+    canvas.setDotsPerMeterX(dots_per_metre);
+    canvas.setDotsPerMeterY(dots_per_metre);
     QPainter painter(&canvas);
     painter.drawImage(
         QPoint(floor_div(canvas.width() - picture.width(), 2), floor_div(canvas.height() - picture.height(), 2)),
@@ -348,17 +353,30 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
 
 }  // namespace
 
-AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const StatusCallback& status)
+QString status_text(const WriteProgress& progress)
 {
     namespace texts = anonymization_texts;
-    const auto say = [&](const QString& text) {
-        if (status)
-            status(text);
+    switch (progress.step) {
+    case WriteProgress::Step::Started:
+        return texts::STATUS_STARTED;
+    case WriteProgress::Step::Page:
+        return texts::page_status(progress.page, progress.total_pages);
+    case WriteProgress::Step::Report:
+        return texts::STATUS_REPORT;
+    }
+    return {};
+}
+
+AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const WriteProgressCallback& progress)
+{
+    const auto say = [&](WriteProgress::Step step, int page = 0) {
+        if (progress)
+            progress({step, page, job.total_pages});
     };
     if (const auto problem = output_path_problem(job.input_path, job.output_path))
         throw OutputError(*problem);
 
-    say(texts::STATUS_STARTED);
+    say(WriteProgress::Step::Started);
     const RedactionPlan plan = plan_redactions(job.state, job.display_scale, job.total_pages);
     AnonymizationResult result;
     int portrait = 0;
@@ -366,7 +384,7 @@ AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const Stat
     {
         PdfWriter writer;
         for (int page = 0; page < job.total_pages; ++page) {
-            say(texts::page_status(page + 1, job.total_pages));
+            say(WriteProgress::Step::Page, page + 1);
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
             ++(layout.landscape ? landscape : portrait);
@@ -409,9 +427,9 @@ AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const Stat
                              .arg(result.unlocated_occurrences);
 
     result.report_path = report_path_for(job.output_path);
-    say(texts::STATUS_REPORT);
+    say(WriteProgress::Step::Report);
     try {
-        _generate_report_pdf(result.report_path, result.report);
+        _generate_report_pdf(result.report_path, result.report, job.branding);
         result.report_written = true;
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("Report PDF non generato: ") + QString::fromUtf8(error.what());

@@ -11,6 +11,7 @@
 
 #include "document/records.h"
 #include "review/report_data.h"
+#include "review/report_writer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -34,7 +35,8 @@ inline constexpr double FIT_FACTOR = 0.95;        // content fills 95 % of the l
 inline constexpr double RESOLUTION_FACTOR = 1.2;  // picture pixels per output point
 inline constexpr int JPEG_QUALITY = 85;
 
-// Titles and texts of the command's boxes and status line.
+// Titles and texts of the command's boxes and status line; the batch command
+// gives its failures the same words.
 namespace anonymization_texts {
 inline const QString ERROR_TITLE = QStringLiteral("Errore");
 inline const QString WARNING_TITLE = QStringLiteral("Attenzione");
@@ -43,9 +45,6 @@ inline const QString NO_DOCUMENT = QStringLiteral("Nessun documento da anonimizz
 inline const QString NOTHING_SELECTED =
     QStringLiteral("Non sono stati selezionati elementi da anonimizzare.\n"
                    "Seleziona entità automatiche o disegna rettangoli manualmente.");
-inline const QString SAVE_DIALOG_TITLE = QStringLiteral("Salva PDF Anonimizzato");
-inline const QString SAVE_DIALOG_FILTER = QStringLiteral("PDF files (*.pdf);;All files (*.*)");
-inline const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
 inline const QString STATUS_STARTED = QStringLiteral("Generazione PDF anonimizzato in corso...");
 inline const QString STATUS_REPORT = QStringLiteral("Generazione report PDF in corso...");
 inline const QString STATUS_DONE = QStringLiteral("PDF anonimizzato generato con successo");
@@ -129,6 +128,7 @@ struct AnonymizationJob {
     double display_scale = 1.0;  // render_scale × ui_zoom, the scale of state.rectangles
     QString input_path;
     QString output_path;
+    ReportBranding branding;
 };
 
 struct AnonymizationResult {
@@ -142,15 +142,26 @@ struct AnonymizationResult {
     int vector_pages = 0;
 };
 
-// Receives each status text as the work reaches it.
-using StatusCallback = std::function<void(const QString&)>;
+// Where the work has got to: started, about to write a page, or about to
+// write the report.
+struct WriteProgress {
+    enum class Step { Started, Page, Report };
+    Step step = Step::Started;
+    int page = 0;  // the page about to be written, from 1 (Step::Page only)
+    int total_pages = 0;
+};
+using WriteProgressCallback = std::function<void(const WriteProgress&)>;
+
+// The status line for a step: STATUS_STARTED, page_status or STATUS_REPORT.
+QString status_text(const WriteProgress& progress);
 
 // Writes the anonymised PDF to job.output_path (atomically), then its report
 // beside it. Throws on any failure before the report (PdfError, OutputError,
 // std::exception); a failing report is only logged and leaves report_written
 // false. Refuses, by throwing OutputError before writing anything, an output
-// path that would overwrite the input.
-AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const StatusCallback& status = {});
+// path that would overwrite the input. progress is called on this thread.
+[[nodiscard]] AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job,
+                                                       const WriteProgressCallback& progress = {});
 
 // The lines of the "Completato" box.
 QString completion_message(const AnonymizationResult& result);

@@ -1,6 +1,5 @@
 #include "review/report_writer.h"
 
-#include "app/environment.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_files.h"
@@ -112,9 +111,10 @@ QString mb(double value)
 
 }  // namespace
 
-QString report_logo_path()
+ReportBranding ReportBranding::of(const Environment& environment)
 {
-    return resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png"));
+    return {environment.resource(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png")),
+            environment.services.website_url};
 }
 
 QString address_without_scheme(const QString& url)
@@ -126,13 +126,13 @@ QString address_without_scheme(const QString& url)
     return address;
 }
 
-void _generate_report_pdf(const QString& report_path, const ReportData& data, const QString& logo_path)
+void _generate_report_pdf(const QString& report_path, const ReportData& data, const ReportBranding& branding)
 {
     PdfWriter writer;
     ReportPage page(writer);
     const double x = MARGIN_L;
 
-    page.logo(logo_path);
+    page.logo(branding.logo_path);
     page.text(x, 50, QStringLiteral("Celanto"), 22, COLOR_DARK);
     page.text(x, 72, QStringLiteral("v.") + data.version, 8, COLOR_LIGHT);
     page.rule(82, 1.5);
@@ -194,7 +194,7 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
     const double footer_rule = PAGE_H - MARGIN_B - 3;
     page.rule(footer_rule, 0.5);
     page.text(MARGIN_L, footer_rule + 8, VERSION_STRING, 7, COLOR_LIGHT);
-    page.text(PAGE_W - MARGIN_R - 100, footer_rule + 8, address_without_scheme(environment().website_url), 7,
+    page.text(PAGE_W - MARGIN_R - 100, footer_rule + 8, address_without_scheme(branding.website_url), 7,
               COLOR_LIGHT);
 
     writer.set_metadata(PdfMetadata{

@@ -69,6 +69,7 @@ void BatchConsole::begin_file(int index, int count, const QString& name)
     file_count_ = count;
     file_name_ = name;
     last_stage_.clear();
+    last_done_ = -1;
     last_step_ = -1;
 }
 
@@ -82,6 +83,12 @@ void BatchConsole::stage_progress(const QString& stage, int done, int total)
     if (quiet_)
         return;
     std::lock_guard<std::mutex> guard(mutex_);
+    // Workers report their pages in any order: the count never goes back.
+    if (stage == last_stage_ && done < last_done_)
+        return;
+    const bool new_stage = stage != last_stage_;
+    last_stage_ = stage;
+    last_done_ = done;
     const QString pages = QStringLiteral("%1/%2 pagine").arg(done).arg(total);
     if (terminal_) {
         const int filled = total > 0 ? int(qint64(done) * BAR_WIDTH / total) : BAR_WIDTH;
@@ -93,9 +100,8 @@ void BatchConsole::stage_progress(const QString& stage, int done, int total)
         return;
     }
     const int step = total > 0 ? int(qint64(done) * PLAIN_STEPS / total) : PLAIN_STEPS;
-    if (stage == last_stage_ && step <= last_step_)
+    if (!new_stage && step <= last_step_)
         return;
-    last_stage_ = stage;
     last_step_ = step;
     write_raw(QStringLiteral("%1: %2 %3\n").arg(file_prefix(), stage, pages));
 }

@@ -26,7 +26,8 @@ public:
 
     // The file now being worked on; index from 1.
     void begin_file(int index, int count, const QString& name);
-    // Pages done in a stage of the current file. Called on the main thread.
+    // Pages done in a stage of the current file. Any thread; a count lower
+    // than one already shown for the stage is dropped.
     void stage_progress(const QString& stage, int done, int total);
     // A progress line about the current file; dropped with quiet.
     void note(const QString& text);
@@ -48,6 +49,7 @@ private:
     int file_count_ = 0;
     QString file_name_;
     QString last_stage_;
+    int last_done_ = -1;
     int last_step_ = -1;
 };
 

@@ -1,7 +1,6 @@
 #include "tools/batch_file.h"
 
-#include "app/environment.h"
-#include "document/analysis.h"
+#include "detection/document_pipeline.h"
 #include "document/document_loader.h"
 #include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
@@ -11,9 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSemaphore>
-
-#include <atomic>
 
 namespace celanto::batch {
 
@@ -21,14 +17,6 @@ namespace {
 
 const QString STAGE_ANALYSIS = QStringLiteral("analisi");
 const QString STAGE_OUTPUT = QStringLiteral("scrittura");
-// Without a page finished, the wait still looks at the workers this often.
-constexpr int WORKER_CHECK_MS = 100;
-
-QString whitelist_path(const QString& data_dir)
-{
-    return ensure_user_whitelist(
-        data_dir, resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("whitelist.dat")));
-}
 
 // A window's box as one line: its title, then its text without line breaks.
 QString box_line(const QString& title, const QString& text)
@@ -62,30 +50,6 @@ std::optional<QString> target_problem(const BatchTarget& target, const QStringLi
     return std::nullopt;
 }
 
-void analyse(PdfDocument& document, int workers, BatchFileResult& result, BatchConsole& console)
-{
-    // Declared before the run, so that they outlive its workers.
-    std::atomic<int> pages_done{0};
-    QSemaphore page_finished;
-    AnalysisRun run(
-        document, result.total_pages,
-        [&](int) {
-            pages_done.fetch_add(1);
-            page_finished.release();
-        },
-        TesseractSettings{}, workers);
-    console.stage_progress(STAGE_ANALYSIS, 0, result.total_pages);
-    run.start();
-    while (pages_done.load() < result.total_pages && run.workers_running()) {
-        page_finished.tryAcquire(1, WORKER_CHECK_MS);
-        run.collect(result.state, false);
-        console.stage_progress(STAGE_ANALYSIS, pages_done.load(), result.total_pages);
-    }
-    // Every page is queued before it is counted: this takes the last ones.
-    run.collect(result.state, false);
-    result.timings.analysis_s = run.elapsed_seconds();
-}
-
 int ocr_page_count(const DocumentState& state)
 {
     int count = 0;
@@ -111,27 +75,27 @@ void warn_unlocated(const BatchFileResult& result, bool analyse_only, const QStr
                                           : QStringLiteral("restano visibili nel PDF anonimizzato")));
 }
 
-void write_output(PdfDocument& document, const BatchTarget& target, BatchFileResult& result, BatchConsole& console)
+void write_output(PdfDocument& document, const BatchTarget& target, const ReportBranding& branding,
+                  BatchFileResult& result, BatchConsole& console)
 {
     namespace texts = anonymization_texts;
     if (!has_selected_redaction(result.state)) {
         result.failure = box_line(texts::WARNING_TITLE, texts::NOTHING_SELECTED);
         return;
     }
-    int pages_written = 0;
-    const auto status = [&](const QString& text) {
-        if (pages_written < result.total_pages && text == texts::page_status(pages_written + 1, result.total_pages)) {
-            console.stage_progress(STAGE_OUTPUT, pages_written, result.total_pages);
-            ++pages_written;
-        } else if (text == texts::STATUS_REPORT) {
-            console.stage_progress(STAGE_OUTPUT, pages_written, result.total_pages);
-        }
+    // Pages written so far: one fewer than the page about to be written, all
+    // of them once the report is next.
+    const auto progress = [&](const WriteProgress& step) {
+        if (step.step == WriteProgress::Step::Page)
+            console.stage_progress(STAGE_OUTPUT, step.page - 1, step.total_pages);
+        else if (step.step == WriteProgress::Step::Report)
+            console.stage_progress(STAGE_OUTPUT, step.total_pages, step.total_pages);
     };
     QElapsedTimer clock;
     clock.start();
     try {
         const AnonymizationResult written = write_anonymized_pdf(
-            {document, result.total_pages, result.state, 1.0, target.input, target.output}, status);
+            {document, result.total_pages, result.state, 1.0, target.input, target.output, branding}, progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
         result.output = target.output;
         if (written.report_written)
@@ -147,16 +111,8 @@ void write_output(PdfDocument& document, const BatchTarget& target, BatchFileRes
 
 }  // namespace
 
-BatchSources::BatchSources(const QString& data_dir)
-    : options_(QDir(data_dir).filePath(ANONYMIZATION_PREFS_FILE))
-    , whitelist_(whitelist_path(data_dir))
-    , blacklist_(QDir(data_dir).filePath(QStringLiteral("blacklist.dat")))
-{
-    options_.load_anonymization_prefs();
-}
-
-BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs, const BatchSources& sources,
-                             int workers, bool analyse_only, BatchConsole& console)
+BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs, const BatchContext& context,
+                             BatchConsole& console)
 {
     BatchFileResult result;
     result.input = target.input;
@@ -179,7 +135,15 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
         PdfDocument& document = *loaded.document;
         result.total_pages = loaded.page_count;
 
-        analyse(document, workers, result, console);
+        PipelineSettings settings;
+        settings.workers = context.workers;
+        DocumentPipeline pipeline(document, result.total_pages, result.state, settings, [&console](int read, int total) {
+            console.stage_progress(STAGE_ANALYSIS, read, total);
+        });
+        console.stage_progress(STAGE_ANALYSIS, 0, result.total_pages);
+        pipeline.start();
+        pipeline.wait();
+        result.timings.analysis_s = pipeline.elapsed_seconds();
         console.note(QStringLiteral("analisi completata in %1 s: %2, %3 lette con OCR")
                          .arg(QString::number(result.timings.analysis_s, 'f', 2),
                               counted(result.total_pages, QStringLiteral("pagina"), QStringLiteral("pagine")))
@@ -187,25 +151,23 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
 
         QElapsedTimer clock;
         clock.start();
-        try {
-            const DetectionSummary summary = identify_entities(result.state, &document, sources.detection());
-            result.timings.detection_s = double(clock.nsecsElapsed()) / 1e9;
-            console.note(
-                QStringLiteral("rilevamento completato: %1, %2")
-                    .arg(counted(summary.entities, QStringLiteral("entità"), QStringLiteral("entità")),
-                         counted(summary.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze"))));
-        } catch (const std::exception& error) {
+        const DetectionOutcome detection = pipeline.detect(context.detection.sources());
+        if (detection.error) {
             // Part of the entities would be missing: neither a copy nor a
             // result is made from them.
-            result.failure =
-                QStringLiteral("Errore nel rilevamento delle entità: %1").arg(QString::fromUtf8(error.what()));
+            result.failure = detection_texts::failure_line(*detection.error);
             return result;
         }
+        result.timings.detection_s = double(clock.nsecsElapsed()) / 1e9;
+        console.note(QStringLiteral("rilevamento completato: %1, %2")
+                         .arg(counted(detection.summary.entities, QStringLiteral("entità"), QStringLiteral("entità")),
+                              counted(detection.summary.occurrences, QStringLiteral("occorrenza"),
+                                      QStringLiteral("occorrenze"))));
         result.detected = true;
-        warn_unlocated(result, analyse_only, name, console);
+        warn_unlocated(result, context.analyse_only, name, console);
 
-        if (!analyse_only)
-            write_output(document, target, result, console);
+        if (!context.analyse_only)
+            write_output(document, target, context.branding, result, console);
     } catch (const std::exception& error) {
         result.failure = QStringLiteral("Errore: %1").arg(QString::fromUtf8(error.what()));
     }

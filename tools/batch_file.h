@@ -4,13 +4,9 @@
 // checks, the analysis run, detection with every entity flagged, and the
 // anonymised PDF with its report.
 
-#include "detection/anonymization_options.h"
-#include "detection/blacklist_manager.h"
-#include "detection/entity_detector.h"
-#include "detection/entity_patterns.h"
-#include "detection/names_dictionary_manager.h"
-#include "detection/whitelist_manager.h"
+#include "detection/detection_setup.h"
 #include "document/records.h"
+#include "review/report_writer.h"
 #include "tools/batch_options.h"
 
 #include <QString>
@@ -21,25 +17,6 @@
 namespace celanto::batch {
 
 class BatchConsole;
-
-// The word lists, dictionaries, options and patterns detection reads, loaded
-// once for every input.
-class BatchSources {
-public:
-    // data_dir holds whitelist.dat (seeded from the shipped list when it is
-    // missing, as at the window's start), blacklist.dat and
-    // anonymization_prefs.json.
-    explicit BatchSources(const QString& data_dir);
-
-    DetectionSources detection() const { return {patterns_, options_, whitelist_, blacklist_, dictionaries_}; }
-
-private:
-    EntityPatterns patterns_;
-    AnonymizationOptions options_;
-    WhitelistManager whitelist_;
-    BlacklistManager blacklist_;
-    NamesDictionaryManager dictionaries_;
-};
 
 struct StageTimings {
     double analysis_s = 0;
@@ -58,9 +35,18 @@ struct BatchFileResult {
     QString failure;  // the reason, as the window would give it; empty on success
 };
 
+// What every input shares: the detection sources, loaded once, and the
+// report's branding.
+struct BatchContext {
+    const DetectionSetup& detection;
+    ReportBranding branding;
+    int workers = 1;
+    bool analyse_only = false;
+};
+
 // Runs one input. all_inputs are every input of the command, none of which
 // may be overwritten. Never throws: a failure ends up in the result.
-BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs, const BatchSources& sources,
-                             int workers, bool analyse_only, BatchConsole& console);
+[[nodiscard]] BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs,
+                                           const BatchContext& context, BatchConsole& console);
 
 }  // namespace celanto::batch

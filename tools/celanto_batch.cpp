@@ -5,6 +5,7 @@
 // usage error.
 
 #include "app/environment.h"
+#include "detection/detection_setup.h"
 #include "document/analysis.h"
 #include "review/output_files.h"
 #include "tools/batch_console.h"
@@ -18,73 +19,12 @@
 #include <cstdio>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 using namespace celanto;
 using namespace celanto::batch;
 
 namespace {
 
 enum ExitStatus { EXIT_ALL_DONE = 0, EXIT_SOME_FAILED = 1, EXIT_USAGE = 2 };
-
-#ifdef Q_OS_WIN
-int duplicate_fd(int fd)
-{
-    return _dup(fd);
-}
-int replace_fd(int from, int to)
-{
-    return _dup2(from, to);
-}
-int close_fd(int fd)
-{
-    return _close(fd);
-}
-#else
-int duplicate_fd(int fd)
-{
-    return dup(fd);
-}
-int replace_fd(int from, int to)
-{
-    return dup2(from, to);
-}
-int close_fd(int fd)
-{
-    return close(fd);
-}
-#endif
-
-// Setting up the word lists may print a start-up line on standard output,
-// which here may carry the JSON: while this lives, standard output goes to
-// standard error.
-class StandardOutputToError {
-public:
-    StandardOutputToError()
-    {
-        std::fflush(stdout);
-        saved_ = duplicate_fd(1);
-        if (saved_ >= 0)
-            replace_fd(2, 1);
-    }
-    ~StandardOutputToError()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            replace_fd(saved_, 1);
-            close_fd(saved_);
-        }
-    }
-    StandardOutputToError(const StandardOutputToError&) = delete;
-    StandardOutputToError& operator=(const StandardOutputToError&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 void print(std::FILE* stream, const QString& text)
 {
@@ -124,7 +64,6 @@ std::optional<QString> write_json(const BatchTarget& target, const BatchFileResu
 
 int main(int argc, char** argv)
 {
-    init_environment();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("celanto-batch"));
     QCoreApplication::setApplicationVersion(VERSION_NUMBER);
@@ -151,12 +90,13 @@ int main(int argc, char** argv)
     BatchConsole console(options.quiet, BatchConsole::standard_error_is_terminal());
     console.install_as_log();
 
-    std::optional<BatchSources> sources;
-    {
-        const StandardOutputToError redirect;
-        sources.emplace(options.data_dir.isEmpty() ? user_data_dir() : options.data_dir);
-    }
-    const int workers = options.jobs > 0 ? options.jobs : analysis_worker_count();
+    const Environment environment = Environment::from_process(options.data_dir);
+    const DetectionSetup detection(environment);
+    // Standard output may carry the JSON: the notice goes to the log.
+    if (!detection.whitelist_seeding().notice.isEmpty())
+        qInfo().noquote() << detection.whitelist_seeding().notice;
+    const BatchContext context{detection, ReportBranding::of(environment),
+                               options.jobs > 0 ? options.jobs : analysis_worker_count(), options.analyse_only};
 
     int failed = 0;
     const int count = int(targets.size());
@@ -164,7 +104,7 @@ int main(int argc, char** argv)
         const BatchTarget& target = targets[size_t(i)];
         const QString& given = options.inputs.at(i);
         console.begin_file(i + 1, count, QFileInfo(given).fileName());
-        BatchFileResult result = process_file(target, options.inputs, *sources, workers, options.analyse_only, console);
+        BatchFileResult result = process_file(target, options.inputs, context, console);
         if (result.detected) {
             if (const std::optional<QString> json_failure = write_json(target, result);
                 json_failure && result.failure.isEmpty())

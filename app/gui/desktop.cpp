@@ -1,6 +1,5 @@
 #include "app/gui/desktop.h"
 
-#include "app/environment.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -40,7 +39,7 @@ bool QtDesktop::open_url(const QString& address)
 
 bool QtDesktop::open_in_editor(const QString& path, QString* error)
 {
-    const QString os = environment().current_os;
+    const QString& os = current_os_;
     if (os == QLatin1String("Win")) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;

@@ -22,8 +22,14 @@ public:
 
 class QtDesktop final : public Desktop {
 public:
+    // current_os chooses how files are handed to the editor.
+    explicit QtDesktop(QString current_os) : current_os_(std::move(current_os)) {}
+
     bool open_url(const QString& address) override;
     bool open_in_editor(const QString& path, QString* error) override;
+
+private:
+    QString current_os_;
 };
 
 }  // namespace celanto

@@ -1,6 +1,5 @@
 #include "app/gui/icons.h"
 
-#include "app/environment.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -96,19 +95,19 @@ std::map<QString, QImage> create_theme_icons(int n)
             {QStringLiteral("system"), draw_system_icon(n)}};
 }
 
-QStringList icon_search_folders()
+QStringList icon_search_folders(const QString& resource_dir)
 {
-    QStringList folders{QDir::currentPath(), QDir::cleanPath(base_dir())};
+    QStringList folders{QDir::currentPath(), QDir::cleanPath(resource_dir)};
     if (QCoreApplication::instance())
         folders << QCoreApplication::applicationDirPath();
     folders.removeDuplicates();
     return folders;
 }
 
-QPixmap load_icon(const QString& file_name, const QSize& size)
+QPixmap load_icon(const QString& resource_dir, const QString& file_name, const QSize& size)
 {
     QString path;
-    for (const QString& folder : icon_search_folders()) {
+    for (const QString& folder : icon_search_folders(resource_dir)) {
         const QString candidate = QDir(folder).filePath(QStringLiteral("assets/icons/") + file_name);
         if (QFileInfo::exists(candidate)) {
             path = candidate;

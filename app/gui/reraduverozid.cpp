@@ -2,13 +2,12 @@
 
 #include "app/gui/clickable_label.h"
 #include "app/gui/desktop.h"
-#include "app/environment.h"
 #include "app/gui/hover_tooltip.h"
 #include "app/gui/icons.h"
 #include "app/gui/prompts.h"
 #include "app/gui/proportional_splitter.h"
+#include "detection/document_pipeline.h"
 #include "detection/gui/options_dialog.h"
-#include "document/analysis.h"
 #include "document/gui/page_canvas.h"
 #include "document/gui/progress_dialog.h"
 
@@ -133,8 +132,15 @@ QPalette dark_palette()
 
 }  // namespace
 
-RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), desktop_(desktop)
+RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, QWidget* parent)
+    : QMainWindow(parent)
+    , prompts_(prompts)
+    , desktop_(desktop)
+    , environment_(environment)
+    // Step 7 below: whitelist.dat seeded from the shipped default, then the
+    // whitelist, blacklist and names dictionary managers, the pattern
+    // catalogue and (step 9) the detection options.
+    , detection_(environment_)
 {
     // 1. The window itself is the root; Qt always offers file drops.
     setObjectName(QStringLiteral("root"));
@@ -144,25 +150,22 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent
     // 3.
     setWindowTitle(TITLE_STRING);
     // 4.
-    const QString data_dir = user_data_dir();
-    pref_path = QDir(data_dir).filePath(QStringLiteral("ui_prefs.ini"));
+    pref_path = environment_.data_file(QStringLiteral("ui_prefs.ini"));
     // 5.
     _set_window_icon();
     // 6. Window geometry: the saved state from ui_prefs.ini, the F11/Escape
     // full-screen keys and the close handler come with the window
     // preferences. Until then the window opens at its default size.
     resize(1200, 800);
-    // 7. Word lists: whitelist.dat seeded from the shipped default, then the
-    // whitelist, blacklist and names dictionary managers.
-    whitelist_manager = std::make_unique<WhitelistManager>(ensure_user_whitelist());
-    blacklist_manager = std::make_unique<BlacklistManager>();
-    names_dictionary_manager = std::make_unique<NamesDictionaryManager>();
-    // 8. The document state starts with the initial values of its fields;
-    // the pattern catalogue is built with the object.
-    // 9. Detection options.
-    anon_prefs_path = QDir(data_dir).filePath(QStringLiteral("anonymization_prefs.json"));
-    anonymization_options = std::make_unique<AnonymizationOptions>(anon_prefs_path);
-    anonymization_options->load_anonymization_prefs();
+    // 7. The word lists are loaded by now; a whitelist.dat just created is
+    // announced on standard output.
+    if (const QString& notice = detection_.whitelist_seeding().notice; !notice.isEmpty()) {
+        std::fputs(qUtf8Printable(notice + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    }
+    // 8. The document state starts with the initial values of its fields.
+    // 9. The detection options are loaded by now.
+    anon_prefs_path = anonymization_options().filepath();
     // 10.
     setup_ui();
 }
@@ -171,7 +174,7 @@ RERAduverozid::~RERAduverozid() = default;
 
 bool RERAduverozid::_is_macos() const
 {
-    return environment().current_os == QLatin1String("MacOS");
+    return environment_.is_macos();
 }
 
 QSize RERAduverozid::_toolbar_icon_size() const
@@ -182,7 +185,7 @@ QSize RERAduverozid::_toolbar_icon_size() const
 void RERAduverozid::_set_window_icon()
 {
     const bool mac = _is_macos();
-    const QString path = resource_path(QStringLiteral("assets"), QStringLiteral("icons"),
+    const QString path = environment_.resource(QStringLiteral("assets"), QStringLiteral("icons"),
                                        mac ? QStringLiteral("celanto.icns") : QStringLiteral("celanto.ico"));
     if (mac && !QFileInfo::exists(path))
         return;
@@ -248,7 +251,7 @@ QWidget* RERAduverozid::_build_top_bar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(_build_toolbar(), 1);
-    layout->addWidget(_create_logo(resource_path(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
+    layout->addWidget(_create_logo(environment_.resource(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
                       Qt::AlignVCenter);
     return top_bar;
 }
@@ -361,7 +364,7 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
     logo->setFixedSize(LOGO_SIZE);
     logo->setCursor(Qt::PointingHandCursor);
     connect(logo, &ClickableLabel::clicked, this, &RERAduverozid::open_website);
-    create_tooltip(logo, QStringLiteral("Clicca per visitare ") + QUrl(environment().website_url).host());
+    create_tooltip(logo, QStringLiteral("Clicca per visitare ") + QUrl(environment_.services.website_url).host());
     return logo;
 }
 
@@ -731,13 +734,13 @@ void RERAduverozid::update_status(const QString& message)
 void RERAduverozid::open_website()
 {
     // A browser that cannot be started is not reported.
-    desktop_.open_url(environment().website_url);
+    desktop_.open_url(environment_.services.website_url);
     update_status(QStringLiteral("Apertura sito web Velisto..."));
 }
 
 void RERAduverozid::open_manuale()
 {
-    desktop_.open_url(environment().manual_url);
+    desktop_.open_url(environment_.services.manual_url);
 }
 
 void RERAduverozid::run()
@@ -787,7 +790,7 @@ void RERAduverozid::_configure_platform_ui()
 
 QString RERAduverozid::_get_current_theme() const
 {
-    const QString choice = environment().ui_theme_style;
+    const QString& choice = ui_theme_style;
     if (choice == QLatin1String("light") || choice == QLatin1String("dark") || choice == QLatin1String("system"))
         return choice;
     return QStringLiteral("light");
@@ -828,7 +831,7 @@ void RERAduverozid::_apply_theme(const QString& choice)
     QString valid = choice;
     if (valid != QLatin1String("light") && valid != QLatin1String("dark") && valid != QLatin1String("system"))
         valid = QStringLiteral("light");
-    environment().ui_theme_style = valid;
+    ui_theme_style = valid;
     // Saving the choice to the "ui" section of ui_prefs.ini belongs with the
     // window preferences file and is added there.
     _safe_set_theme(_resolve_theme_for_ttk(valid));
@@ -910,7 +913,7 @@ void RERAduverozid::_refresh_theme_toggle_button()
 
 QPixmap RERAduverozid::_load_icon(const QString& file_name, const QSize& size) const
 {
-    return load_icon(file_name, size);
+    return load_icon(environment_.resource_dir, file_name, size);
 }
 
 void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
@@ -926,7 +929,7 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 void RERAduverozid::open_options_dialog()
 {
     // Deletes itself when closed.
-    new OptionsDialog(this, *anonymization_options, patterns.types(), int(names_dictionary_manager->companies().size()),
+    new OptionsDialog(this, anonymization_options(), patterns().types(), int(names_dictionary_manager().companies().size()),
                       prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
 }
 

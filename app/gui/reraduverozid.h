@@ -1,10 +1,8 @@
 #pragma once
 
-#include "detection/anonymization_options.h"
-#include "detection/blacklist_manager.h"
-#include "detection/entity_patterns.h"
-#include "detection/names_dictionary_manager.h"
-#include "detection/whitelist_manager.h"
+#include "app/environment.h"
+#include "detection/detection_setup.h"
+#include "detection/entity_detector.h"
 #include "document/manual_rectangles.h"
 #include "document/page_cache.h"
 #include "document/pdf_document.h"
@@ -45,8 +43,8 @@ class QTreeWidget;
 
 namespace celanto {
 
-class AnalysisRun;
 class ClickableLabel;
+class DocumentPipeline;
 class Desktop;
 class ManualEntityDialog;
 class ProgressDialog;
@@ -60,11 +58,12 @@ class Prompts;
 //
 // Message boxes, file dialogs, the browser and the system editor are reached
 // only through the Prompts and Desktop given at construction, which must
-// outlive the window.
+// outlive the window. Folders and addresses come from the environment, which
+// the window copies.
 class RERAduverozid : public QMainWindow {
     Q_OBJECT
 public:
-    RERAduverozid(Prompts& prompts, Desktop& desktop, QWidget* parent = nullptr);
+    RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, QWidget* parent = nullptr);
     ~RERAduverozid() override;
 
     // ---- Shell commands ---------------------------------------------------
@@ -169,11 +168,14 @@ public:
     void on_text_search_changed();
     void clear_text_search();
     void _update_text_tab_from_page_texts();
-    void _post_analysis_update();
-    // Detection over the analysed pages, then the tree and its statistics.
-    void identify_entities();
+    // Detection, the tree and the page view after an analysis; returns the
+    // figures of what detection found.
+    DetectionSummary _post_analysis_update();
+    // Detection over the analysed pages, then the tree and its statistics. A
+    // detection that stops on a failing page is shown in an error box.
+    DetectionSummary identify_entities();
     // Whether an analysis run is under way (its workers read the document).
-    bool analysis_running() const { return analysis_run_ != nullptr; }
+    bool analysis_running() const { return pipeline_ != nullptr; }
 
     // ---- "Whitelist" and "Blacklist" tabs ----------------------------------
     void on_whitelist_search_changed();
@@ -216,12 +218,20 @@ public:
     // button when it is missing or unreadable. Both open the web site.
     QWidget* _create_logo(const QString& logo_path);
 
+    // ---- Word lists, dictionaries, options, patterns ------------------------
+    WhitelistManager& whitelist_manager() { return detection_.whitelist(); }
+    BlacklistManager& blacklist_manager() { return detection_.blacklist(); }
+    NamesDictionaryManager& names_dictionary_manager() { return detection_.dictionaries(); }
+    AnonymizationOptions& anonymization_options() { return detection_.options(); }
+    const EntityPatterns& patterns() const { return detection_.patterns(); }
+
+    const Environment& environment() const { return environment_; }
+
     // ---- Fields ------------------------------------------------------------
     bool dnd_available = false;
     QString pref_path;
-    std::unique_ptr<WhitelistManager> whitelist_manager;
-    std::unique_ptr<BlacklistManager> blacklist_manager;
-    std::unique_ptr<NamesDictionaryManager> names_dictionary_manager;
+    // The theme the user chose: "light", "dark" or "system".
+    QString ui_theme_style = QStringLiteral("system");
 
     // page_texts, page_ocr_data, found_entities, the three flag maps and
     // rectangles.
@@ -250,11 +260,9 @@ public:
     TesseractSettings tesseract_settings;
     bool show_summary_on_complete = true;
     EntityMap filtered_entities;
-    EntityPatterns patterns;
     std::optional<QString> sort_column;
     bool sort_reverse = false;
     QString anon_prefs_path;
-    std::unique_ptr<AnonymizationOptions> anonymization_options;
     // Toolbar icons by name; a null pixmap when the file was missing.
     std::map<QString, QPixmap> icons;
 
@@ -313,13 +321,15 @@ private:
 
     Prompts& prompts_;
     Desktop& desktop_;
+    const Environment environment_;
+    DetectionSetup detection_;
     void _poll_analysis();
     void _finish_analysis();
     void _clear_canvas();
     void _set_zoom(double zoom);
     int _selected_rect_index() const;
 
-    std::unique_ptr<AnalysisRun> analysis_run_;
+    std::unique_ptr<DocumentPipeline> pipeline_;
     ProgressDialog* progress_dialog_ = nullptr;
     // Click action of update_label, replaced by _set_update_label.
     std::optional<QString> update_label_url_;

@@ -3,8 +3,7 @@
 #include "app/gui/reraduverozid.h"
 
 #include "app/gui/prompts.h"
-#include "detection/entity_detector.h"
-#include "document/analysis.h"
+#include "detection/document_pipeline.h"
 #include "document/extracted_text.h"
 #include "document/gui/progress_dialog.h"
 
@@ -35,29 +34,29 @@ void RERAduverozid::run_ocr_analysis()
     // The callback runs on the workers; the dialog outlives them, since it is
     // closed only after every worker has ended.
     ProgressDialog* dialog = progress_dialog_;
-    analysis_run_ = std::make_unique<AnalysisRun>(
-        *pdf_document, total_pages, [dialog](int) { dialog->increment_progress(); }, tesseract_settings);
+    PipelineSettings settings;
+    settings.tesseract = tesseract_settings;
+    settings.compact_ocr_storage = compact_ocr_storage;
+    pipeline_ = std::make_unique<DocumentPipeline>(*pdf_document, total_pages, document, std::move(settings),
+                                                   [dialog](int, int) { dialog->increment_progress(); });
     update_status(QStringLiteral("Analisi OCR in corso..."));
-    analysis_run_->start();
-    std::vector<OCRWorker*> workers;
-    for (const auto& worker : analysis_run_->workers())
-        workers.push_back(worker.get());
-    progress_dialog_->set_workers(std::move(workers));
+    pipeline_->start();
+    progress_dialog_->set_cancel_action([this] {
+        if (pipeline_)
+            pipeline_->stop();
+    });
     progress_dialog_->start();
     _poll_analysis();
 }
 
 void RERAduverozid::_poll_analysis()
 {
-    if (!analysis_run_)
+    if (!pipeline_)
         return;
-    analysis_run_->collect(document, compact_ocr_storage);
-    if (analysis_run_->workers_running()) {
+    if (!pipeline_->collect()) {
         QTimer::singleShot(POLL_INTERVAL_MS, this, &RERAduverozid::_poll_analysis);
         return;
     }
-    // A worker may have queued its last page between the two looks.
-    analysis_run_->collect(document, compact_ocr_storage);
     _finish_analysis();
 }
 
@@ -71,72 +70,53 @@ void RERAduverozid::_finish_analysis()
             progress_dialog_->deleteLater();
             progress_dialog_ = nullptr;
         }
-        analysis_run_.reset();
+        pipeline_.reset();
     });
 
+    DetectionSummary found;
     try {
         _update_text_tab_from_page_texts();
-        _post_analysis_update();
+        found = _post_analysis_update();
     } catch (const std::exception& error) {
         qCritical().noquote() << QStringLiteral("Errore dopo l'analisi: %1").arg(QString::fromUtf8(error.what()));
+        found = summarise_entities(document);
     }
 
-    try {
-        const double elapsed = analysis_run_->elapsed_seconds();
-        const int pages = analysis_run_->pages_collected();
-        int unique = 0;
-        int occurrences = 0;
-        int active = 0;
-        for (const auto& [key, entity] : document.found_entities) {
-            if (entity.count() == 0)
-                continue;
-            ++unique;
-            occurrences += entity.count();
-            if (document.anonymization_flags.value(key, false))
-                active += entity.count();
-        }
-        if (show_summary_on_complete) {
-            prompts_.information(this, QStringLiteral("Resoconto analisi"),
-                                 QStringLiteral("Analisi completata in %1 s\n\nPagine analizzate: %2\n"
-                                                "Entità uniche trovate: %3\nOccorrenze totali (tutte le entità): %4\n"
-                                                "Rettangoli automatici attivi: %5\n")
-                                     .arg(QString::number(elapsed, 'f', 2))
-                                     .arg(pages)
-                                     .arg(unique)
-                                     .arg(occurrences)
-                                     .arg(active));
-        }
-        update_status(QStringLiteral("Analisi completata — entità: %1 • occorrenze: %2").arg(unique).arg(occurrences));
-    } catch (...) {
-        // The summary is a courtesy; the run itself is complete.
+    if (show_summary_on_complete) {
+        prompts_.information(this, QStringLiteral("Resoconto analisi"),
+                             QStringLiteral("Analisi completata in %1 s\n\nPagine analizzate: %2\n"
+                                            "Entità uniche trovate: %3\nOccorrenze totali (tutte le entità): %4\n"
+                                            "Rettangoli automatici attivi: %5\n")
+                                 .arg(QString::number(pipeline_->elapsed_seconds(), 'f', 2))
+                                 .arg(pipeline_->pages_collected())
+                                 .arg(found.entities)
+                                 .arg(found.occurrences)
+                                 .arg(found.flagged));
     }
+    update_status(
+        QStringLiteral("Analisi completata — entità: %1 • occorrenze: %2").arg(found.entities).arg(found.occurrences));
 }
 
-void RERAduverozid::_post_analysis_update()
+DetectionSummary RERAduverozid::_post_analysis_update()
 {
-    identify_entities();
+    const DetectionSummary found = identify_entities();
     update_entities_tree();
     display_page();
+    return found;
 }
 
-void RERAduverozid::identify_entities()
+DetectionSummary RERAduverozid::identify_entities()
 {
-    const DetectionSources sources{patterns, *anonymization_options, *whitelist_manager, *blacklist_manager,
-                                   *names_dictionary_manager};
-    try {
-        celanto::identify_entities(document, pdf_document.get(), sources);
-    } catch (const std::exception& error) {
+    const DetectionOutcome outcome = run_detection(document, pdf_document.get(), detection_.sources());
+    if (outcome.error) {
         // Pages after the failing one were not examined: the user must know
         // that their data may still be visible.
-        const QString text = QString::fromUtf8(error.what());
-        qCritical().noquote() << QStringLiteral("Errore nel rilevamento delle entità: %1").arg(text);
-        prompts_.error(this, QStringLiteral("Errore"),
-                       QStringLiteral("Il rilevamento delle entità si è interrotto:\n%1\n\n"
-                                      "Le pagine successive potrebbero contenere dati non rilevati.")
-                           .arg(text));
+        qCritical().noquote() << detection_texts::failure_line(*outcome.error);
+        prompts_.error(this, QStringLiteral("Errore"), detection_texts::failure_box(*outcome.error));
     }
     update_entities_tree();
     update_stats();
+    return outcome.summary;
 }
 
 // ---------------------------------------------------------------------------

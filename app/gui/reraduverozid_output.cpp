@@ -12,6 +12,12 @@
 
 namespace celanto {
 
+namespace {
+const QString SAVE_DIALOG_TITLE = QStringLiteral("Salva PDF Anonimizzato");
+const QString SAVE_DIALOG_FILTER = QStringLiteral("PDF files (*.pdf);;All files (*.*)");
+const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
+}  // namespace
+
 void RERAduverozid::generate_anonymized_pdf()
 {
     namespace texts = anonymization_texts;
@@ -29,8 +35,8 @@ void RERAduverozid::generate_anonymized_pdf()
     if (!unlocated.empty() && !prompts_.ask_yes_no(this, texts::WARNING_TITLE, unlocated_question(unlocated)))
         return;
 
-    const QString output = prompts_.save_file(this, texts::SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path),
-                                              texts::SAVE_DIALOG_FILTER, texts::SAVE_DIALOG_SUFFIX);
+    const QString output = prompts_.save_file(this, SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path),
+                                              SAVE_DIALOG_FILTER, SAVE_DIALOG_SUFFIX);
     if (output.isEmpty())
         return;
     if (const std::optional<QString> problem = output_path_problem(*pdf_path, output)) {
@@ -48,8 +54,10 @@ void RERAduverozid::generate_anonymized_pdf()
     };
     try {
         status(texts::STATUS_STARTED);
-        const AnonymizationResult result = write_anonymized_pdf(
-            {*pdf_document, total_pages, document, display_scale(render_scale, ui_zoom), *pdf_path, output}, status);
+        const AnonymizationResult result =
+            write_anonymized_pdf({*pdf_document, total_pages, document, display_scale(render_scale, ui_zoom), *pdf_path,
+                                  output, ReportBranding::of(environment_)},
+                                 [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress->hide();
         update_status(texts::STATUS_DONE);

@@ -312,14 +312,14 @@ void RERAduverozid::deselect_all()
 void RERAduverozid::save_selected_to_whitelist()
 {
     const QStringList words =
-        marked_words(document.found_entities, document.whitelist_flags, whitelist_manager->whitelist());
+        marked_words(document.found_entities, document.whitelist_flags, whitelist_manager().whitelist());
     if (words.isEmpty()) {
         prompts_.information(this, QStringLiteral("Info"),
                              QStringLiteral("Nessuna parola selezionata per la whitelist."));
         return;
     }
     for (const QString& word : words)
-        whitelist_manager->add_word(word);
+        whitelist_manager().add_word(word);
     update_whitelist_display();
     document.whitelist_flags.clear();
     update_entities_tree();
@@ -332,14 +332,14 @@ void RERAduverozid::save_selected_to_whitelist()
 void RERAduverozid::save_selected_to_blacklist()
 {
     const QStringList words =
-        marked_words(document.found_entities, document.blacklist_flags, blacklist_manager->blacklist());
+        marked_words(document.found_entities, document.blacklist_flags, blacklist_manager().blacklist());
     if (words.isEmpty()) {
         prompts_.information(this, QStringLiteral("Info"),
                              QStringLiteral("Nessuna parola selezionata per la blacklist."));
         return;
     }
     for (const QString& word : words)
-        blacklist_manager->add_word(word);
+        blacklist_manager().add_word(word);
     // The tab always shows the list as it is.
     update_blacklist_display();
     document.blacklist_flags.clear();
@@ -482,7 +482,7 @@ void RERAduverozid::_add_manual_entity_from(ManualEntityDialog* dialog)
     const QString value = dialog->value().trimmed();
     if (value.isEmpty())
         return;
-    if (whitelist_manager->contains(value)) {
+    if (whitelist_manager().contains(value)) {
         prompts_.warning(dialog, QStringLiteral("Attenzione"),
                          QLatin1Char('\'') + value +
                              QStringLiteral("' è presente nella whitelist e non verrà anonimizzato."));
@@ -520,8 +520,8 @@ void RERAduverozid::_add_manual_entity_from(ManualEntityDialog* dialog)
 
 void RERAduverozid::update_whitelist_display(const QString& search_term)
 {
-    const QStringList shown = listed_words(whitelist_manager->whitelist(), search_term);
-    const qsizetype total = whitelist_manager->whitelist().size();
+    const QStringList shown = listed_words(whitelist_manager().whitelist(), search_term);
+    const qsizetype total = whitelist_manager().whitelist().size();
     whitelist_listbox->clear();
     whitelist_listbox->addItems(shown);
     whitelist_status->setText(search_term.isEmpty()
@@ -531,8 +531,8 @@ void RERAduverozid::update_whitelist_display(const QString& search_term)
 
 void RERAduverozid::update_blacklist_display(const QString& search_term)
 {
-    const QStringList shown = listed_words(blacklist_manager->blacklist(), search_term);
-    const qsizetype total = blacklist_manager->blacklist().size();
+    const QStringList shown = listed_words(blacklist_manager().blacklist(), search_term);
+    const qsizetype total = blacklist_manager().blacklist().size();
     blacklist_listbox->clear();
     blacklist_listbox->addItems(shown);
     blacklist_status->setText(search_term.isEmpty()
@@ -567,7 +567,7 @@ void RERAduverozid::add_to_whitelist()
     auto* dialog = new AddWordDialog(this, QStringLiteral("Aggiungi alla Whitelist"),
                                      QStringLiteral("Inserisci la parola da aggiungere:"));
     connect(dialog, &AddWordDialog::word_submitted, this, [this, dialog](const QString& word) {
-        whitelist_manager->add_word(word);
+        whitelist_manager().add_word(word);
         update_whitelist_display();
         prompts_.information(dialog, QStringLiteral("Successo"),
                              QStringLiteral("Parola '%1' aggiunta alla whitelist").arg(word));
@@ -581,7 +581,7 @@ void RERAduverozid::add_to_blacklist()
     auto* dialog = new AddWordDialog(this, QStringLiteral("Aggiungi alla Blacklist"),
                                      QStringLiteral("Inserisci la parola da aggiungere (sarà SEMPRE anonimizzata):"));
     connect(dialog, &AddWordDialog::word_submitted, this, [this, dialog](const QString& word) {
-        blacklist_manager->add_word(word);
+        blacklist_manager().add_word(word);
         update_blacklist_display();
         prompts_.information(dialog, QStringLiteral("Successo"),
                              QStringLiteral("Parola '%1' aggiunta alla blacklist").arg(word));
@@ -599,7 +599,7 @@ void RERAduverozid::remove_from_whitelist()
     if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma"),
                              QStringLiteral("Rimuovere '%1' dalla whitelist?").arg(word)))
         return;
-    whitelist_manager->remove_word(word);
+    whitelist_manager().remove_word(word);
     update_whitelist_display();
     prompts_.information(this, QStringLiteral("Successo"),
                          QStringLiteral("Parola '%1' rimossa dalla whitelist").arg(word));
@@ -614,7 +614,7 @@ void RERAduverozid::remove_from_blacklist()
     if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma"),
                              QStringLiteral("Rimuovere '%1' dalla blacklist?").arg(word)))
         return;
-    blacklist_manager->remove_word(word);
+    blacklist_manager().remove_word(word);
     update_blacklist_display();
     prompts_.information(this, QStringLiteral("Successo"),
                          QStringLiteral("Parola '%1' rimossa dalla blacklist").arg(word));
@@ -622,18 +622,18 @@ void RERAduverozid::remove_from_blacklist()
 
 void RERAduverozid::reload_whitelist()
 {
-    whitelist_manager->reload();
+    whitelist_manager().reload();
     update_whitelist_display();
     prompts_.information(this, QStringLiteral("Completato"),
-                         QStringLiteral("Whitelist ricaricata: %1 parole").arg(whitelist_manager->whitelist().size()));
+                         QStringLiteral("Whitelist ricaricata: %1 parole").arg(whitelist_manager().whitelist().size()));
 }
 
 void RERAduverozid::reload_blacklist()
 {
-    blacklist_manager->reload();
+    blacklist_manager().reload();
     update_blacklist_display();
     prompts_.information(this, QStringLiteral("Completato"),
-                         QStringLiteral("Blacklist ricaricata: %1 parole").arg(blacklist_manager->blacklist().size()));
+                         QStringLiteral("Blacklist ricaricata: %1 parole").arg(blacklist_manager().blacklist().size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -642,10 +642,10 @@ void RERAduverozid::reload_blacklist()
 void RERAduverozid::manage_whitelist()
 {
     const QString info = QStringLiteral("File whitelist: %1\nParole caricate: %2")
-                             .arg(whitelist_manager->filepath())
-                             .arg(whitelist_manager->whitelist().size());
+                             .arg(whitelist_manager().filepath())
+                             .arg(whitelist_manager().whitelist().size());
     auto* dialog = new WordListDialog(this, QStringLiteral("whitelist_window"), QStringLiteral("Gestione Whitelist"),
-                                      info, word_list_file::sorted_by_code_point(whitelist_manager->whitelist()));
+                                      info, word_list_file::sorted_by_code_point(whitelist_manager().whitelist()));
     connect(dialog->add_button(QStringLiteral("btn_open_whitelist_file"), QStringLiteral("Apri file whitelist")),
             &QPushButton::clicked, this, &RERAduverozid::open_whitelist_file);
     connect(dialog->add_button(QStringLiteral("btn_reload_whitelist_file"), QStringLiteral("Ricarica whitelist")),
@@ -660,10 +660,10 @@ void RERAduverozid::manage_blacklist()
     const QString info =
         QStringLiteral(
             "File blacklist: %1\nParole caricate: %2\n\nLe parole in blacklist verranno SEMPRE anonimizzate.")
-            .arg(blacklist_manager->filepath())
-            .arg(blacklist_manager->blacklist().size());
+            .arg(blacklist_manager().filepath())
+            .arg(blacklist_manager().blacklist().size());
     auto* dialog = new WordListDialog(this, QStringLiteral("blacklist_window"), QStringLiteral("Gestione Blacklist"),
-                                      info, word_list_file::sorted_by_code_point(blacklist_manager->blacklist()));
+                                      info, word_list_file::sorted_by_code_point(blacklist_manager().blacklist()));
     connect(dialog->add_button(QStringLiteral("btn_open_blacklist_file"), QStringLiteral("Apri file blacklist")),
             &QPushButton::clicked, this, &RERAduverozid::open_blacklist_file);
     connect(dialog->add_button(QStringLiteral("btn_reload_blacklist_file"), QStringLiteral("Ricarica blacklist")),
@@ -673,7 +673,7 @@ void RERAduverozid::manage_blacklist()
 
 void RERAduverozid::manage_dictionaries(QWidget* parent)
 {
-    auto* dialog = new DictionariesDialog(parent ? parent : this, *names_dictionary_manager);
+    auto* dialog = new DictionariesDialog(parent ? parent : this, names_dictionary_manager());
     connect(dialog, &DictionariesDialog::open_file_requested, this, &RERAduverozid::open_dictionary_file);
     connect(dialog, &DictionariesDialog::reload_requested, this,
             [this, dialog] { reload_dictionaries_from_dialog(dialog); });
@@ -728,43 +728,43 @@ void open_list_file(Prompts& prompts, QWidget* parent, const QString& filepath, 
 
 void RERAduverozid::open_whitelist_file()
 {
-    open_list_file(prompts_, this, whitelist_manager->filepath(), QStringLiteral("whitelist"),
+    open_list_file(prompts_, this, whitelist_manager().filepath(), QStringLiteral("whitelist"),
                    [this](const QString& path) { _open_file_with_system_editor(path); });
 }
 
 void RERAduverozid::open_blacklist_file()
 {
-    open_list_file(prompts_, this, blacklist_manager->filepath(), QStringLiteral("blacklist"),
+    open_list_file(prompts_, this, blacklist_manager().filepath(), QStringLiteral("blacklist"),
                    [this](const QString& path) { _open_file_with_system_editor(path); });
 }
 
 void RERAduverozid::reload_dictionaries_from_dialog(QWidget* dialog)
 {
-    names_dictionary_manager->reload();
+    names_dictionary_manager().reload();
     prompts_.information(dialog, QStringLiteral("Completato"),
                          QStringLiteral("Dizionari ricaricati:\nNomi: %1\nCognomi: %2\nAziende: %3")
-                             .arg(names_dictionary_manager->names().size())
-                             .arg(names_dictionary_manager->surnames().size())
-                             .arg(names_dictionary_manager->companies().size()));
+                             .arg(names_dictionary_manager().names().size())
+                             .arg(names_dictionary_manager().surnames().size())
+                             .arg(names_dictionary_manager().companies().size()));
     close_window(dialog);
 }
 
 void RERAduverozid::reload_whitelist_from_dialog(QWidget* dialog)
 {
-    whitelist_manager->reload();
+    whitelist_manager().reload();
     update_whitelist_display();
     prompts_.information(dialog, QStringLiteral("Completato"),
-                         QStringLiteral("Whitelist ricaricata: %1 parole").arg(whitelist_manager->whitelist().size()));
+                         QStringLiteral("Whitelist ricaricata: %1 parole").arg(whitelist_manager().whitelist().size()));
     close_window(dialog);
 }
 
 void RERAduverozid::reload_blacklist_from_dialog(QWidget* dialog)
 {
-    blacklist_manager->reload();
+    blacklist_manager().reload();
     // The tab always shows the list as it is.
     update_blacklist_display();
     prompts_.information(dialog, QStringLiteral("Completato"),
-                         QStringLiteral("Blacklist ricaricata: %1 parole").arg(blacklist_manager->blacklist().size()));
+                         QStringLiteral("Blacklist ricaricata: %1 parole").arg(blacklist_manager().blacklist().size()));
     close_window(dialog);
 }
 
@@ -773,7 +773,7 @@ void RERAduverozid::create_default_whitelist_dialog(QWidget* dialog)
     if (!prompts_.ask_yes_no(dialog, QStringLiteral("Conferma"),
                              QStringLiteral("Questo sovrascriverà la whitelist esistente. Continuare?")))
         return;
-    whitelist_manager->create_default_whitelist();
+    whitelist_manager().create_default_whitelist();
     update_whitelist_display();
     prompts_.information(dialog, QStringLiteral("Completato"),
                          QStringLiteral("Whitelist di default creata con successo"));

@@ -1,7 +1,6 @@
 #include "document/gui/progress_dialog.h"
 
 #include "app/gui/prompts.h"
-#include "document/analysis.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -136,13 +135,8 @@ void ProgressDialog::on_cancel()
     if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma Annullamento"),
                              QStringLiteral("Vuoi davvero interrompere l'elaborazione OCR?")))
         return;
-    for (OCRWorker* worker : workers_) {
-        try {
-            worker->stop();
-        } catch (...) {
-            // One worker that cannot be stopped must not keep the others going.
-        }
-    }
+    if (cancel_)
+        cancel_();
     status_label_->setText(QStringLiteral("Annullamento in corso..."));
     cancel_button_->setEnabled(false);
 }

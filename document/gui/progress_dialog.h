@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -16,7 +16,6 @@ class QPushButton;
 
 namespace celanto {
 
-class OCRWorker;
 class Prompts;
 
 // "{percent}%" as whole numbers, 100 when there are no pages.
@@ -30,7 +29,9 @@ class ProgressDialog : public QDialog {
 public:
     ProgressDialog(QWidget* parent, int total_pages, Prompts& prompts);
 
-    void set_workers(std::vector<OCRWorker*> workers) { workers_ = std::move(workers); }
+    // What a confirmed cancel does: stop the run, whose workers end after
+    // their current page. The window stays open until finish().
+    void set_cancel_action(std::function<void()> cancel) { cancel_ = std::move(cancel); }
     void start();
     // Any thread: counts one page and posts the display update.
     void increment_progress();
@@ -50,7 +51,7 @@ private:
 
     Prompts& prompts_;
     int total_pages_;
-    std::vector<OCRWorker*> workers_;
+    std::function<void()> cancel_;
     mutable std::mutex mutex_;
     int processed_count_ = 0;
     std::optional<QElapsedTimer> start_time_;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,7 +54,7 @@ private slots:
     void service_addresses()
     {
         QFETCH(QString, base);
-        const Environment env = make_environment(QStringLiteral("Linux"), base);
+        const ServiceAddresses env = celanto::service_addresses(base);
         QCOMPARE(env.update_check_url, base + "/app/check");
         QCOMPARE(env.update_download_url, base + "/app/download");
         QCOMPARE(env.tesseract_download_url, base + "/app/tesseract");
@@ -95,6 +96,54 @@ private slots:
 
         qputenv("HOME", old_home);
         qunsetenv("LOCALAPPDATA");
+    }
+
+    // What each front end builds at start: the folders and the addresses,
+    // with CELANTO_API_BASE read as it stands then.
+    void environment_from_process_data()
+    {
+        QTest::addColumn<bool>("api_set");
+        QTest::addColumn<QString>("api_base");
+        QTest::addColumn<bool>("own_data_dir");
+        QTest::newRow("defaults") << false << QString() << false;
+        QTest::newRow("service base set") << true << "https://servizi.example/api" << false;
+        QTest::newRow("service base empty counts as set") << true << "" << false;
+        QTest::newRow("data folder given") << false << QString() << true;
+    }
+
+    void environment_from_process()
+    {
+        QFETCH(bool, api_set);
+        QFETCH(QString, api_base);
+        QFETCH(bool, own_data_dir);
+        QTemporaryDir home;
+        QTemporaryDir given;
+        const QByteArray old_home = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", old_home);
+            qunsetenv("CELANTO_API_BASE");
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        if (api_set)
+            qputenv("CELANTO_API_BASE", api_base.toUtf8());
+        else
+            qunsetenv("CELANTO_API_BASE");
+
+        const Environment env = Environment::from_process(own_data_dir ? given.path() : QString());
+        QCOMPARE(env.current_os, celanto::detect_os());
+        QCOMPARE(env.resource_dir, base_dir());
+        const QString user_folder = QDir(home.path()).filePath(QStringLiteral("Celanto"));
+        QCOMPARE(env.data_dir, own_data_dir ? given.path() : user_folder);
+        // A data folder of the caller's own leaves the user's alone.
+        QCOMPARE(QFileInfo(user_folder).isDir(), !own_data_dir);
+        if (api_set)
+            QCOMPARE(env.services.update_check_url, api_base + "/app/check");
+        else
+            QVERIFY(env.services.update_check_url.startsWith(QStringLiteral("https://")));
+        QCOMPARE(env.resource(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png")),
+                 resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png")));
+        QCOMPARE(env.data_file(QStringLiteral("blacklist.dat")),
+                 QDir::toNativeSeparators(QDir(env.data_dir).filePath(QStringLiteral("blacklist.dat"))));
     }
 
     void resource_path_joins_parts()

@@ -2,6 +2,7 @@
 
 #include "app/environment.h"
 #include "detection/anonymization_options.h"
+#include "detection/detection_setup.h"
 #include "detection/entity_patterns.h"
 #include "tests/support/test_env.h"
 
@@ -47,8 +48,8 @@ private slots:
 
     void lives_in_the_data_folder()
     {
-        const AnonymizationOptions options;
-        QCOMPARE(options.filepath(), QDir(user_data_dir()).filePath("anonymization_prefs.json"));
+        const DetectionSetup setup(Environment::from_process());
+        QCOMPARE(setup.options().filepath(), QDir(user_data_dir()).filePath("anonymization_prefs.json"));
     }
 
     void no_file_means_every_mechanism_on()

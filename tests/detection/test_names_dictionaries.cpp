@@ -305,7 +305,7 @@ void NamesDictionariesTest::shipped_dictionaries()
 {
     // Every shipped file exists, so loading them writes nothing.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("non trovato|Creato file di esempio")));
-    const NamesDictionaryManager dictionaries;
+    const NamesDictionaryManager dictionaries(base_dir());
     QCOMPARE(dictionaries.names_file(),
              resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("nomi_italiani.txt")));
 

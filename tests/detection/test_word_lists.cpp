@@ -3,6 +3,7 @@
 #include "app/environment.h"
 #include "detection/blacklist_manager.h"
 #include "detection/builtin_word_sets.h"
+#include "detection/detection_setup.h"
 #include "detection/whitelist_manager.h"
 #include "tests/support/test_env.h"
 
@@ -13,11 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 using namespace celanto;
 using celanto::test::read_all;
@@ -49,48 +45,6 @@ QByteArray lines(const QStringList& list)
         bytes += line.toUtf8() + '\n';
     return bytes;
 }
-
-// Collects what the code prints on standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-#ifdef Q_OS_UNIX
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        file_ = std::tmpfile();
-        dup2(fileno(file_), STDOUT_FILENO);
-#endif
-    }
-    ~StdoutCapture()
-    {
-        finish();
-    }
-
-    QByteArray finish()
-    {
-#ifdef Q_OS_UNIX
-        if (file_) {
-            std::fflush(stdout);
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-            std::rewind(file_);
-            char buffer[4096];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-                text_.append(buffer, qsizetype(n));
-            std::fclose(file_);
-            file_ = nullptr;
-        }
-#endif
-        return text_;
-    }
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-    QByteArray text_;
-};
 
 enum Situation { Readable, Missing, MissingFolder, Unwritable, Unopenable, InvalidUtf8 };
 
@@ -547,17 +501,16 @@ void WordListsTest::ensure_user_whitelist()
         write_all(expected_path, "Mio\n");
     }
 
-    StdoutCapture capture;
-    const QString path = celanto::ensure_user_whitelist(data_dir, seed_file);
-    const QByteArray output = capture.finish();
+    const WhitelistSeeding seeding = celanto::ensure_user_whitelist(data_dir, seed_file);
+    const QString& path = seeding.path;
 
     QCOMPARE(path, expected_path);
     const QByteArray expected_bytes = existing ? QByteArray("Mio\n") : seed ? seed_bytes : QByteArray();
     QCOMPARE(read_all(path), expected_bytes);
     QVERIFY(QFile::exists(path));
-#ifdef Q_OS_UNIX
-    QCOMPARE(QString::fromUtf8(output), printed.isEmpty() ? QString() : printed.arg(path));
-#endif
+    // The front ends print the notice as it stands, on a line of its own.
+    QCOMPARE(seeding.notice.isEmpty() ? QString() : seeding.notice + QLatin1Char('\n'),
+             printed.isEmpty() ? QString() : printed.arg(path));
 
     // At start-up the list is then built on that path, and is what it holds.
     if (!existing && !seed)
@@ -628,12 +581,12 @@ void WordListsTest::shipped_whitelist_is_the_default_file()
     const QByteArray saved_local = qgetenv("LOCALAPPDATA");
     qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     qputenv("LOCALAPPDATA", QByteArray());
-    StdoutCapture capture;
-    const QString user_path = celanto::ensure_user_whitelist();
-    capture.finish();
+    const DetectionSetup setup(Environment::from_process());
     qputenv("HOME", saved_home);
     qputenv("LOCALAPPDATA", saved_local);
+    const QString user_path = setup.whitelist_seeding().path;
     QVERIFY(user_path.startsWith(QDir::toNativeSeparators(dir.path())));
+    QCOMPARE(setup.whitelist().whitelist(), DEFAULT_WHITELIST);
     QCOMPARE(WhitelistManager(user_path).whitelist(), DEFAULT_WHITELIST);
 }
 

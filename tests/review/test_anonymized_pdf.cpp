@@ -162,9 +162,9 @@ class TestAnonymizedPdf : public QObject {
                                  const QString& output, double scale = 1.0, QStringList* statuses = nullptr)
     {
         AnonymizationJob job{doc, doc.page_count(), state, scale, input, output};
-        return write_anonymized_pdf(job, [statuses](const QString& s) {
+        return write_anonymized_pdf(job, [statuses](const WriteProgress& step) {
             if (statuses)
-                *statuses << s;
+                *statuses << status_text(step);
         });
     }
 

@@ -21,6 +21,12 @@ using celanto::test::FixturePage;
 
 namespace {
 
+// The maker's web site as shipped, and the given logo (none when empty).
+ReportBranding branding(const QString& logo)
+{
+    return {logo, service_addresses(QString()).website_url};
+}
+
 QByteArray read_file(const QString& path)
 {
     QFile file(path);
@@ -133,7 +139,8 @@ private slots:
         add(QStringLiteral("Zanetti"), QStringLiteral("Via Zanetti 4"), 1);
 
         const QString output = report_path(QStringLiteral("certificato_anonimizzato.pdf"));
-        const AnonymizationResult result = write_anonymized_pdf(AnonymizationJob{*doc, 2, state, 1.0, input, output});
+        const AnonymizationResult result = write_anonymized_pdf(
+            AnonymizationJob{*doc, 2, state, 1.0, input, output, ReportBranding::of(Environment::from_process())});
         QVERIFY(result.report_written);
         QCOMPARE(result.report_path, report_path(QStringLiteral("certificato_anonimizzato_report.pdf")));
 
@@ -213,7 +220,7 @@ private slots:
         QFETCH(double, x);
         const QString path =
             report_path(with_stats ? QStringLiteral("report_layout.pdf") : QStringLiteral("report_manual_only.pdf"));
-        _generate_report_pdf(path, sample_data(with_stats), QString());
+        _generate_report_pdf(path, sample_data(with_stats), branding(QString()));
         const auto words = PdfDocument::open(path)->words(0);
         const std::optional<PdfWord> found = nth_word(words, word, nth);
         QVERIFY2(found.has_value(), qPrintable(word));
@@ -227,8 +234,8 @@ private slots:
     {
         const QString with = report_path(QStringLiteral("report_layout.pdf"));
         const QString without = report_path(QStringLiteral("report_manual_only.pdf"));
-        _generate_report_pdf(with, sample_data(true), QString());
-        _generate_report_pdf(without, sample_data(false), QString());
+        _generate_report_pdf(with, sample_data(true), branding(QString()));
+        _generate_report_pdf(without, sample_data(false), branding(QString()));
         QVERIFY(PdfDocument::open(with)->plain_text(0).contains(QStringLiteral("DISTRIBUZIONE PER TIPO DI ENTITÀ")));
         const QString text = PdfDocument::open(without)->plain_text(0);
         QVERIFY(!text.contains(QStringLiteral("DISTRIBUZIONE")));
@@ -255,7 +262,7 @@ private slots:
         QFETCH(int, nth);
         QFETCH(QColor, colour);
         const QString path = report_path(QStringLiteral("report_colours.pdf"));
-        _generate_report_pdf(path, sample_data(true), QString());
+        _generate_report_pdf(path, sample_data(true), branding(QString()));
         auto doc = PdfDocument::open(path);
         const double scale = 4;
         const QImage page = doc->render(0, scale);
@@ -292,7 +299,7 @@ private slots:
         QFETCH(QRectF, expected);
         const QString logo = write_logo(QStringLiteral("logo_%1x%2.png").arg(size.width()).arg(size.height()), size);
         const QString path = report_path(QStringLiteral("report_logo.pdf"));
-        _generate_report_pdf(path, sample_data(true), logo);
+        _generate_report_pdf(path, sample_data(true), branding(logo));
         const double scale = 2;
         const QImage page = PdfDocument::open(path)->render(0, scale);
         const auto red = [&](double x, double y) {
@@ -320,7 +327,7 @@ private slots:
         QFETCH(QString, logo);
         const QString path = report_path(QStringLiteral("report_without_logo.pdf"));
         QFile::remove(path);
-        _generate_report_pdf(path, sample_data(true), logo);
+        _generate_report_pdf(path, sample_data(true), branding(logo));
         auto doc = PdfDocument::open(path);
         const QString text = doc->plain_text(0);
         for (const QString& part :
@@ -337,10 +344,11 @@ private slots:
 
     void shipped_logo_is_used_when_present()
     {
-        if (!QFileInfo::exists(report_logo_path()))
+        const ReportBranding shipped = ReportBranding::of(Environment::from_process());
+        if (!QFileInfo::exists(shipped.logo_path))
             QSKIP("the shipped logo is not in the resource folder yet");
         const QString path = report_path(QStringLiteral("report_shipped_logo.pdf"));
-        _generate_report_pdf(path, sample_data(true));
+        _generate_report_pdf(path, sample_data(true), shipped);
         QVERIFY(read_file(path).contains("/Subtype/Image"));
         PdfDocument::open(path)->render(0, 1.5).save(
             QDir(test::output_dir()).filePath(QStringLiteral("report_shipped_logo.png")));
@@ -349,7 +357,7 @@ private slots:
     void document_information()
     {
         const QString path = report_path(QStringLiteral("report_info.pdf"));
-        _generate_report_pdf(path, sample_data(false), QString());
+        _generate_report_pdf(path, sample_data(false), branding(QString()));
         auto doc = PdfDocument::open(path);
         QCOMPARE(doc->metadata(QStringLiteral("info:Producer")), VERSION_STRING);
         QCOMPARE(doc->metadata(QStringLiteral("info:Creator")), QStringLiteral("Celanto"));
@@ -365,7 +373,7 @@ private slots:
     void unwritable_report_path_throws_and_leaves_nothing()
     {
         const QString path = report_path(QStringLiteral("no_such_folder/report.pdf"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, _generate_report_pdf(path, sample_data(true), QString()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, _generate_report_pdf(path, sample_data(true), branding(QString())));
         QVERIFY(!QFileInfo::exists(path));
     }
 

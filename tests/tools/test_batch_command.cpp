@@ -1,143 +1,29 @@
 // celanto-batch run as a separate process on documents the test writes: the
-// JSON result against the window's pipeline run in this process, several
+// JSON result of a text and a scanned page, the first run for a user, several
 // inputs with a refused one, usage errors, outputs that would overwrite an
 // input, and --analyse-only.
 
 #include "app/environment.h"
-#include "detection/anonymization_options.h"
-#include "detection/blacklist_manager.h"
-#include "detection/entity_detector.h"
-#include "detection/entity_patterns.h"
-#include "detection/names_dictionary_manager.h"
-#include "detection/whitelist_manager.h"
-#include "document/analysis.h"
-#include "document/document_loader.h"
-#include "document/ocr_words.h"
-#include "document/pdf_writer.h"
-#include "review/anonymized_pdf_writer.h"
+#include "document/pdf_document.h"
 #include "review/output_files.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/tools/batch_fixture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
-#include <set>
+#include <memory>
 
 using namespace celanto;
-using celanto::test::FixturePage;
+using namespace celanto::test;
 
 namespace {
-
-const QString BATCH = QStringLiteral(CELANTO_BATCH_EXECUTABLE);
-
-struct BatchRun {
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-FixturePage text_page(const QStringList& lines, double size = 12)
-{
-    FixturePage page;
-    double y = 120;
-    for (const QString& line : lines) {
-        page.content += test::text_at(72, y, size, line);
-        y += size * 2.5;
-    }
-    return page;
-}
-
-// The pages listed in scanned become JPEG pictures of themselves at 144 dpi,
-// as a scanner would leave them.
-QString make_document(const QString& folder, const QString& name, const std::vector<FixturePage>& pages,
-                      const std::set<int>& scanned = {})
-{
-    const QString source = QDir(folder).filePath(QStringLiteral("source_") + name);
-    {
-        QFile file(source);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(test::build_pdf(pages));
-    }
-    auto text = PdfDocument::open(source);
-    PdfWriter writer;
-    for (int i = 0; i < int(pages.size()); ++i) {
-        const int out = writer.new_page(595, 842);
-        if (scanned.count(i)) {
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            text->render(i, 2.0).save(&buffer, "JPEG", 90);
-            writer.insert_jpeg(out, {0, 0, 595, 842}, jpeg);
-        } else {
-            writer.show_pdf_page(out, {0, 0, 595, 842}, *text, i);
-        }
-    }
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(writer.save());
-    return path;
-}
-
-// A one-page document with personal data on its text layer.
-QString make_text_document(const QString& folder, const QString& name)
-{
-    return make_document(folder, name,
-                         {text_page({QStringLiteral("Il sig. Mario Rossi, codice fiscale RSSMRA80A01H501U,"),
-                                     QStringLiteral("abita a Milano e risponde al telefono 333 1234567.")})});
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QList<QJsonObject> json_lines(const QByteArray& out)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            return {};
-        objects << document.object();
-    }
-    return objects;
-}
-
-QJsonObject entity_of(const QJsonObject& result, const QString& key)
-{
-    const QJsonArray entities = result.value(QStringLiteral("entities")).toArray();
-    for (const QJsonValue& entity : entities) {
-        if (entity.toObject().value(QStringLiteral("key")).toString() == key)
-            return entity.toObject();
-    }
-    return {};
-}
-
-QJsonValue rect_json(const std::optional<PageRect>& rect)
-{
-    if (!rect)
-        return QJsonValue::Null;
-    QJsonArray edges;
-    for (double edge : {rect->x0, rect->y0, rect->x1, rect->y1})
-        edges << std::round(edge * 100.0) / 100.0;
-    return edges;
-}
 
 PageRect rect_of(const QJsonValue& value)
 {
@@ -159,79 +45,59 @@ QString describe(const PageRect& r)
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x0).arg(r.y0).arg(r.x1).arg(r.y1);
 }
 
-// The text of every page, the report's date of operation left out.
-QString document_text(const QString& path)
-{
-    auto document = PdfDocument::open(path);
-    QStringList pages;
-    for (int page = 0; page < document->page_count(); ++page) {
-        QStringList lines = document->plain_text(page).split(QLatin1Char('\n'));
-        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("Data operazione:")); });
-        pages << lines.join(QLatin1Char('\n'));
-    }
-    return pages.join(QStringLiteral("\f"));
-}
-
 }  // namespace
 
 class TestBatchCommand : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work;
-    QString data_dir;
+    std::unique_ptr<BatchWorkspace> work;
 
-    QString in_work(const QString& name) const { return QDir(work->path()).filePath(name); }
-
-    BatchRun run_batch(const QStringList& arguments, bool with_data_dir = true)
+    QString in_work(const QString& name) const { return work->in_work(name); }
+    BatchRun run_batch(const QStringList& arguments, bool with_data_dir = true) const
     {
-        QProcess process;
-        process.setWorkingDirectory(work->path());
-        process.start(BATCH,
-                      with_data_dir ? QStringList{QStringLiteral("--data-dir"), data_dir} + arguments : arguments);
-        BatchRun run;
-        // A guard against a hung engine, not a measure of speed.
-        if (!process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
+        return work->run(arguments, with_data_dir);
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(QFileInfo(BATCH).isExecutable(), qPrintable(BATCH)); }
-
     void init()
     {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(work->isValid());
-        // The data folder as the window leaves it after its first start, so
-        // that no first-start notice reaches standard error.
-        data_dir = in_work(QStringLiteral("dati"));
-        QVERIFY(QDir().mkpath(data_dir));
-        ensure_user_whitelist(
-            data_dir, resource_path(QStringLiteral("assets"), QStringLiteral("data"), QStringLiteral("whitelist.dat")));
-        QFile blacklist(QDir(data_dir).filePath(QStringLiteral("blacklist.dat")));
-        QVERIFY(blacklist.open(QIODevice::WriteOnly));
+        work = std::make_unique<BatchWorkspace>();
+        QVERIFY(work->is_valid());
     }
 
     void cleanup() { work.reset(); }
 
-    void text_layer_and_scanned_page_match_the_window_pipeline()
+    // The first run for a user: the data folder is seeded, and its notice
+    // goes to standard error, so that standard output carries only the JSON.
+    void first_run_keeps_standard_output_for_json()
+    {
+        const QString data = in_work(QStringLiteral("nuovi dati"));
+        QVERIFY(QDir().mkpath(data));
+        make_text_document(work->path(), QStringLiteral("atto.pdf"));
+        const BatchRun run = run_batch({QStringLiteral("--data-dir"), data, QStringLiteral("--json"),
+                                        QStringLiteral("-"), QStringLiteral("--analyse-only"),
+                                        QStringLiteral("atto.pdf")},
+                                       false);
+        QVERIFY2(run.exit_code == 0, run.err.constData());
+        QVERIFY(!run.out.isEmpty());
+        for (const QByteArray& line : run.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error;
+            QVERIFY2(QJsonDocument::fromJson(line, &error).isObject(), line.constData());
+        }
+        QCOMPARE(json_lines(run.out).size(), 1);
+        const QString seeded = QDir::toNativeSeparators(QDir(data).filePath(QStringLiteral("whitelist.dat")));
+        QVERIFY2(run.err.contains(QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(seeded).toUtf8()),
+                 run.err.constData());
+        QVERIFY(QFileInfo::exists(seeded));
+    }
+
+    void text_layer_and_scanned_page()
     {
         const QString folder = in_work(QStringLiteral("documenti"));
         QVERIFY(QDir().mkpath(folder));
-        const QString input =
-            make_document(folder, QStringLiteral("atto.pdf"),
-                          {text_page({QStringLiteral("Il sig. Mario Rossi, codice fiscale RSSMRA80A01H501U,"),
-                                      QStringLiteral("abita a Milano e risponde al telefono 333 1234567.")}),
-                           text_page({QStringLiteral("Contratto di fornitura con Eni-Versalis"),
-                                      QStringLiteral("firmato dal sig. Giuseppe Bianchi a Torino.")},
-                                     16)},
-                          {1});
+        const QString input = make_mixed_deed(folder, QStringLiteral("atto.pdf"));
         QVERIFY(!input.isEmpty());
         const QString input_hash = _sha256_file(input);
 
@@ -319,54 +185,6 @@ private slots:
             QVERIFY2(!QString::fromUtf8(run.err).contains(value), qPrintable(value));
         }
         QVERIFY(run.err.contains("[1/1] atto.pdf: analisi 2/2 pagine"));
-
-        // The same document through the window's pipeline in this process.
-        LoadOutcome loaded = open_checked_pdf(input);
-        QVERIFY(loaded.document);
-        DocumentState state;
-        {
-            AnalysisRun analysis(*loaded.document, loaded.page_count, {});
-            analysis.start();
-            QTRY_VERIFY_WITH_TIMEOUT(!analysis.workers_running(), 240000);
-            analysis.collect(state, false);
-        }
-        EntityPatterns patterns;
-        AnonymizationOptions options(QDir(data_dir).filePath(ANONYMIZATION_PREFS_FILE));
-        options.load_anonymization_prefs();
-        WhitelistManager whitelist(QDir(data_dir).filePath(QStringLiteral("whitelist.dat")));
-        BlacklistManager blacklist(QDir(data_dir).filePath(QStringLiteral("blacklist.dat")));
-        NamesDictionaryManager dictionaries;
-        identify_entities(state, loaded.document.get(), {patterns, options, whitelist, blacklist, dictionaries});
-
-        QJsonArray expected_entities;
-        for (const auto& [key, entity] : state.found_entities) {
-            QJsonArray occurrences;
-            for (const EntityOccurrence& occurrence : entity.occurrences) {
-                occurrences << QJsonObject{{"page", occurrence.page},
-                                           {"start", occurrence.start},
-                                           {"end", occurrence.end},
-                                           {"rect", rect_json(occurrence.rect)}};
-            }
-            expected_entities << QJsonObject{{"key", key},
-                                             {"type", entity.type},
-                                             {"value", entity.value},
-                                             {"flag", state.anonymization_flags.value(key, false)},
-                                             {"occurrences", occurrences}};
-        }
-        QCOMPARE(result.value(QStringLiteral("entities")).toArray(), expected_entities);
-        for (const auto& [page, text] : state.page_texts)
-            QCOMPARE(result.value(QStringLiteral("page_texts")).toObject().value(QString::number(page)).toString(),
-                     text);
-
-        // The window's writer, given the same state, writes the same files.
-        const QString window_folder = in_work(QStringLiteral("finestra"));
-        QVERIFY(QDir().mkpath(window_folder));
-        const QString window_output = QDir(window_folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
-        const AnonymizationResult written =
-            write_anonymized_pdf({*loaded.document, loaded.page_count, state, 1.0, input, window_output});
-        QVERIFY(written.report_written);
-        QCOMPARE(_sha256_file(output), _sha256_file(window_output));
-        QCOMPARE(document_text(report), document_text(written.report_path));
     }
 
     void several_inputs_go_on_after_a_refused_one_data()

@@ -40,7 +40,7 @@ class TestDesktop : public QObject {
 private slots:
     void initTestCase()
     {
-        if (celanto::environment().current_os != QLatin1String("Linux"))
+        if (celanto::detect_os() != QLatin1String("Linux"))
             QSKIP("the opener under test is xdg-open");
         QVERIFY(bin.isValid());
         write_fake_opener();
@@ -71,7 +71,7 @@ private slots:
         QFETCH(bool, succeeds);
         qputenv("OPENER_STATUS", status);
         const QString path = bin.filePath(file_name);
-        celanto::QtDesktop desktop;
+        celanto::QtDesktop desktop(celanto::detect_os());
         QString error;
         QCOMPARE(desktop.open_in_editor(path, &error), succeeds);
         QCOMPARE(logged_arguments(), (QStringList{QStringLiteral("1"), path}));
@@ -86,7 +86,7 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         QTemporaryDir empty;
         qputenv("PATH", QFile::encodeName(empty.path()));
-        celanto::QtDesktop desktop;
+        celanto::QtDesktop desktop(celanto::detect_os());
         QString error;
         const bool opened = desktop.open_in_editor(bin.filePath(QStringLiteral("whitelist.dat")), &error);
         qputenv("PATH", path);
@@ -99,7 +99,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QCoreApplication app(argc, argv);
-    celanto::init_environment();
     TestDesktop test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "app/gui/reraduverozid.h"
 #include "document/gui/page_canvas.h"
 #include "tests/support/gui/fake_prompts.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <memory>
 
+using celanto::Environment;
 using celanto::RERAduverozid;
 using celanto::test::FakeDesktop;
 using celanto::test::FakePrompts;
@@ -52,7 +55,7 @@ QString tooltip_of(const QWidget* widget)
 
 QString website_host()
 {
-    return QUrl(celanto::environment().website_url).host();
+    return QUrl(celanto::service_addresses(QString()).website_url).host();
 }
 
 }  // namespace
@@ -73,10 +76,9 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
-        celanto::environment().ui_theme_style = QStringLiteral("system");
         prompts = std::make_unique<FakePrompts>();
         desktop = std::make_unique<FakeDesktop>();
-        window = std::make_unique<RERAduverozid>(*prompts, *desktop);
+        window = std::make_unique<RERAduverozid>(*prompts, *desktop, Environment::from_process());
     }
 
     void cleanup()
@@ -314,6 +316,29 @@ private slots:
         QVERIFY(!window->btn_save->isHidden() && window->btn_save->isEnabled());
     }
 
+    // On a first start the shipped whitelist is copied into the data folder,
+    // and the window says so on standard output, once.
+    void first_start_announces_the_copied_whitelist()
+    {
+        QTemporaryDir data;
+        const QString folder = data.filePath(QStringLiteral("Celanto"));
+        celanto::test::StdoutCapture capture;
+        {
+            FakePrompts prompts;
+            FakeDesktop desktop;
+            RERAduverozid first(prompts, desktop, Environment::from_process(folder));
+            RERAduverozid second(prompts, desktop, Environment::from_process(folder));
+        }
+        const QString path = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("whitelist.dat")));
+#ifdef Q_OS_UNIX
+        // The test's own log shares standard output: keep the program's lines.
+        const QStringList printed = QString::fromUtf8(capture.finish()).split(QLatin1Char('\n'));
+        QCOMPARE(printed.filter(QRegularExpression(QStringLiteral("^\\[(INFO|WARN)\\] "))),
+                 QStringList{QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path)});
+#endif
+        QCOMPARE(celanto::WhitelistManager(path).whitelist().size(), 1524);
+    }
+
     void progress_bar_is_hidden_and_indeterminate()
     {
         QProgressBar* progress = window->progress;
@@ -376,7 +401,7 @@ private slots:
         if (!pdf_name.isNull())
             window->current_pdf_name = pdf_name;
         window->open_website();
-        QCOMPARE(desktop->opened_urls, QStringList{celanto::environment().website_url});
+        QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
         QCOMPARE(window->status_label->text(), status);
     }
 
@@ -392,15 +417,15 @@ private slots:
     void open_manuale_opens_the_manual_and_leaves_the_status()
     {
         window->open_manuale();
-        QCOMPARE(desktop->opened_urls, QStringList{celanto::environment().manual_url});
-        QVERIFY(celanto::environment().manual_url.endsWith(QStringLiteral("/tools/Manuale_Celanto.pdf")));
+        QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.manual_url});
+        QVERIFY(window->environment().services.manual_url.endsWith(QStringLiteral("/tools/Manuale_Celanto.pdf")));
         QCOMPARE(window->status_label->text(), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
     }
 
     void manual_button_opens_the_manual()
     {
         QTest::mouseClick(widget<QToolButton>(QStringLiteral("btn_manual")), Qt::LeftButton);
-        QCOMPARE(desktop->opened_urls, QStringList{celanto::environment().manual_url});
+        QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.manual_url});
     }
 
     void logo_click_opens_the_website()
@@ -410,7 +435,7 @@ private slots:
         QCOMPARE(logo->size(), QSize(100, 38));
         QCOMPARE(logo->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(logo, Qt::LeftButton);
-        QCOMPARE(desktop->opened_urls, QStringList{celanto::environment().website_url});
+        QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
         QCOMPARE(window->status_label->text(), QStringLiteral("Apertura sito web Velisto..."));
     }
 
@@ -438,7 +463,7 @@ private slots:
         QCOMPARE(button->objectName(), QStringLiteral("logo_button"));
         QCOMPARE(button->text(), QStringLiteral("Velisto"));
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(desktop->opened_urls, QStringList{celanto::environment().website_url});
+        QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
     }
 
     void update_label_opens_a_download_address_when_given_one()
@@ -467,7 +492,7 @@ private slots:
         QCOMPARE(tooltip_of(toggle), QStringLiteral("Tema: Sistema"));
         for (const auto& step : expected) {
             QTest::mouseClick(toggle, Qt::LeftButton);
-            QCOMPARE(celanto::environment().ui_theme_style, QString::fromLatin1(step.choice));
+            QCOMPARE(window->ui_theme_style, QString::fromLatin1(step.choice));
             QCOMPARE(tooltip_of(toggle), QString::fromLatin1(step.tooltip));
             QVERIFY(toggle->text().isEmpty());
             const QImage shown = toggle->icon().pixmap(14, 14).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -578,7 +603,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

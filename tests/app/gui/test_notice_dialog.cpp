@@ -208,7 +208,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestNoticeDialog test;
     return QTest::qExec(&test, argc, argv);
 }

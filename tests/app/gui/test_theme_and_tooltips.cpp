@@ -74,7 +74,7 @@ private slots:
     void load_icon_scales_a_shipped_icon()
     {
         QFETCH(QSize, size);
-        const QPixmap icon = celanto::load_icon(QStringLiteral("open.png"), size);
+        const QPixmap icon = celanto::load_icon(celanto::base_dir(), QStringLiteral("open.png"), size);
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.size(), size);
         QVERIFY(icon.hasAlphaChannel());
@@ -83,7 +83,7 @@ private slots:
     void load_icon_warns_about_a_missing_icon()
     {
         QTest::ignoreMessage(QtWarningMsg, "Icona non trovata: assente.png");
-        QVERIFY(celanto::load_icon(QStringLiteral("assente.png"), QSize(15, 15)).isNull());
+        QVERIFY(celanto::load_icon(celanto::base_dir(), QStringLiteral("assente.png"), QSize(15, 15)).isNull());
     }
 
     void tooltip_position_data()
@@ -193,7 +193,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestThemeAndTooltips test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -47,7 +47,7 @@ private slots:
     {
         prompts = std::make_unique<FakePrompts>();
         desktop = std::make_unique<FakeDesktop>();
-        window = std::make_unique<RERAduverozid>(*prompts, *desktop);
+        window = std::make_unique<RERAduverozid>(*prompts, *desktop, Environment::from_process());
         window->show();
     }
 

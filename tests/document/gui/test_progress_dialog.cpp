@@ -81,7 +81,10 @@ private slots:
 
         test::FakePrompts prompts;
         ProgressDialog dialog(nullptr, 10, prompts);
-        dialog.set_workers({&first, &second});
+        dialog.set_cancel_action([&] {
+            first.stop();
+            second.stop();
+        });
         auto* button = dialog.findChild<QPushButton*>(QStringLiteral("progress_cancel"));
 
         prompts.yes_no_answers = {false};

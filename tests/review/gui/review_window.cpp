@@ -20,21 +20,20 @@ EntityOccurrence occurrence_without_rect(int page, int start, int end)
     return {page, start, end, std::nullopt};
 }
 
-ReviewWindow::ReviewWindow()
+ReviewWindow::ReviewWindow(const QString& resource_dir)
 {
-    window = std::make_unique<RERAduverozid>(prompts, desktop);
-    // Small lists of the test's own; a missing whitelist would be replaced by
-    // the 1,524 default words.
+    // Small lists of the test's own in the window's data folder; a missing
+    // whitelist would be replaced by the 1,524 default words.
     for (const auto& [path, text] :
          {std::pair(whitelist_path(), QByteArray("Tribunale\n")), std::pair(blacklist_path(), QByteArray())}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             qFatal("cannot write the test word lists");
     }
-    window->whitelist_manager = std::make_unique<WhitelistManager>(whitelist_path());
-    window->blacklist_manager = std::make_unique<BlacklistManager>(blacklist_path());
-    window->update_whitelist_display();
-    window->update_blacklist_display();
+    Environment environment = Environment::from_process(dir.path());
+    if (!resource_dir.isEmpty())
+        environment.resource_dir = resource_dir;
+    window = std::make_unique<RERAduverozid>(prompts, desktop, environment);
     window->resize(1500, 800);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

@@ -24,7 +24,9 @@ EntityOccurrence occurrence_without_rect(int page, int start, int end);
 
 class ReviewWindow {
 public:
-    ReviewWindow();
+    // resource_dir: the shipped files the window reads; the program's own by
+    // default.
+    explicit ReviewWindow(const QString& resource_dir = QString());
     ~ReviewWindow();
 
     QTemporaryDir dir;

@@ -83,7 +83,6 @@ class TestEntitiesTree : public QObject {
 private slots:
     void init()
     {
-        environment().ui_theme_style = QStringLiteral("light");
         ui = std::make_unique<ReviewWindow>();
     }
 
@@ -261,7 +260,7 @@ private slots:
         QFETCH(QColor, background);
         QFETCH(QColor, frame);
         QFETCH(QString, shot);
-        environment().ui_theme_style = theme;
+        ui->window->ui_theme_style = theme;
         add_rossi_and_bianchi();
         // The tree is near the right of a window wider than the offscreen
         // screen; move it so that the tooltip has room beside the pointer.
@@ -464,8 +463,8 @@ private slots:
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), WL), CHECKED);
 
         ui->click_button(QStringLiteral("btn_save_to_whitelist"));
-        QVERIFY(ui->window->whitelist_manager->whitelist().contains(QStringLiteral("Mario")));
-        QVERIFY(ui->window->whitelist_manager->whitelist().contains(QStringLiteral("mario@rossi.it")));
+        QVERIFY(ui->window->whitelist_manager().whitelist().contains(QStringLiteral("Mario")));
+        QVERIFY(ui->window->whitelist_manager().whitelist().contains(QStringLiteral("mario@rossi.it")));
         QVERIFY(read_file(ui->whitelist_path()).contains(QStringLiteral("\nMario\n")));
         QVERIFY(ui->window->document.whitelist_flags.empty());
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), WL), UNCHECKED);
@@ -527,11 +526,11 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(bool, added);
-        ui->window->whitelist_manager->add_word(stored);
+        ui->window->whitelist_manager().add_word(stored);
         add_rossi_and_bianchi();
         ui->click_cell(QStringLiteral("Bianchi"), WL);
         ui->click_button(QStringLiteral("btn_save_to_whitelist"));
-        QCOMPARE(ui->window->whitelist_manager->whitelist().contains(QStringLiteral("Bianchi")), true);
+        QCOMPARE(ui->window->whitelist_manager().whitelist().contains(QStringLiteral("Bianchi")), true);
         QCOMPARE(ui->prompts.calls.back().title,
                  added ? QStringLiteral("Whitelist Aggiornata") : QStringLiteral("Info"));
         // Nothing saved: the marks stay.
@@ -557,7 +556,7 @@ private slots:
                      QStringLiteral("... e altre 2 parole\n\nLe parole in blacklist verranno SEMPRE anonimizzate.\n"
                                     "È consigliabile eseguire nuovamente l'analisi del documento per applicare la "
                                     "blacklist aggiornata."));
-        QCOMPARE(ui->window->blacklist_manager->blacklist().size(), 12);
+        QCOMPARE(ui->window->blacklist_manager().blacklist().size(), 12);
         // The Blacklist tab shows the list as it now is.
         QCOMPARE(ui->window->blacklist_listbox->count(), 12);
         QCOMPARE(ui->window->blacklist_status->text(), QStringLiteral("Totale parole in blacklist: 12"));
@@ -663,7 +662,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestEntitiesTree test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -108,7 +108,6 @@ class TestManualEntity : public QObject {
 private slots:
     void init()
     {
-        environment().ui_theme_style = QStringLiteral("light");
         ui = std::make_unique<ReviewWindow>();
     }
 
@@ -237,7 +236,7 @@ private slots:
         QFETCH(QString, value);
         open_and_analyse();
         // Even when the blacklist holds it.
-        ui->window->blacklist_manager->add_word(value);
+        ui->window->blacklist_manager().add_word(value);
         ManualEntityDialog* dialog = open_dialog();
         add(dialog, value);
         QCOMPARE(ui->prompts.calls.size(), size_t(1));
@@ -344,7 +343,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestManualEntity test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -39,6 +39,18 @@ bool write_file(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The main window reading its dictionaries from resource_dir/assets/data; its
+// icons and logo are the shipped ones.
+std::unique_ptr<ReviewWindow> window_with_dictionaries_in(const QString& resource_dir)
+{
+    for (const char* folder : {"icons", "img"}) {
+        const QString shipped = celanto::resource_path(QStringLiteral("assets"), QString::fromLatin1(folder));
+        if (!QFile::link(shipped, QDir(resource_dir).filePath(QStringLiteral("assets/") + QLatin1String(folder))))
+            qFatal("cannot link the shipped %s", folder);
+    }
+    return std::make_unique<ReviewWindow>(resource_dir);
+}
+
 QStringList items_of(const QListWidget* list)
 {
     QStringList result;
@@ -81,8 +93,8 @@ class TestWordListTabs : public QObject {
     void fill_lists()
     {
         for (const char* word : {"Anna", "Giovanna", "annata", "Marco", "ANNO"}) {
-            ui->window->whitelist_manager->add_word(QString::fromUtf8(word));
-            ui->window->blacklist_manager->add_word(QString::fromUtf8(word));
+            ui->window->whitelist_manager().add_word(QString::fromUtf8(word));
+            ui->window->blacklist_manager().add_word(QString::fromUtf8(word));
         }
         ui->window->update_whitelist_display();
         ui->window->update_blacklist_display();
@@ -109,7 +121,6 @@ class TestWordListTabs : public QObject {
 private slots:
     void init()
     {
-        environment().ui_theme_style = QStringLiteral("light");
         ui = std::make_unique<ReviewWindow>();
     }
 
@@ -185,7 +196,7 @@ private slots:
         QPointer<AddWordDialog> watched(dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_add_word")), Qt::LeftButton);
         QTRY_VERIFY(!watched);
-        QVERIFY(!ui->window->whitelist_manager->whitelist().contains(QStringLiteral("Zeta")));
+        QVERIFY(!ui->window->whitelist_manager().whitelist().contains(QStringLiteral("Zeta")));
         QVERIFY(ui->prompts.calls.empty());
     }
 
@@ -312,11 +323,11 @@ private slots:
         QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Questo sovrascriverà la whitelist esistente. Continuare?"));
         if (!answer) {
             QCOMPARE(ui->prompts.calls.size(), size_t(1));
-            QCOMPARE(ui->window->whitelist_manager->whitelist().size(), 1);
+            QCOMPARE(ui->window->whitelist_manager().whitelist().size(), 1);
             QVERIFY(window->isVisible());
             return;
         }
-        QCOMPARE(ui->window->whitelist_manager->whitelist().size(), 1524);
+        QCOMPARE(ui->window->whitelist_manager().whitelist().size(), 1524);
         QCOMPARE(ui->window->whitelist_status->text(), QStringLiteral("Totale parole in whitelist: 1524"));
         QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Completato"));
         QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Whitelist di default creata con successo"));
@@ -364,7 +375,8 @@ private slots:
         QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/cognomi.txt")), "Rossi\nDe Luca\n"));
         QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/aziende.txt")),
                            "autostrade per l'italia\na2a\nTelecom Italia\n"));
-        ui->window->names_dictionary_manager = std::make_unique<NamesDictionaryManager>(resources.path());
+        ui.reset();  // one main window at a time
+        ui = window_with_dictionaries_in(resources.path());
 
         // A modal window standing for the options window.
         QDialog options(ui->window.get());
@@ -385,10 +397,10 @@ private slots:
         QCOMPARE(dialog->tabs()->tabText(1), QStringLiteral("Cognomi"));
         QCOMPARE(dialog->tabs()->tabText(2), QStringLiteral("Aziende"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("names_info"))->text(),
-                 QStringLiteral("File: %1\nNomi caricati: 3").arg(ui->window->names_dictionary_manager->names_file()));
+                 QStringLiteral("File: %1\nNomi caricati: 3").arg(ui->window->names_dictionary_manager().names_file()));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("companies_info"))->text(),
                  QStringLiteral("File: %1\nAziende caricate: 3\n(Supporta voci multi-parola, es. 'Telecom Italia')")
-                     .arg(ui->window->names_dictionary_manager->companies_file()));
+                     .arg(ui->window->names_dictionary_manager().companies_file()));
         QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("names_entries"))->toPlainText(),
                  QStringLiteral("Anna maria\nLuca\nMario"));
         QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("companies_entries"))->toPlainText(),
@@ -419,13 +431,14 @@ private slots:
         QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/nomi_italiani.txt")), "Mario\n"));
         QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/cognomi.txt")), "Rossi\n"));
         QVERIFY(write_file(resources.filePath(QStringLiteral("assets/data/aziende.txt")), "Acme\n"));
-        ui->window->names_dictionary_manager = std::make_unique<NamesDictionaryManager>(resources.path());
+        ui.reset();  // one main window at a time
+        ui = window_with_dictionaries_in(resources.path());
         ui->window->manage_dictionaries();
         auto* dialog = ui->window->findChild<DictionariesDialog*>(QStringLiteral("dictionaries_dialog"));
         QVERIFY(dialog);
         QVERIFY(!dialog->parent_held_grab());
-        const QString names = ui->window->names_dictionary_manager->names_file();
-        const QString companies = ui->window->names_dictionary_manager->companies_file();
+        const QString names = ui->window->names_dictionary_manager().names_file();
+        const QString companies = ui->window->names_dictionary_manager().companies_file();
 
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_open_names")), Qt::LeftButton);
         QCOMPARE(ui->desktop.opened_in_editor, QStringList{names});
@@ -445,7 +458,7 @@ private slots:
     void a_failing_system_editor_is_reported()
     {
         // The real desktop seam with an xdg-open that fails.
-        if (environment().current_os != QLatin1String("Linux"))
+        if (celanto::detect_os() != QLatin1String("Linux"))
             QSKIP("the opener under test is xdg-open");
         QTemporaryDir bin;
         const QString opener = bin.filePath(QStringLiteral("xdg-open"));
@@ -454,12 +467,12 @@ private slots:
         const QByteArray saved_path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()) + ':' + saved_path);
 
-        QtDesktop desktop;
+        QtDesktop desktop(celanto::detect_os());
         FakePrompts prompts;
-        RERAduverozid window(prompts, desktop);
-        const QString list = bin.filePath(QStringLiteral("la mia whitelist.dat"));
+        const QString data = bin.filePath(QStringLiteral("la mia cartella"));
+        const QString list = QDir(data).filePath(QStringLiteral("whitelist.dat"));
         QVERIFY(write_file(list, "Uno\n"));
-        window.whitelist_manager = std::make_unique<WhitelistManager>(list);
+        RERAduverozid window(prompts, desktop, Environment::from_process(data));
         window.open_whitelist_file();
         qputenv("PATH", saved_path);
 
@@ -479,7 +492,6 @@ int main(int argc, char** argv)
 {
     celanto::test::prepare_test_process();
     QApplication app(argc, argv);
-    celanto::init_environment();
     TestWordListTabs test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// Everything detection reads besides the document: the pattern catalogue, the
+// detection options, the whitelist, the blacklist and the name and company
+// dictionaries, loaded from the environment's folders. The window and the
+// batch command each own one.
+
+#include "app/environment.h"
+#include "detection/anonymization_options.h"
+#include "detection/blacklist_manager.h"
+#include "detection/entity_detector.h"
+#include "detection/entity_patterns.h"
+#include "detection/names_dictionary_manager.h"
+#include "detection/whitelist_manager.h"
+
+namespace celanto {
+
+class DetectionSetup {
+public:
+    // In this order: whitelist.dat seeded in the data folder from the shipped
+    // list when missing, the whitelist, the blacklist, the dictionaries of the
+    // resource folder, then the options of anonymization_prefs.json. Nothing
+    // here fails: each list falls back as its manager says, and logs why.
+    explicit DetectionSetup(const Environment& environment);
+
+    // What seeding the whitelist did; its notice is for the front end to show.
+    const WhitelistSeeding& whitelist_seeding() const { return seeding_; }
+
+    // The sources as detection reads them. Valid while this object lives.
+    DetectionSources sources() const { return {patterns_, options_, whitelist_, blacklist_, dictionaries_}; }
+
+    const EntityPatterns& patterns() const { return patterns_; }
+    AnonymizationOptions& options() { return options_; }
+    WhitelistManager& whitelist() { return whitelist_; }
+    BlacklistManager& blacklist() { return blacklist_; }
+    NamesDictionaryManager& dictionaries() { return dictionaries_; }
+    const AnonymizationOptions& options() const { return options_; }
+    const WhitelistManager& whitelist() const { return whitelist_; }
+    const BlacklistManager& blacklist() const { return blacklist_; }
+    const NamesDictionaryManager& dictionaries() const { return dictionaries_; }
+
+private:
+    WhitelistSeeding seeding_;
+    WhitelistManager whitelist_;
+    BlacklistManager blacklist_;
+    NamesDictionaryManager dictionaries_;
+    EntityPatterns patterns_;
+    AnonymizationOptions options_;
+};
+
+}  // namespace celanto
