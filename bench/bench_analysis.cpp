@@ -89,7 +89,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < scanned_pages; ++i) {
         const QImage picture = scanned->render(i, 2.0);
         clock.restart();
-        tesseract.recognise(picture);
+        const OcrWordTable words = tesseract.recognise(picture);
+        Q_UNUSED(words);
         single_sum += double(clock.nsecsElapsed()) / 1e9;
     }
     const int workers = analysis_worker_count();

@@ -8,7 +8,7 @@
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ void BM_anonymized_pdf(benchmark::State& state)
     qint64 nanoseconds = 0;
     for (auto _ : state) {
         clock.start();
-        result = write_anonymized_pdf(AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output});
+        result = write_anonymized_pdf(AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output, {}});
         nanoseconds += clock.nsecsElapsed();
     }
     const double seconds = double(nanoseconds) / 1e9 / double(state.iterations());

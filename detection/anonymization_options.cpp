@@ -1,5 +1,7 @@
 #include "detection/anonymization_options.h"
 
+#include "app/files.h"
+
 #include "detection/entity_patterns.h"
 
 #include <QDebug>
@@ -10,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace celanto {
 
@@ -298,21 +299,16 @@ QByteArray AnonymizationOptions::to_json() const
     return out;
 }
 
-QString AnonymizationOptions::save_anonymization_prefs() const
+void AnonymizationOptions::save_anonymization_prefs() const
 {
-    QString error;
-    const QString folder = QFileInfo(filepath_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder));
-    } else {
-        QSaveFile file(filepath_);
-        const QByteArray json = to_json();
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-            error = file.errorString();
+    try {
+        make_parent_folder(filepath_);
+        write_file_atomically(filepath_, to_json());
+    } catch (const FileError& error) {
+        qCritical().noquote()
+            << QStringLiteral("Errore nel salvataggio preferenze anonimizzazione: %1").arg(error.message());
+        throw;
     }
-    if (!error.isEmpty())
-        qCritical().noquote() << QStringLiteral("Errore nel salvataggio preferenze anonimizzazione: %1").arg(error);
-    return error;
 }
 
 bool AnonymizationOptions::is_enabled(const QString& key) const

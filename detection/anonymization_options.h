@@ -29,10 +29,10 @@ public:
     // order when the file exists. A file that cannot be read or is not a JSON
     // object is logged and the defaults apply.
     void load_anonymization_prefs();
-    // Writes every option, in map order, whole or not at all. Returns an
-    // empty string on success, otherwise the error text (already logged); the
-    // options in memory stay as they are either way.
-    QString save_anonymization_prefs() const;
+    // Writes every option, in map order, whole or not at all, creating the
+    // folder when missing. Throws FileError, logged here with the file's
+    // name; the options in memory stay as they are either way.
+    void save_anonymization_prefs() const;
 
     // False only when the option holds the JSON value false: an absent key,
     // or a value that is not a boolean, leaves the mechanism on.

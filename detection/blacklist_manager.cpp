@@ -1,5 +1,6 @@
 #include "detection/blacklist_manager.h"
 
+#include "app/error.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -40,10 +41,12 @@ bool BlacklistManager::write_empty_file()
         QStringLiteral("# La blacklist ha prevalenza sulla whitelist"),
         QString(),
     };
-    const QString error = word_list_file::write_lines(filepath_, lines);
     blacklist_.clear();
-    if (!error.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("Errore nella creazione del file blacklist vuoto: %1").arg(error);
+    try {
+        word_list_file::write_lines(filepath_, lines);
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nella creazione del file blacklist vuoto: %1")
+                                     .arg(error.message());
         return false;
     }
     read_file();
@@ -53,13 +56,14 @@ bool BlacklistManager::write_empty_file()
 void BlacklistManager::read_file()
 {
     QSet<QString> entries = blacklist_.entries();
-    const auto result = word_list_file::read_lines(filepath_, [&entries](const QString& line) {
-        const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Keep);
-        if (!entry.isEmpty())
-            entries.insert(entry);
-    });
-    if (!result.ok) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento della blacklist: %1").arg(result.error);
+    try {
+        word_list_file::read_lines(filepath_, [&entries](const QString& line) {
+            const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Keep);
+            if (!entry.isEmpty())
+                entries.insert(entry);
+        });
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della blacklist: %1").arg(error.message());
         blacklist_.clear();
         return;
     }
@@ -88,9 +92,10 @@ void BlacklistManager::save_blacklist()
         QString(),
     };
     lines << word_list_file::sorted_by_code_point(blacklist_.entries());
-    const QString error = word_list_file::write_lines(filepath_, lines);
-    if (!error.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(error);
+    try {
+        word_list_file::write_lines(filepath_, lines);
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(error.message());
         return;
     }
     qInfo().noquote() << QStringLiteral("Blacklist salvata con successo");

@@ -50,7 +50,6 @@ DetectionSummary summarise_entities(const DocumentState& state);
 // on up to four threads (the document lock orders their use of the PDF) and
 // the sources are only read, from those threads: nothing may change them
 // until the call returns.
-[[nodiscard]] DetectionSummary identify_entities(DocumentState& state, PdfDocument* document,
-                                               const DetectionSources& sources);
+DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, const DetectionSources& sources);
 
 }  // namespace celanto

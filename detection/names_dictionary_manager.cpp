@@ -1,6 +1,7 @@
 #include "detection/names_dictionary_manager.h"
 
 #include "detection/builtin_word_sets.h"
+#include "app/error.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -104,30 +105,37 @@ QStringList sample_lines(const QString& title, const QString& format_line, const
     return lines;
 }
 
-// Reads a dictionary: trimmed, comments skipped, lower-cased; nothing else is
-// removed. On a read failure returns what was read before it.
-QSet<QString> read_dictionary(const QString& filepath, bool* ok)
-{
+struct DictionaryRead {
     QSet<QString> entries;
-    const auto result = word_list_file::read_lines(filepath, [&entries](const QString& line) {
-        const QString entry = line.trimmed();
-        if (entry.isEmpty() || entry.startsWith(u'#'))
-            return;
-        entries.insert(word_list_file::full_lower(entry));
-    });
-    *ok = result.ok;
-    if (!result.ok) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, result.error);
+    bool whole = true;  // false: a failure (logged) stopped the reading
+};
+
+// Reads a dictionary: trimmed, comments skipped, lower-cased; nothing else is
+// removed. On a read failure keeps what was read before it.
+DictionaryRead read_dictionary(const QString& filepath)
+{
+    DictionaryRead read;
+    try {
+        word_list_file::read_lines(filepath, [&read](const QString& line) {
+            const QString entry = line.trimmed();
+            if (entry.isEmpty() || entry.startsWith(u'#'))
+                return;
+            read.entries.insert(word_list_file::full_lower(entry));
+        });
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, error.message());
+        read.whole = false;
     }
-    return entries;
+    return read;
 }
 
 bool write_sample(const QString& path, const QString& dict_type, const QStringList& lines)
 {
-    const QString error = word_list_file::write_lines(path, lines);
-    if (!error.isEmpty()) {
-        qCritical().noquote()
-            << QStringLiteral("Errore nella creazione del file di esempio %1: %2").arg(dict_type, error);
+    try {
+        word_list_file::write_lines(path, lines);
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nella creazione del file di esempio %1: %2")
+                                     .arg(dict_type, error.message());
         return false;
     }
     qInfo().noquote() << QStringLiteral("Creato file di esempio: %1").arg(path);
@@ -176,11 +184,12 @@ QSet<QString> NamesDictionaryManager::_load_file(const QString& filepath, const 
         qWarning().noquote() << QStringLiteral("File %1 non trovato").arg(filepath);
         return {};
     }
-    bool ok = false;
-    QSet<QString> entries = read_dictionary(filepath, &ok);
-    if (ok)
-        qInfo().noquote() << QStringLiteral("Caricati %1 %2 dal file %3").arg(entries.size()).arg(dict_type, filepath);
-    return entries;
+    DictionaryRead read = read_dictionary(filepath);
+    if (read.whole) {
+        qInfo().noquote()
+            << QStringLiteral("Caricati %1 %2 dal file %3").arg(read.entries.size()).arg(dict_type, filepath);
+    }
+    return std::move(read.entries);
 }
 
 QSet<QString> NamesDictionaryManager::_load_file_multiword(const QString& filepath, const QString& dict_type)
@@ -189,13 +198,12 @@ QSet<QString> NamesDictionaryManager::_load_file_multiword(const QString& filepa
         qWarning().noquote() << QStringLiteral("File %1 non trovato").arg(filepath);
         return {};
     }
-    bool ok = false;
-    QSet<QString> entries = read_dictionary(filepath, &ok);
-    if (ok) {
+    DictionaryRead read = read_dictionary(filepath);
+    if (read.whole) {
         qInfo().noquote()
-            << QStringLiteral("Caricate %1 voci %2 dal file %3").arg(entries.size()).arg(dict_type, filepath);
+            << QStringLiteral("Caricate %1 voci %2 dal file %3").arg(read.entries.size()).arg(dict_type, filepath);
     }
-    return entries;
+    return std::move(read.entries);
 }
 
 void NamesDictionaryManager::_create_sample_names_file()

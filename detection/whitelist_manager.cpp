@@ -1,6 +1,7 @@
 #include "detection/whitelist_manager.h"
 
 #include "detection/builtin_word_sets.h"
+#include "app/error.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -92,9 +93,11 @@ bool WhitelistManager::write_default_file()
         all_entries.unite(it.value());
     }
 
-    const QString error = word_list_file::write_lines(filepath_, lines);
-    if (!error.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("Errore nella creazione del file whitelist di default: %1").arg(error);
+    try {
+        word_list_file::write_lines(filepath_, lines);
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nella creazione del file whitelist di default: %1")
+                                     .arg(error.message());
         whitelist_.assign(all_entries);
         return false;
     }
@@ -106,13 +109,14 @@ bool WhitelistManager::write_default_file()
 void WhitelistManager::read_file()
 {
     QSet<QString> entries = whitelist_.entries();
-    const auto result = word_list_file::read_lines(filepath_, [&entries](const QString& line) {
-        const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Strip);
-        if (!entry.isEmpty())
-            entries.insert(entry);
-    });
-    if (!result.ok) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento della whitelist: %1").arg(result.error);
+    try {
+        word_list_file::read_lines(filepath_, [&entries](const QString& line) {
+            const QString entry = word_list_file::list_entry(line, word_list_file::TrailingCommas::Strip);
+            if (!entry.isEmpty())
+                entries.insert(entry);
+        });
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della whitelist: %1").arg(error.message());
         whitelist_.assign(MINIMAL_WHITELIST);
         return;
     }
@@ -150,9 +154,10 @@ void WhitelistManager::save_whitelist()
         QString(),
     };
     lines << word_list_file::sorted_by_code_point(whitelist_.entries());
-    const QString error = word_list_file::write_lines(filepath_, lines);
-    if (!error.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(error);
+    try {
+        word_list_file::write_lines(filepath_, lines);
+    } catch (const FileError& error) {
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(error.message());
         return;
     }
     qInfo().noquote() << QStringLiteral("Whitelist salvata con successo");

@@ -1,10 +1,11 @@
 #include "detection/word_list_file.h"
 
+#include "app/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -64,14 +65,14 @@ QStringList sorted_by_code_point(const QSet<QString>& entries)
     return sorted;
 }
 
-ReadResult read_lines(const QString& path, const std::function<void(const QString&)>& on_line)
+void read_lines(const QString& path, const std::function<void(const QString&)>& on_line)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {false, file.errorString()};
+        throw FileError(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {false, file.errorString()};
+        throw FileError(file.errorString());
 
     // Lines are split on the raw bytes (CR and LF never occur inside a UTF-8
     // sequence) and decoded one by one, so a bad line stops the reading with
@@ -88,13 +89,12 @@ ReadResult read_lines(const QString& path, const std::function<void(const QStrin
         ++line_number;
         const QString line = decoder(QByteArrayView(data + start, end - start));
         if (decoder.hasError())
-            return {false, QStringLiteral("invalid UTF-8 at line %1").arg(line_number)};
+            throw FileError(QStringLiteral("invalid UTF-8 at line %1").arg(line_number));
         on_line(line);
         if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
             ++end;
         start = end + 1;
     }
-    return {};
 }
 
 QString list_entry(const QString& line, TrailingCommas commas)
@@ -120,29 +120,14 @@ QString list_entry(const QString& line, TrailingCommas commas)
     return entry;
 }
 
-QString write_lines(const QString& path, const QStringList& lines)
+void write_lines(const QString& path, const QStringList& lines)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
-
     const QString separator = line_separator();
     QString text;
     for (const QString& line : lines)
         text += line + separator;
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    make_parent_folder(path);
+    write_file_atomically(path, text.toUtf8());
 }
 
 }  // namespace celanto::word_list_file

@@ -22,15 +22,10 @@ QString full_lower(const QString& text);
 bool code_point_less(const QString& a, const QString& b);
 QStringList sorted_by_code_point(const QSet<QString>& entries);
 
-struct ReadResult {
-    bool ok = true;
-    QString error;  // why reading stopped, when !ok
-};
-
-// Calls on_line for every line of the file, decoded and without its line end,
-// until the end of the file or the first line that is not valid UTF-8 (the
-// result then says so). A file that cannot be opened yields !ok at once.
-ReadResult read_lines(const QString& path, const std::function<void(const QString&)>& on_line);
+// Calls on_line for every line of the file, decoded and without its line end.
+// Throws FileError when the file cannot be read, or at the first line that is
+// not valid UTF-8, after delivering every line before it.
+void read_lines(const QString& path, const std::function<void(const QString&)>& on_line);
 
 enum class TrailingCommas { Keep, Strip };
 
@@ -41,10 +36,9 @@ enum class TrailingCommas { Keep, Strip };
 // apostrophes are removed from both ends. Inner quotes stay.
 QString list_entry(const QString& line, TrailingCommas commas);
 
-// Writes the header lines and then the entries, each followed by
-// line_separator(), replacing the file whole through a temporary file so a
-// failed write leaves the previous file untouched. Creates the folder when
-// missing. Returns an empty string on success, otherwise the error text.
-QString write_lines(const QString& path, const QStringList& lines);
+// Writes the lines, each followed by line_separator(), replacing the file
+// whole through a temporary file so a failed write leaves the previous file
+// untouched. Creates the folder when missing. Throws FileError.
+void write_lines(const QString& path, const QStringList& lines);
 
 }  // namespace celanto::word_list_file

@@ -28,6 +28,6 @@ struct LoadOutcome {
 // Size, open, password, pages, objects, in that order. A refused document is
 // closed before returning. An empty path gives neither a document nor a
 // refusal.
-LoadOutcome open_checked_pdf(const QString& path);
+[[nodiscard]] LoadOutcome open_checked_pdf(const QString& path);
 
 }  // namespace celanto

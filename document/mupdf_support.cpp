@@ -7,7 +7,7 @@
 
 namespace celanto {
 
-PdfError::PdfError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
+PdfError::PdfError(int code, const QString& message) : Error(message), code_(code) {}
 
 namespace mupdf {
 

@@ -6,6 +6,7 @@
 // be shared by worker threads; each thread talks to MuPDF through its own
 // cloned context.
 
+#include "app/error.h"
 #include "document/records.h"
 
 #include <QImage>
@@ -14,17 +15,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace celanto {
 
 // A MuPDF failure, turned into a C++ exception at the edge of the PDF layer.
-class PdfError : public std::runtime_error {
+class PdfError : public Error {
 public:
     PdfError(int code, const QString& message);
     int code() const { return code_; }
-    QString message() const { return QString::fromUtf8(what()); }
 
 private:
     int code_;
@@ -79,7 +78,7 @@ private:
 class PdfDocument {
 public:
     // Opens the file read-only. Throws PdfError when MuPDF cannot open it.
-    static std::unique_ptr<PdfDocument> open(const QString& path);
+    [[nodiscard]] static std::unique_ptr<PdfDocument> open(const QString& path);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

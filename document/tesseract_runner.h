@@ -3,20 +3,14 @@
 // Runs the Tesseract command-line program on one page picture. The picture
 // travels through a pipe: no picture of a client's page is written to disk.
 
+#include "app/error.h"
 #include "document/records.h"
 
 #include <QImage>
 #include <QString>
 
-#include <stdexcept>
 
 namespace celanto {
-
-class OcrError : public std::runtime_error {
-public:
-    explicit OcrError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 struct TesseractSettings {
     QString program = QStringLiteral("tesseract");
@@ -31,7 +25,7 @@ public:
 
     // The TSV word table of a picture rendered at 144 dpi. Throws OcrError.
     // Safe to call from any thread; each call runs its own process.
-    OcrWordTable recognise(const QImage& page_picture) const;
+    [[nodiscard]] OcrWordTable recognise(const QImage& page_picture) const;
 
     const TesseractSettings& settings() const { return settings_; }
 

@@ -3,7 +3,7 @@
 #include "app/environment.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "review/report_writer.h"
 
 #include <QBuffer>
@@ -164,7 +164,7 @@ OutputPageLayout output_page_layout(double page_width, double page_height)
     layout.width = layout.landscape ? A4_WIDTH_LANDSCAPE : A4_WIDTH_PORTRAIT;
     layout.height = layout.landscape ? A4_HEIGHT_LANDSCAPE : A4_HEIGHT_PORTRAIT;
     if (!(page_width > 0) || !(page_height > 0))
-        throw OutputError(QStringLiteral("Pagina di dimensioni non valide"));
+        throw FileError(QStringLiteral("Pagina di dimensioni non valide"));
     layout.fit = std::min(layout.width / page_width, layout.height / page_height) * FIT_FACTOR;
     const double w = page_width * layout.fit;
     const double h = page_height * layout.fit;
@@ -177,7 +177,7 @@ OutputPageLayout output_page_layout(double page_width, double page_height)
 RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages)
 {
     if (!(display_scale > 0) || !std::isfinite(display_scale))
-        throw OutputError(QStringLiteral("Scala di visualizzazione non valida"));
+        throw FileError(QStringLiteral("Scala di visualizzazione non valida"));
     RedactionPlan plan;
     for (const Rectangle& rectangle : state.rectangles) {
         if (rectangle.page >= 0 && rectangle.page < total_pages)
@@ -207,7 +207,7 @@ QImage render_redacted_page(PdfDocument& document, int page, const std::vector<P
 
     QImage picture = document.render(page, zoom);
     if (picture.isNull())
-        throw OutputError(QStringLiteral("Impossibile disegnare la pagina %1").arg(page + 1));
+        throw FileError(QStringLiteral("Impossibile disegnare la pagina %1").arg(page + 1));
     if (picture.format() != QImage::Format_RGB888) {
         // Transparency or a palette: flatten onto white.
         QImage flat(picture.size(), QImage::Format_RGB888);
@@ -251,7 +251,7 @@ QByteArray encode_page_jpeg(const QImage& picture)
     writer.setQuality(JPEG_QUALITY);
     writer.setOptimizedWrite(true);
     if (!writer.write(picture))
-        throw OutputError(QStringLiteral("Codifica JPEG non riuscita: ") + writer.errorString());
+        throw FileError(QStringLiteral("Codifica JPEG non riuscita: ") + writer.errorString());
     return bytes;
 }
 
@@ -374,7 +374,7 @@ AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const Writ
             progress({step, page, job.total_pages});
     };
     if (const auto problem = output_path_problem(job.input_path, job.output_path))
-        throw OutputError(*problem);
+        throw FileError(*problem);
 
     say(WriteProgress::Step::Started);
     const RedactionPlan plan = plan_redactions(job.state, job.display_scale, job.total_pages);

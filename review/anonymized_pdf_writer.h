@@ -56,7 +56,7 @@ QString failure_message(const QString& error);          // "Errore durante la ge
 // --- Before the save dialog -------------------------------------------------
 
 // True when at least one entity is flagged or a manual rectangle exists.
-bool has_selected_redaction(const DocumentState& state);
+[[nodiscard]] bool has_selected_redaction(const DocumentState& state);
 
 // Flagged occurrences that could not be located: their pages become pictures,
 // but nothing covers them there.
@@ -68,7 +68,7 @@ struct UnlocatedOccurrences {
     bool empty() const { return occurrences == 0; }
     QString pages_str() const;  // 1-based, runs as ranges: "1-3, 5"
 };
-UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
+[[nodiscard]] UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
 // The yes/no question of the "Attenzione" box; counts and pages only.
 QString unlocated_question(const UnlocatedOccurrences& unlocated);
 
@@ -78,7 +78,7 @@ QString proposed_output_name(const QString& input_path);
 QString report_path_for(const QString& output_path);
 // The text of an error box when writing to output_path would overwrite the
 // input file (as the output itself or as its report); nullopt when it is safe.
-std::optional<QString> output_path_problem(const QString& input_path, const QString& output_path);
+[[nodiscard]] std::optional<QString> output_path_problem(const QString& input_path, const QString& output_path);
 
 // --- The page loop ------------------------------------------------------------
 
@@ -97,15 +97,15 @@ OutputPageLayout output_page_layout(double page_width, double page_height);
 // not be located). Manual rectangles come first, then located occurrences of
 // flagged entities in found_entities order.
 using RedactionPlan = std::map<int, std::vector<PageRect>>;
-RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages);
+[[nodiscard]] RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages);
 
 // The redacted page as a white int(W × 1.2) × int(H × 1.2) picture with the
 // page rendered at 1.2 × fit in its centre, every pixel touched by an area
 // painted black. Holds one page picture at a time.
-QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas);
+[[nodiscard]] QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas);
 
 // JPEG at JPEG_QUALITY with optimised Huffman tables. Throws on failure.
-QByteArray encode_page_jpeg(const QImage& picture);
+[[nodiscard]] QByteArray encode_page_jpeg(const QImage& picture);
 
 // --- Figures ------------------------------------------------------------------
 
@@ -156,9 +156,9 @@ using WriteProgressCallback = std::function<void(const WriteProgress&)>;
 QString status_text(const WriteProgress& progress);
 
 // Writes the anonymised PDF to job.output_path (atomically), then its report
-// beside it. Throws on any failure before the report (PdfError, OutputError,
+// beside it. Throws on any failure before the report (PdfError, FileError,
 // std::exception); a failing report is only logged and leaves report_written
-// false. Refuses, by throwing OutputError before writing anything, an output
+// false. Refuses, by throwing FileError before writing anything, an output
 // path that would overwrite the input. progress is called on this thread.
 [[nodiscard]] AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job,
                                                        const WriteProgressCallback& progress = {});

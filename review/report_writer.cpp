@@ -2,7 +2,7 @@
 
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 
 #include <QColor>
 #include <QIODevice>

@@ -21,7 +21,7 @@ struct ReportBranding {
 };
 
 // Writes the report atomically to report_path. Every failure but the logo's
-// throws (PdfError, OutputError).
+// throws (PdfError, FileError).
 void _generate_report_pdf(const QString& report_path, const ReportData& data, const ReportBranding& branding);
 
 // A web address without its scheme and trailing slash, as the footer shows it.

@@ -4,7 +4,7 @@
 #include "document/document_loader.h"
 #include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tools/batch_console.h"
 
 #include <QDir>

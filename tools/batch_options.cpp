@@ -1,7 +1,7 @@
 #include "tools/batch_options.h"
 
 #include "review/anonymized_pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -108,18 +108,18 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     return parsed;
 }
 
-std::vector<BatchTarget> plan_targets(const BatchOptions& options, QString& error)
+TargetPlan plan_targets(const BatchOptions& options)
 {
+    const auto refuse = [](const QString& error) { return TargetPlan{{}, error}; };
     const bool several = options.inputs.size() > 1;
     const bool write_pdf = !options.analyse_only;
     if (several && write_pdf && !options.output.isEmpty() && !is_folder(options.output)) {
-        error = QStringLiteral("-o/--output: con più documenti serve una cartella esistente: %1").arg(options.output);
-        return {};
+        return refuse(
+            QStringLiteral("-o/--output: con più documenti serve una cartella esistente: %1").arg(options.output));
     }
     const bool json_to_file = !options.json.isEmpty() && options.json != STANDARD_OUTPUT;
     if (several && json_to_file && !is_folder(options.json)) {
-        error = QStringLiteral("--json: con più documenti serve una cartella esistente: %1").arg(options.json);
-        return {};
+        return refuse(QStringLiteral("--json: con più documenti serve una cartella esistente: %1").arg(options.json));
     }
 
     std::vector<BatchTarget> targets;
@@ -156,13 +156,12 @@ std::vector<BatchTarget> plan_targets(const BatchOptions& options, QString& erro
             if (file.isEmpty() || file == STANDARD_OUTPUT)
                 continue;
             if (written.contains(file)) {
-                error = QStringLiteral("Due documenti porterebbero allo stesso file: %1").arg(file);
-                return {};
+                return refuse(QStringLiteral("Due documenti porterebbero allo stesso file: %1").arg(file));
             }
             written.insert(file);
         }
     }
-    return targets;
+    return {std::move(targets), QString()};
 }
 
 }  // namespace celanto::batch

@@ -31,7 +31,7 @@ struct ParsedCommandLine {
 };
 
 // arguments as main receives them, the program name first.
-ParsedCommandLine parse_command_line(const QStringList& arguments);
+[[nodiscard]] ParsedCommandLine parse_command_line(const QStringList& arguments);
 
 // Where one input's results go. Paths are absolute; output and report are
 // empty with --analyse-only, json is empty without --json.
@@ -42,9 +42,13 @@ struct BatchTarget {
     QString json;
 };
 
-// The targets of every input, in input order. Returns an empty list and sets
-// error when the options name no usable destination: -o or --json not an
-// existing folder with several inputs, or two inputs leading to the same file.
-std::vector<BatchTarget> plan_targets(const BatchOptions& options, QString& error);
+struct TargetPlan {
+    std::vector<BatchTarget> targets;  // every input's, in input order
+    // Why the options name no usable destination (-o or --json not an
+    // existing folder with several inputs, or two inputs leading to the same
+    // file); empty when the plan holds.
+    QString error;
+};
+[[nodiscard]] TargetPlan plan_targets(const BatchOptions& options);
 
 }  // namespace celanto::batch

@@ -7,7 +7,7 @@
 #include "app/environment.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tools/batch_console.h"
 #include "tools/batch_file.h"
 #include "tools/batch_json.h"
@@ -54,7 +54,7 @@ std::optional<QString> write_json(const BatchTarget& target, const BatchFileResu
     }
     try {
         write_file_atomically(target.json, result_json(result, true) + '\n');
-    } catch (const OutputError& error) {
+    } catch (const FileError& error) {
         return QStringLiteral("Errore: JSON non scritto: %1").arg(error.message());
     }
     return std::nullopt;
@@ -82,10 +82,10 @@ int main(int argc, char** argv)
         break;
     }
     const BatchOptions& options = parsed.options;
-    QString error;
-    const std::vector<BatchTarget> targets = plan_targets(options, error);
-    if (targets.empty())
-        return usage_error(error);
+    const TargetPlan plan = plan_targets(options);
+    if (!plan.error.isEmpty())
+        return usage_error(plan.error);
+    const std::vector<BatchTarget>& targets = plan.targets;
 
     BatchConsole console(options.quiet, BatchConsole::standard_error_is_terminal());
     console.install_as_log();

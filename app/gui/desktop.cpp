@@ -1,5 +1,6 @@
 #include "app/gui/desktop.h"
 
+#include "app/error.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -13,21 +14,14 @@ namespace {
 
 // Runs an opener with the path as one argument (never through a shell) and
 // waits for it.
-bool run_opener(const QString& program, const QStringList& arguments, QString* error)
+void run_opener(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(program, process.errorString());
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("%1 terminato con codice %2").arg(program).arg(process.exitCode());
-        return false;
-    }
-    return true;
+    if (!process.waitForStarted() || !process.waitForFinished(-1))
+        throw Error(QStringLiteral("%1: %2").arg(program, process.errorString()));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw Error(QStringLiteral("%1 terminato con codice %2").arg(program).arg(process.exitCode()));
 }
 
 }  // namespace
@@ -37,15 +31,13 @@ bool QtDesktop::open_url(const QString& address)
     return QDesktopServices::openUrl(QUrl(address));
 }
 
-bool QtDesktop::open_in_editor(const QString& path, QString* error)
+void QtDesktop::open_in_editor(const QString& path)
 {
     const QString& os = current_os_;
     if (os == QLatin1String("Win")) {
-        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-            return true;
-        if (error)
-            *error = QStringLiteral("nessuna applicazione associata a %1").arg(path);
-        return false;
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            throw Error(QStringLiteral("nessuna applicazione associata a %1").arg(path));
+        return;
     }
     if (os == QLatin1String("MacOS")) {
         // List files have extensions with no associated application, so they
@@ -56,9 +48,10 @@ bool QtDesktop::open_in_editor(const QString& path, QString* error)
         const bool is_text = text_suffixes.contains(QFileInfo(path).suffix().toLower());
         const QStringList arguments =
             is_text ? QStringList{QStringLiteral("-a"), QStringLiteral("TextEdit"), path} : QStringList{path};
-        return run_opener(QStringLiteral("open"), arguments, error);
+        run_opener(QStringLiteral("open"), arguments);
+        return;
     }
-    return run_opener(QStringLiteral("xdg-open"), {path}, error);
+    run_opener(QStringLiteral("xdg-open"), {path});
 }
 
 }  // namespace celanto

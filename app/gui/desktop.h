@@ -15,9 +15,9 @@ public:
     virtual bool open_url(const QString& address) = 0;
     // Opens a file with the system's editor. On Linux and macOS this waits for
     // the opener program and counts a non-zero exit status as a failure; on
-    // Windows the shell returns at once. On failure, error (when given)
-    // receives a description for the user.
-    virtual bool open_in_editor(const QString& path, QString* error) = 0;
+    // Windows the shell returns at once. Throws Error with a description for
+    // the user when the file could not be opened.
+    virtual void open_in_editor(const QString& path) = 0;
 };
 
 class QtDesktop final : public Desktop {
@@ -26,7 +26,7 @@ public:
     explicit QtDesktop(QString current_os) : current_os_(std::move(current_os)) {}
 
     bool open_url(const QString& address) override;
-    bool open_in_editor(const QString& path, QString* error) override;
+    void open_in_editor(const QString& path) override;
 
 private:
     QString current_os_;

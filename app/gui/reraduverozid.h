@@ -151,7 +151,7 @@ public:
     void reload_whitelist_from_dialog(QWidget* dialog);
     void reload_blacklist_from_dialog(QWidget* dialog);
     void create_default_whitelist_dialog(QWidget* dialog);
-    // Throws std::runtime_error with the reason when the editor cannot open it.
+    // Throws Error with the reason when the editor cannot open it.
     void _open_file_with_system_editor(const QString& filepath);
 
     // ---- Manual entities -----------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "app/gui/reraduverozid.h"
 
+#include "app/error.h"
 #include "app/gui/desktop.h"
 #include "app/gui/prompts.h"
 #include "detection/gui/add_word_dialog.h"
@@ -30,7 +31,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 
 namespace celanto {
 
@@ -682,9 +682,7 @@ void RERAduverozid::manage_dictionaries(QWidget* parent)
 
 void RERAduverozid::_open_file_with_system_editor(const QString& filepath)
 {
-    QString error;
-    if (!desktop_.open_in_editor(filepath, &error))
-        throw std::runtime_error(error.toStdString());
+    desktop_.open_in_editor(filepath);
 }
 
 void RERAduverozid::open_dictionary_file(const QString& filepath)
@@ -699,9 +697,8 @@ void RERAduverozid::open_dictionary_file(const QString& filepath)
         _open_file_with_system_editor(filepath);
         prompts_.information(this, QStringLiteral("Info"),
                              QStringLiteral("File %1 aperto nell'editor di sistema").arg(filepath));
-    } catch (const std::exception& failure) {
-        prompts_.error(this, QStringLiteral("Errore"),
-                       QStringLiteral("Impossibile aprire il file: ") + QString::fromStdString(failure.what()));
+    } catch (const Error& failure) {
+        prompts_.error(this, QStringLiteral("Errore"), QStringLiteral("Impossibile aprire il file: ") + failure.message());
     }
 }
 
@@ -718,9 +715,8 @@ void open_list_file(Prompts& prompts, QWidget* parent, const QString& filepath, 
         open(filepath);
         prompts.information(parent, QStringLiteral("Info"),
                             QStringLiteral("File %1 aperto nell'editor di sistema").arg(list));
-    } catch (const std::exception& failure) {
-        prompts.error(parent, QStringLiteral("Errore"),
-                      QStringLiteral("Impossibile aprire il file: ") + QString::fromStdString(failure.what()));
+    } catch (const Error& failure) {
+        prompts.error(parent, QStringLiteral("Errore"), QStringLiteral("Impossibile aprire il file: ") + failure.message());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "detection/gui/options_dialog.h"
 
+#include "app/error.h"
 #include "app/gui/prompts.h"
 #include "detection/anonymization_options.h"
 
@@ -182,16 +183,16 @@ void OptionsDialog::save_options()
 {
     for (const auto& [key, box] : option_vars_)
         options_.set_option(key, box->isChecked());
-    const QString error = options_.save_anonymization_prefs();
-    if (!error.isEmpty()) {
-        // The choice stays in effect for this session; claiming it was saved
-        // would mislead the user.
-        prompts_.error(this, QStringLiteral("Errore"),
-                       QStringLiteral("Impossibile salvare le preferenze:\n%1").arg(error));
-    } else {
+    try {
+        options_.save_anonymization_prefs();
         prompts_.information(this, QStringLiteral("Opzioni salvate"),
                              QStringLiteral("Le opzioni di anonimizzazione sono state salvate.\n\n"
                                             "Ricorda di cliccare 'Analizza' per ri-analizzare il documento."));
+    } catch (const FileError& error) {
+        // The choice stays in effect for this session; claiming it was saved
+        // would mislead the user.
+        prompts_.error(this, QStringLiteral("Errore"),
+                       QStringLiteral("Impossibile salvare le preferenze:\n%1").arg(error.message()));
     }
     close();
 }

@@ -63,7 +63,7 @@ private slots:
         QVERIFY(!QFile::exists(path_));
 
         apply_every_box(options);
-        QCOMPARE(options.save_anonymization_prefs(), QString());
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
         QByteArray expected = "{\n" + members(detection_types());
         expected.chop(2);
         expected += "\n}";
@@ -92,7 +92,7 @@ private slots:
         // A value that is not a boolean leaves its mechanism on.
         QVERIFY(options.is_enabled("email"));
         options.set_option("iban", false);
-        QCOMPARE(options.save_anonymization_prefs(), QString());
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
 
         QByteArray expected = "{\n" + members(pattern_types().mid(0, 2)) + "  \"email\": \"no\",\n" +
                               members(pattern_types().mid(3, 4)) + "  \"iban\": false,\n" +
@@ -123,7 +123,7 @@ private slots:
         options.load_anonymization_prefs();
         apply_every_box(options);
         options.set_option("azienda_dizionario", false);
-        QCOMPARE(options.save_anonymization_prefs(), QString());
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
         QVERIFY(read_all(path_).endsWith("  \"azienda_dizionario\": false\n}"));
 
         AnonymizationOptions next_start(path_);
@@ -161,7 +161,7 @@ private slots:
         options.set_option("cap", false);
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("^Errore nel salvataggio preferenze anonimizzazione: .+"));
-        QVERIFY(!options.save_anonymization_prefs().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(FileError, options.save_anonymization_prefs());
         QVERIFY(!options.is_enabled("cap"));
         QCOMPARE(read_all(blocker), QByteArray("x"));
     }
@@ -170,7 +170,7 @@ private slots:
     {
         const QString nested = QDir(dir_.path()).filePath("new/folder/anonymization_prefs.json");
         AnonymizationOptions options(nested);
-        QCOMPARE(options.save_anonymization_prefs(), QString());
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
         QVERIFY(read_all(nested).startsWith("{\n  \"codice_fiscale\": true,\n"));
     }
 

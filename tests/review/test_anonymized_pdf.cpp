@@ -4,7 +4,7 @@
 
 #include "document/pdf_document.h"
 #include "review/anonymized_pdf_writer.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -161,7 +161,7 @@ class TestAnonymizedPdf : public QObject {
     AnonymizationResult generate(PdfDocument& doc, const DocumentState& state, const QString& input,
                                  const QString& output, double scale = 1.0, QStringList* statuses = nullptr)
     {
-        AnonymizationJob job{doc, doc.page_count(), state, scale, input, output};
+        AnonymizationJob job{doc, doc.page_count(), state, scale, input, output, {}};
         return write_anonymized_pdf(job, [statuses](const WriteProgress& step) {
             if (statuses)
                 *statuses << status_text(step);
@@ -830,7 +830,7 @@ private slots:
         auto doc = PdfDocument::open(input);
         DocumentState state;
         state.rectangles.push_back(Rectangle{60, 80, 300, 110, 1});
-        QVERIFY_THROWS_EXCEPTION(OutputError, generate(*doc, state, input, output));
+        QVERIFY_THROWS_EXCEPTION(FileError, generate(*doc, state, input, output));
         QCOMPARE(read_file(input), before);
         if (how == QLatin1String("report"))
             QVERIFY(!QFileInfo::exists(output));
@@ -846,7 +846,7 @@ private slots:
     {
         const QString path = out_path(QStringLiteral("halfway.pdf"));
         write_file_atomically(path, QByteArray("old content"));
-        QVERIFY_THROWS_EXCEPTION(OutputError, write_file_atomically(path, [](QIODevice& device) {
+        QVERIFY_THROWS_EXCEPTION(FileError, write_file_atomically(path, [](QIODevice& device) {
                                      device.write("%PDF-1.7 half of a");
                                      throw std::runtime_error("disk full");
                                  }));
@@ -864,7 +864,7 @@ private slots:
         const QString big_path = test::write_temp_file(QStringLiteral("big.bin"), big);
         QCOMPARE(_sha256_file(big_path),
                  QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
-        QVERIFY_THROWS_EXCEPTION(OutputError, _sha256_file(out_path(QStringLiteral("missing.bin"))));
+        QVERIFY_THROWS_EXCEPTION(FileError, _sha256_file(out_path(QStringLiteral("missing.bin"))));
     }
 
     void failed_write_leaves_nothing_under_the_name()
@@ -874,7 +874,7 @@ private slots:
         DocumentState state;
         state.rectangles.push_back(Rectangle{60, 80, 300, 110, 1});
         const QString output = out_path(QStringLiteral("missing_folder/out.pdf"));
-        QVERIFY_THROWS_EXCEPTION(OutputError, generate(*doc, state, input, output));
+        QVERIFY_THROWS_EXCEPTION(FileError, generate(*doc, state, input, output));
         QVERIFY(!QFileInfo::exists(output));
         QVERIFY(!QFileInfo::exists(report_path_for(output)));
     }

@@ -5,7 +5,7 @@
 
 #include "app/environment.h"
 #include "document/pdf_document.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"

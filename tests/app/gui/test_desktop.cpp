@@ -3,6 +3,7 @@
 
 #include "app/gui/desktop.h"
 #include "app/environment.h"
+#include "app/error.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,14 @@ private slots:
         const QString path = bin.filePath(file_name);
         celanto::QtDesktop desktop(celanto::detect_os());
         QString error;
-        QCOMPARE(desktop.open_in_editor(path, &error), succeeds);
+        bool opened = true;
+        try {
+            desktop.open_in_editor(path);
+        } catch (const celanto::Error& failure) {
+            opened = false;
+            error = failure.message();
+        }
+        QCOMPARE(opened, succeeds);
         QCOMPARE(logged_arguments(), (QStringList{QStringLiteral("1"), path}));
         if (succeeds)
             QVERIFY(error.isEmpty());
@@ -88,7 +96,13 @@ private slots:
         qputenv("PATH", QFile::encodeName(empty.path()));
         celanto::QtDesktop desktop(celanto::detect_os());
         QString error;
-        const bool opened = desktop.open_in_editor(bin.filePath(QStringLiteral("whitelist.dat")), &error);
+        bool opened = true;
+        try {
+            desktop.open_in_editor(bin.filePath(QStringLiteral("whitelist.dat")));
+        } catch (const celanto::Error& failure) {
+            opened = false;
+            error = failure.message();
+        }
         qputenv("PATH", path);
         QVERIFY(!opened);
         QVERIFY(!error.isEmpty());

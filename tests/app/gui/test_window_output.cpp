@@ -2,7 +2,7 @@
 // writes, and what it refuses.
 
 #include "app/gui/reraduverozid.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
 

@@ -1,5 +1,7 @@
 #include "tests/support/gui/fake_prompts.h"
 
+#include "app/error.h"
+
 namespace celanto::test {
 
 void FakePrompts::information(QWidget* parent, const QString& title, const QString& text)
@@ -65,12 +67,11 @@ bool FakeDesktop::open_url(const QString& address)
     return url_result;
 }
 
-bool FakeDesktop::open_in_editor(const QString& path, QString* error)
+void FakeDesktop::open_in_editor(const QString& path)
 {
     opened_in_editor << path;
-    if (!editor_result && error)
-        *error = editor_error;
-    return editor_result;
+    if (!editor_result)
+        throw Error(editor_error);
 }
 
 }  // namespace celanto::test

@@ -52,7 +52,7 @@ public:
     QString editor_error = QStringLiteral("editor non disponibile");
 
     bool open_url(const QString& address) override;
-    bool open_in_editor(const QString& path, QString* error) override;
+    void open_in_editor(const QString& path) override;
 };
 
 }  // namespace celanto::test

@@ -4,7 +4,7 @@
 
 #include "app/environment.h"
 #include "app/gui/reraduverozid.h"
-#include "review/output_files.h"
+#include "app/files.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"

@@ -1,4 +1,4 @@
-#include "review/output_files.h"
+#include "app/files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,20 +11,18 @@
 
 namespace celanto {
 
-OutputError::OutputError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
 QString _sha256_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw OutputError(
+        throw FileError(
             QStringLiteral("Impossibile leggere %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     constexpr qint64 CHUNK = 65536;
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(CHUNK);
         if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-            throw OutputError(
+            throw FileError(
                 QStringLiteral("Impossibile leggere %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         hash.addData(chunk);
     }
@@ -35,7 +33,7 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
     write_file_atomically(path, [&](QIODevice& device) {
         if (device.write(bytes) != bytes.size())
-            throw OutputError(device.errorString());
+            throw FileError(device.errorString());
     });
 }
 
@@ -46,7 +44,7 @@ void write_file_atomically(const QString& path, const std::function<void(QIODevi
     // under the chosen name is what this function exists to prevent.
     file.setDirectWriteFallback(false);
     const auto failure = [&](const QString& reason) {
-        return OutputError(QStringLiteral("Impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return FileError(QStringLiteral("Impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(path), reason));
     };
     if (!file.open(QIODevice::WriteOnly))
         throw failure(file.errorString());
@@ -61,6 +59,13 @@ void write_file_atomically(const QString& path, const std::function<void(QIODevi
     }
     if (!file.commit())
         throw failure(file.errorString());
+}
+
+void make_parent_folder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw FileError(QStringLiteral("impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder)));
 }
 
 bool is_same_file(const QString& a, const QString& b)
