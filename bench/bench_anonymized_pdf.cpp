@@ -5,10 +5,10 @@
 // page pictures are made and dropped one at a time, so the peak grows only by
 // the encoded JPEG bytes the output document keeps until it is saved.
 
+#include "app/files.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
-#include "app/files.h"
 
 #include <benchmark/benchmark.h>
 

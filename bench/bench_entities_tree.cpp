@@ -7,6 +7,7 @@
 #include "app/environment.h"
 #include "app/gui/reraduverozid.h"
 #include "review/entity_tree_rows.h"
+#include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 
 #include <QApplication>
@@ -73,12 +74,12 @@ void window_rebuild(benchmark::State& run)
     RERAduverozid window(prompts, desktop, Environment::from_process(data.path()));
     fill(window.document);
     if (run.range(0) == 1)
-        window.search_var->setText(QStringLiteral("valore1"));
+        window.findChild<QLineEdit*>("search_var")->setText(QStringLiteral("valore1"));
     if (run.range(0) == 2)
         window.sort_entities_tree(QStringLiteral("Pagine"));
     for (auto _ : run)
         window.update_entities_tree();
-    run.counters["rows"] = double(window.tree_row_map.size());
+    run.counters["rows"] = double(window.entities_panel().rows().size());
 }
 
 }  // namespace

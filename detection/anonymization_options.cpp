@@ -228,8 +228,7 @@ void write_value(QByteArray& out, const QJsonValue& value, int level)
 
 }  // namespace
 
-AnonymizationOptions::AnonymizationOptions(const QString& filepath)
-    : filepath_(filepath)
+AnonymizationOptions::AnonymizationOptions(const QString& filepath) : filepath_(filepath)
 {
     set_defaults();
 }

@@ -9,8 +9,7 @@
 
 namespace celanto {
 
-BlacklistManager::BlacklistManager(const QString& filepath)
-    : filepath_(filepath)
+BlacklistManager::BlacklistManager(const QString& filepath) : filepath_(filepath)
 {
     load_blacklist();
 }
@@ -45,8 +44,8 @@ bool BlacklistManager::write_empty_file()
     try {
         word_list_file::write_lines(filepath_, lines);
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nella creazione del file blacklist vuoto: %1")
-                                     .arg(error.message());
+        qCritical().noquote()
+            << QStringLiteral("Errore nella creazione del file blacklist vuoto: %1").arg(error.message());
         return false;
     }
     read_file();

@@ -2,7 +2,6 @@
 
 #include "document/pdf_document.h"
 
-
 namespace celanto {
 
 namespace {

@@ -1,7 +1,7 @@
 #include "detection/names_dictionary_manager.h"
 
-#include "detection/builtin_word_sets.h"
 #include "app/error.h"
+#include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -123,7 +123,8 @@ DictionaryRead read_dictionary(const QString& filepath)
             read.entries.insert(word_list_file::full_lower(entry));
         });
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, error.message());
+        qCritical().noquote()
+            << QStringLiteral("Errore nel caricamento del file %1: %2").arg(filepath, error.message());
         read.whole = false;
     }
     return read;
@@ -134,8 +135,8 @@ bool write_sample(const QString& path, const QString& dict_type, const QStringLi
     try {
         word_list_file::write_lines(path, lines);
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nella creazione del file di esempio %1: %2")
-                                     .arg(dict_type, error.message());
+        qCritical().noquote()
+            << QStringLiteral("Errore nella creazione del file di esempio %1: %2").arg(dict_type, error.message());
         return false;
     }
     qInfo().noquote() << QStringLiteral("Creato file di esempio: %1").arg(path);

@@ -1,7 +1,7 @@
 #include "detection/whitelist_manager.h"
 
-#include "detection/builtin_word_sets.h"
 #include "app/error.h"
+#include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -53,8 +53,7 @@ WhitelistSeeding ensure_user_whitelist(const QString& data_dir, const QString& s
     return seeding;
 }
 
-WhitelistManager::WhitelistManager(const QString& filepath)
-    : filepath_(filepath)
+WhitelistManager::WhitelistManager(const QString& filepath) : filepath_(filepath)
 {
     load_whitelist();
 }
@@ -96,8 +95,8 @@ bool WhitelistManager::write_default_file()
     try {
         word_list_file::write_lines(filepath_, lines);
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nella creazione del file whitelist di default: %1")
-                                     .arg(error.message());
+        qCritical().noquote()
+            << QStringLiteral("Errore nella creazione del file whitelist di default: %1").arg(error.message());
         whitelist_.assign(all_entries);
         return false;
     }

@@ -83,7 +83,7 @@ LoadOutcome open_checked_pdf(const QString& path)
         return not_a_pdf();
     try {
         const int objects = document->xref_length();
-        if (objects != 0 && objects > MAX_XREF_OBJS) {
+        if (objects > MAX_XREF_OBJS) {
             return refuse(QStringLiteral("Documento sospetto"),
                           QStringLiteral("Il PDF contiene un numero eccessivo di oggetti interni.\n"
                                          "Operazione annullata per sicurezza."));

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QString>
 
-
 namespace celanto {
 
 struct TesseractSettings {

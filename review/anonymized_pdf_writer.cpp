@@ -1,9 +1,9 @@
 #include "review/anonymized_pdf_writer.h"
 
 #include "app/environment.h"
+#include "app/files.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "app/files.h"
 #include "review/report_writer.h"
 
 #include <QBuffer>

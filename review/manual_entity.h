@@ -26,7 +26,8 @@ inline const QStringList MANUAL_ENTITY_TYPES = {QStringLiteral("custom"), QStrin
 //
 // Throws PdfError when the text search of a page fails. User-interface
 // thread (the document is not being read by workers then).
-[[nodiscard]] EntityData find_manual_entity(const QString& type, const QString& value, const std::map<int, QString>& page_texts,
-                              const std::map<int, OcrData>& page_ocr_data, PdfDocument* document);
+[[nodiscard]] EntityData find_manual_entity(const QString& type, const QString& value,
+                                            const std::map<int, QString>& page_texts,
+                                            const std::map<int, OcrData>& page_ocr_data, PdfDocument* document);
 
 }  // namespace celanto

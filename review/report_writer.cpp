@@ -1,8 +1,8 @@
 #include "review/report_writer.h"
 
+#include "app/files.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "app/files.h"
 
 #include <QColor>
 #include <QIODevice>
@@ -194,8 +194,7 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
     const double footer_rule = PAGE_H - MARGIN_B - 3;
     page.rule(footer_rule, 0.5);
     page.text(MARGIN_L, footer_rule + 8, VERSION_STRING, 7, COLOR_LIGHT);
-    page.text(PAGE_W - MARGIN_R - 100, footer_rule + 8, address_without_scheme(branding.website_url), 7,
-              COLOR_LIGHT);
+    page.text(PAGE_W - MARGIN_R - 100, footer_rule + 8, address_without_scheme(branding.website_url), 7, COLOR_LIGHT);
 
     writer.set_metadata(PdfMetadata{
         VERSION_STRING,

@@ -1,10 +1,10 @@
 #include "tools/batch_file.h"
 
+#include "app/files.h"
 #include "detection/document_pipeline.h"
 #include "document/document_loader.h"
 #include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
-#include "app/files.h"
 #include "tools/batch_console.h"
 
 #include <QDir>
@@ -137,9 +137,9 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
 
         PipelineSettings settings;
         settings.workers = context.workers;
-        DocumentPipeline pipeline(document, result.total_pages, result.state, settings, [&console](int read, int total) {
-            console.stage_progress(STAGE_ANALYSIS, read, total);
-        });
+        DocumentPipeline pipeline(
+            document, result.total_pages, result.state, settings,
+            [&console](int read, int total) { console.stage_progress(STAGE_ANALYSIS, read, total); });
         console.stage_progress(STAGE_ANALYSIS, 0, result.total_pages);
         pipeline.start();
         pipeline.wait();

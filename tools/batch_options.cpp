@@ -1,7 +1,7 @@
 #include "tools/batch_options.h"
 
-#include "review/anonymized_pdf_writer.h"
 #include "app/files.h"
+#include "review/anonymized_pdf_writer.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

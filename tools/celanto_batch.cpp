@@ -5,9 +5,9 @@
 // usage error.
 
 #include "app/environment.h"
+#include "app/files.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
-#include "app/files.h"
 #include "tools/batch_console.h"
 #include "tools/batch_file.h"
 #include "tools/batch_json.h"

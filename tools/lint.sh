@@ -15,6 +15,15 @@ if [ ! -f "$build_dir/compile_commands.json" ]; then
     exit 2
 fi
 cd "$root"
+# clang prints a count of the warnings it suppressed for every file: noise.
+set +e
 git ls-files -z 'app/*.cpp' 'document/*.cpp' 'detection/*.cpp' 'review/*.cpp' 'tools/*.cpp' |
-    xargs -0 -n 1 -P "$(nproc)" "$tidy" -p "$build_dir" --quiet
+    xargs -0 -n 1 -P "$(nproc)" "$tidy" -p "$build_dir" --quiet 2>&1 |
+    grep -v -E '^[0-9]+ warnings? generated\.$'
+statuses=("${PIPESTATUS[@]}")
+set -e
+if [ "${statuses[1]}" -ne 0 ]; then
+    echo "clang-tidy: findings above" >&2
+    exit 1
+fi
 echo "clang-tidy: no findings" >&2

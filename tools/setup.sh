@@ -20,5 +20,7 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${CELANTO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# CELANTO_WERROR=ON (as CI sets it) turns compiler warnings into errors.
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${CELANTO_BUILD_TYPE:-RelWithDebInfo}" \
+    -DCELANTO_WERROR="${CELANTO_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -1,6 +1,5 @@
 #include "app/gui/icons.h"
 
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>

@@ -6,10 +6,12 @@
 #include "app/gui/icons.h"
 #include "app/gui/prompts.h"
 #include "app/gui/proportional_splitter.h"
-#include "detection/document_pipeline.h"
+#include "app/gui/widget_builders.h"
 #include "detection/gui/options_dialog.h"
-#include "document/gui/page_canvas.h"
-#include "document/gui/progress_dialog.h"
+#include "detection/gui/word_list_tab.h"
+#include "document/gui/analysis_session.h"
+#include "document/gui/page_view_panel.h"
+#include "review/gui/entities_tree_panel.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -47,10 +49,6 @@
 
 namespace celanto {
 
-const QStringList RERAduverozid::TREE_COLUMNS = {
-    QStringLiteral("#0"),     QStringLiteral("Tipo"),       QStringLiteral("Valore"),    QStringLiteral("Occorrenze"),
-    QStringLiteral("Pagine"), QStringLiteral("Anonimizza"), QStringLiteral("Whitelist"), QStringLiteral("Blacklist")};
-
 namespace {
 
 // Named styles: widgets carry the name of their style in this property, and
@@ -65,43 +63,6 @@ const QString LOGO_FILE = QStringLiteral("velisto.png");
 const QSize LOGO_SIZE(100, 38);
 constexpr int THEME_ICON_SIZE = 14;
 constexpr int SILENT_UPDATE_CHECK_DELAY_MS = 300;
-
-QFont arial(int point_size, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"), point_size);
-    font.setBold(bold);
-    return font;
-}
-
-// Width of a control that is a number of average characters wide, plus the
-// room its frame needs.
-int width_in_chars(const QWidget* widget, int chars, int frame = 14)
-{
-    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + frame;
-}
-
-QFrame* vertical_separator(QWidget* parent, const QString& name)
-{
-    auto* separator = new QFrame(parent);
-    separator->setObjectName(name);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    return separator;
-}
-
-QPushButton* push_button(QWidget* parent, const QString& name, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& text)
-{
-    auto* result = new QLabel(text, parent);
-    result->setObjectName(name);
-    return result;
-}
 
 QPalette dark_palette()
 {
@@ -186,7 +147,7 @@ void RERAduverozid::_set_window_icon()
 {
     const bool mac = _is_macos();
     const QString path = environment_.resource(QStringLiteral("assets"), QStringLiteral("icons"),
-                                       mac ? QStringLiteral("celanto.icns") : QStringLiteral("celanto.ico"));
+                                               mac ? QStringLiteral("celanto.icns") : QStringLiteral("celanto.ico"));
     if (mac && !QFileInfo::exists(path))
         return;
     QImageReader reader(path);
@@ -218,22 +179,38 @@ void RERAduverozid::setup_ui()
     main_layout->setSpacing(5);
     main_layout->addWidget(_build_top_bar());
 
-    paned = new ProportionalSplitter(Qt::Horizontal, main_area);
-    paned->setObjectName(QStringLiteral("paned"));
-    paned->setChildrenCollapsible(false);
-    paned->addWidget(_build_left_panel());
-    paned->addWidget(_build_right_panel());
+    paned_ = new ProportionalSplitter(Qt::Horizontal, main_area);
+    paned_->setObjectName(QStringLiteral("paned"));
+    paned_->setChildrenCollapsible(false);
+    PageViewHooks view_hooks;
+    view_hooks.open_document = [this] { return pdf_document.get(); };
+    view_hooks.total_pages = [this] { return total_pages; };
+    view_hooks.open_file = [this] { load_pdf(); };
+    view_hooks.files_dropped = [this](const QStringList& paths) { _handle_pdf_drop(paths); };
+    view_hooks.update_status = [this](const QString& message) { update_status(message); };
+    page_view_ = new PageViewPanel(document, prompts_, std::move(view_hooks), dnd_available);
+    paned_->addWidget(page_view_);
+    paned_->addWidget(_build_right_panel());
     // Any change of width goes 3 parts to the page and 1 part to the tabs.
-    paned->setStretchFactor(0, 3);
-    paned->setStretchFactor(1, 1);
-    main_layout->addWidget(paned, 1);
+    paned_->setStretchFactor(0, 3);
+    paned_->setStretchFactor(1, 1);
+    main_layout->addWidget(paned_, 1);
 
-    progress = new QProgressBar(main_area);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 0);  // indeterminate
-    progress->setTextVisible(false);
-    main_layout->addWidget(progress);
-    progress->hide();
+    progress_ = new QProgressBar(main_area);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 0);  // indeterminate
+    progress_->setTextVisible(false);
+    main_layout->addWidget(progress_);
+    progress_->hide();
+
+    AnalysisSessionHooks analysis_hooks;
+    analysis_hooks.after_analysis = [this] {
+        _update_text_tab_from_page_texts();
+        return _post_analysis_update();
+    };
+    analysis_hooks.update_status = [this](const QString& message) { update_status(message); };
+    analysis_hooks.show_summary = [this] { return show_summary_on_complete; };
+    analysis_ = new AnalysisSession(this, prompts_, std::move(analysis_hooks));
 
     setCentralWidget(main_area);
     _build_status_bar();
@@ -251,8 +228,8 @@ QWidget* RERAduverozid::_build_top_bar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(_build_toolbar(), 1);
-    layout->addWidget(_create_logo(environment_.resource(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
-                      Qt::AlignVCenter);
+    layout->addWidget(_create_logo(environment_.resource(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)),
+                      0, Qt::AlignVCenter);
     return top_bar;
 }
 
@@ -286,37 +263,38 @@ QWidget* RERAduverozid::_build_toolbar()
         return button;
     };
 
-    btn_open = make_button(QStringLiteral("btn_open"), QStringLiteral("open"), QString());
+    QToolButton* btn_open = make_button(QStringLiteral("btn_open"), QStringLiteral("open"), QString());
     create_tooltip(btn_open, QStringLiteral("Carica PDF"));
     connect(btn_open, &QToolButton::clicked, this, &RERAduverozid::load_pdf);
 
-    analyze_button = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
+    QToolButton* analyze_button = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
     create_tooltip(analyze_button, QStringLiteral("Analizza"));
     connect(analyze_button, &QToolButton::clicked, this, &RERAduverozid::run_ocr_analysis);
 
-    btn_undo = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
+    QToolButton* btn_undo = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
     create_tooltip(btn_undo, QStringLiteral("Annulla"));
     connect(btn_undo, &QToolButton::clicked, this, &RERAduverozid::undo_last_action);
 
-    btn_clear = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
+    QToolButton* btn_clear = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
     create_tooltip(btn_clear, QStringLiteral("Cancella Tutto"));
     connect(btn_clear, &QToolButton::clicked, this, &RERAduverozid::clear_all_rectangles);
 
     // Always enabled: whether there is anything to save is decided on press.
-    btn_save = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
+    QToolButton* btn_save = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
     create_tooltip(btn_save, QStringLiteral("Salva PDF Anonimizzato"));
     connect(btn_save, &QToolButton::clicked, this, &RERAduverozid::generate_anonymized_pdf);
 
     layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_1")));
 
-    btn_mode = make_button(QStringLiteral("btn_mode"), QStringLiteral("swap"), QStringLiteral(" Cambia modalità"));
+    QToolButton* btn_mode =
+        make_button(QStringLiteral("btn_mode"), QStringLiteral("swap"), QStringLiteral(" Cambia modalità"));
     connect(btn_mode, &QToolButton::clicked, this, &RERAduverozid::toggle_drawing_mode);
 
     layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_2")));
 
-    btn_wl = make_button(QStringLiteral("btn_wl"), QStringLiteral("shield"), QStringLiteral(" Whitelist"));
+    QToolButton* btn_wl = make_button(QStringLiteral("btn_wl"), QStringLiteral("shield"), QStringLiteral(" Whitelist"));
     connect(btn_wl, &QToolButton::clicked, this, &RERAduverozid::manage_whitelist);
-    btn_bl = make_button(QStringLiteral("btn_bl"), QStringLiteral("shield"), QStringLiteral(" Blacklist"));
+    QToolButton* btn_bl = make_button(QStringLiteral("btn_bl"), QStringLiteral("shield"), QStringLiteral(" Blacklist"));
     connect(btn_bl, &QToolButton::clicked, this, &RERAduverozid::manage_blacklist);
 
     layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_3")));
@@ -329,9 +307,9 @@ QWidget* RERAduverozid::_build_toolbar()
     connect(btn_manual, &QToolButton::clicked, this, &RERAduverozid::open_manuale);
 
     layout->addStretch(1);
-    mode_label = label(toolbar, QStringLiteral("mode_label"), QStringLiteral("Modalità: Cerca e anonimizza"));
-    mode_label->setProperty(STYLE_PROPERTY, TITLE_STYLE);
-    layout->addWidget(mode_label);
+    mode_label_ = label(toolbar, QStringLiteral("mode_label"), QStringLiteral("Modalità: Cerca e anonimizza"));
+    mode_label_->setProperty(STYLE_PROPERTY, TITLE_STYLE);
+    layout->addWidget(mode_label_);
     return toolbar;
 }
 
@@ -368,208 +346,56 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
     return logo;
 }
 
-QWidget* RERAduverozid::_build_left_panel()
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("left_panel"));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
-
-    auto* nav = new QWidget(panel);
-    nav->setObjectName(QStringLiteral("navigation_row"));
-    auto* nav_layout = new QHBoxLayout(nav);
-    nav_layout->setContentsMargins(0, 0, 0, 0);
-    nav_layout->setSpacing(4);
-
-    QPushButton* prev = push_button(nav, QStringLiteral("btn_prev_page"), QStringLiteral("◀"));
-    prev->setFixedWidth(width_in_chars(prev, 3));
-    connect(prev, &QPushButton::clicked, this, &RERAduverozid::prev_page);
-    nav_layout->addWidget(prev);
-
-    page_label = label(nav, QStringLiteral("page_label"), QStringLiteral("Nessun documento caricato"));
-    page_label->setFont(arial(10));
-    // 20 px to either neighbour, the row's own spacing included.
-    nav_layout->addSpacing(16);
-    nav_layout->addWidget(page_label);
-    nav_layout->addSpacing(16);
-
-    QPushButton* next = push_button(nav, QStringLiteral("btn_next_page"), QStringLiteral("▶"));
-    next->setFixedWidth(width_in_chars(next, 3));
-    connect(next, &QPushButton::clicked, this, &RERAduverozid::next_page);
-    nav_layout->addWidget(next);
-
-    nav_layout->addWidget(vertical_separator(nav, QStringLiteral("navigation_separator")));
-    nav_layout->addWidget(label(nav, QStringLiteral("lbl_zoom"), QStringLiteral("Zoom:")));
-
-    QPushButton* minus = push_button(nav, QStringLiteral("btn_zoom_out"), QStringLiteral("\u2212"));
-    minus->setFixedWidth(width_in_chars(minus, 3));
-    connect(minus, &QPushButton::clicked, this, &RERAduverozid::zoom_out);
-    nav_layout->addWidget(minus);
-
-    zoom_label = label(nav, QStringLiteral("zoom_label"), QStringLiteral("100%"));
-    nav_layout->addWidget(zoom_label);
-
-    QPushButton* plus = push_button(nav, QStringLiteral("btn_zoom_in"), QStringLiteral("+"));
-    plus->setFixedWidth(width_in_chars(plus, 3));
-    connect(plus, &QPushButton::clicked, this, &RERAduverozid::zoom_in);
-    nav_layout->addWidget(plus);
-    nav_layout->addStretch(1);
-    layout->addWidget(nav);
-
-    canvas = new PageCanvas(panel);
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setBackgroundBrush(QColor(QStringLiteral("gray")));
-    canvas->viewport()->setCursor(Qt::ArrowCursor);
-    connect(canvas, &PageCanvas::left_pressed, this, &RERAduverozid::on_canvas_click);
-    connect(canvas, &PageCanvas::left_dragged, this, &RERAduverozid::on_canvas_drag);
-    connect(canvas, &PageCanvas::left_released, this, &RERAduverozid::on_canvas_release);
-    // Without a document the placeholder stays centred in the canvas.
-    connect(canvas, &PageCanvas::resized, this, [this] {
-        if (!pdf_document)
-            _show_empty_canvas_placeholder();
-    });
-    if (dnd_available) {
-        canvas->set_accepts_file_drops(true);
-        connect(canvas, &PageCanvas::files_dropped, this, &RERAduverozid::_handle_pdf_drop);
-    }
-    layout->addWidget(canvas, 1);
-    return panel;
-}
-
 QWidget* RERAduverozid::_build_right_panel()
 {
-    notebook = new QTabWidget;
-    notebook->setObjectName(QStringLiteral("notebook"));
+    notebook_ = new QTabWidget;
+    notebook_->setObjectName(QStringLiteral("notebook"));
     // All five tabs stay in view; the panel is never narrower than their titles.
-    notebook->setUsesScrollButtons(false);
-    notebook->addTab(_build_entities_tab(), QStringLiteral("Riconoscimento Automatico"));
-    notebook->addTab(_build_manual_tab(), QStringLiteral("Anonimizzazione Manuale"));
-    notebook->addTab(_build_text_tab(), QStringLiteral("Testo Estratto"));
-    notebook->addTab(_build_list_tab(true), QStringLiteral("Whitelist"));
-    notebook->addTab(_build_list_tab(false), QStringLiteral("Blacklist"));
-    return notebook;
-}
+    notebook_->setUsesScrollButtons(false);
 
-namespace {
-
-// "Ricerca:", a field that fills the row, and "Cancella".
-QLineEdit* add_search_row(QVBoxLayout* layout, QWidget* tab, const QString& field_name, const QString& clear_name,
-                          QPushButton** clear_button)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(5);
-    row->addWidget(label(tab, QStringLiteral("lbl_") + field_name, QStringLiteral("Ricerca:")));
-    auto* field = new QLineEdit(tab);
-    field->setObjectName(field_name);
-    row->addWidget(field, 1);
-    *clear_button = push_button(tab, clear_name, QStringLiteral("Cancella"));
-    row->addWidget(*clear_button);
-    layout->addLayout(row);
-    return field;
-}
-
-QLabel* heading(QWidget* tab, const QString& name, const QString& text)
-{
-    QLabel* result = label(tab, name, text);
-    result->setFont(arial(10, true));
-    return result;
-}
-
-}  // namespace
-
-QWidget* RERAduverozid::_build_entities_tab()
-{
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("tab_entities"));
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(5, 5, 5, 5);
-    layout->setSpacing(5);
-
-    QPushButton* clear = nullptr;
-    search_var = add_search_row(layout, tab, QStringLiteral("search_var"), QStringLiteral("btn_clear_search"), &clear);
-    connect(search_var, &QLineEdit::textEdited, this, &RERAduverozid::on_search_changed);
-    connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_search);
-
-    entities_tree = new QTreeWidget(tab);
-    entities_tree->setObjectName(QStringLiteral("entities_tree"));
-    entities_tree->setColumnCount(int(TREE_COLUMNS.size()));
-    entities_tree->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Valore"),
-                                    QStringLiteral("N°"), QStringLiteral("Pagine"), QStringLiteral("Anon."),
-                                    QStringLiteral("WL"), QStringLiteral("BL")});
-    static const int widths[] = {40, 130, 150, 50, 100, 50, 40, 40};
-    QHeaderView* header = entities_tree->header();
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(20);
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        header->resizeSection(column, widths[column]);
-    header->setSectionsClickable(true);
-    // Clicks are routed by column position, so the columns stay in place.
-    header->setSectionsMovable(false);
-    entities_tree->setRootIsDecorated(false);
-    entities_tree->setUniformRowHeights(true);
-    entities_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entities_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    entities_tree->setMouseTracking(true);
-    entities_tree->viewport()->setMouseTracking(true);
-    entities_tree->viewport()->installEventFilter(this);
-    connect(header, &QHeaderView::sectionClicked, this,
-            [this](int section) { sort_entities_tree(TREE_COLUMNS.value(section)); });
-    layout->addWidget(entities_tree, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(2);
-    struct Command {
-        const char* name;
-        const char* text;
-        void (RERAduverozid::*method)();
+    EntitiesTreeHooks tree_hooks;
+    tree_hooks.display_page = [this] { display_page(); };
+    tree_hooks.show_page = [this](int page, const QString& status) {
+        page_view_->go_to_page(page);
+        update_status(status);
     };
-    static const Command commands[] = {
-        {"btn_select_all", "Seleziona Tutto", &RERAduverozid::select_all},
-        {"btn_deselect_all", "Deseleziona Tutto", &RERAduverozid::deselect_all},
-        {"btn_add_manual_entity", "Aggiungi Manuale", &RERAduverozid::add_manual_entity},
-        {"btn_save_to_whitelist", "Salva in Whitelist", &RERAduverozid::save_selected_to_whitelist},
-        {"btn_save_to_blacklist", "Salva in Blacklist", &RERAduverozid::save_selected_to_blacklist},
-    };
-    for (const Command& command : commands) {
-        QPushButton* button = push_button(tab, QString::fromLatin1(command.name), QString::fromUtf8(command.text));
-        connect(button, &QPushButton::clicked, this, command.method);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    tree_hooks.dark_theme = [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); };
+    tree_hooks.open_document = [this] { return pdf_document.get(); };
+    tree_hooks.whitelist_changed = [this] { update_whitelist_display(); };
+    tree_hooks.blacklist_changed = [this] { update_blacklist_display(); };
+    entities_panel_ =
+        new EntitiesTreePanel(document, whitelist_manager(), blacklist_manager(), prompts_, std::move(tree_hooks));
+    notebook_->addTab(entities_panel_, QStringLiteral("Riconoscimento Automatico"));
+    notebook_->addTab(page_view_->manual_tab(), QStringLiteral("Anonimizzazione Manuale"));
+    notebook_->addTab(_build_text_tab(), QStringLiteral("Testo Estratto"));
 
-    stats_label = label(tab, QStringLiteral("stats_label"), QStringLiteral("Totale entità: 0"));
-    stats_label->setFont(arial(9));
-    layout->addWidget(stats_label);
-    return tab;
-}
+    WordListBinding whitelist;
+    whitelist.name = QStringLiteral("whitelist");
+    whitelist.title = QStringLiteral("Whitelist");
+    whitelist.heading = QStringLiteral("Parole escluse dall'anonimizzazione:");
+    whitelist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere:");
+    whitelist.entries = [this]() -> const QSet<QString>& { return whitelist_manager().whitelist(); };
+    whitelist.filepath = [this] { return whitelist_manager().filepath(); };
+    whitelist.add_word = [this](const QString& word) { whitelist_manager().add_word(word); };
+    whitelist.remove_word = [this](const QString& word) { whitelist_manager().remove_word(word); };
+    whitelist.reload = [this] { whitelist_manager().reload(); };
+    whitelist_tab_ = new WordListTab(std::move(whitelist), prompts_, desktop_);
+    notebook_->addTab(whitelist_tab_, QStringLiteral("Whitelist"));
 
-QWidget* RERAduverozid::_build_manual_tab()
-{
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("tab_manual"));
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(5, 5, 5, 5);
-    layout->setSpacing(5);
-    layout->addWidget(heading(tab, QStringLiteral("lbl_rect_heading"), QStringLiteral("Rettangoli disegnati:")));
-
-    rect_listbox = new QListWidget(tab);
-    rect_listbox->setObjectName(QStringLiteral("rect_listbox"));
-    rect_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(rect_listbox, 1);
-
-    auto* buttons = new QHBoxLayout;
-    QPushButton* remove =
-        push_button(tab, QStringLiteral("btn_delete_selected_rect"), QStringLiteral("Elimina Selezionato"));
-    connect(remove, &QPushButton::clicked, this, &RERAduverozid::delete_selected_rect);
-    QPushButton* go = push_button(tab, QStringLiteral("btn_goto_rect_page"), QStringLiteral("Vai a Pagina"));
-    connect(go, &QPushButton::clicked, this, &RERAduverozid::goto_rect_page);
-    buttons->addWidget(remove);
-    buttons->addWidget(go);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return tab;
+    WordListBinding blacklist;
+    blacklist.name = QStringLiteral("blacklist");
+    blacklist.title = QStringLiteral("Blacklist");
+    blacklist.heading = QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):");
+    blacklist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere (sarà SEMPRE anonimizzata):");
+    blacklist.window_note = QStringLiteral("Le parole in blacklist verranno SEMPRE anonimizzate.");
+    blacklist.entries = [this]() -> const QSet<QString>& { return blacklist_manager().blacklist(); };
+    blacklist.filepath = [this] { return blacklist_manager().filepath(); };
+    blacklist.add_word = [this](const QString& word) { blacklist_manager().add_word(word); };
+    blacklist.remove_word = [this](const QString& word) { blacklist_manager().remove_word(word); };
+    blacklist.reload = [this] { blacklist_manager().reload(); };
+    blacklist_tab_ = new WordListTab(std::move(blacklist), prompts_, desktop_);
+    notebook_->addTab(blacklist_tab_, QStringLiteral("Blacklist"));
+    return notebook_;
 }
 
 QWidget* RERAduverozid::_build_text_tab()
@@ -580,78 +406,19 @@ QWidget* RERAduverozid::_build_text_tab()
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
 
-    QPushButton* clear = nullptr;
-    text_search_var =
-        add_search_row(layout, tab, QStringLiteral("text_search_var"), QStringLiteral("btn_clear_text_search"), &clear);
-    connect(text_search_var, &QLineEdit::textEdited, this, &RERAduverozid::on_text_search_changed);
-    connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_text_search);
+    const SearchRow search =
+        add_search_row(layout, tab, QStringLiteral("text_search_var"), QStringLiteral("btn_clear_text_search"));
+    text_search_var_ = search.field;
+    connect(text_search_var_, &QLineEdit::textEdited, this, &RERAduverozid::on_text_search_changed);
+    connect(search.clear, &QPushButton::clicked, this, &RERAduverozid::clear_text_search);
 
-    text_display = new QPlainTextEdit(tab);
-    text_display->setObjectName(QStringLiteral("text_display"));
-    text_display->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_display->setWordWrapMode(QTextOption::WordWrap);
+    text_display_ = new QPlainTextEdit(tab);
+    text_display_->setObjectName(QStringLiteral("text_display"));
+    text_display_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_display_->setWordWrapMode(QTextOption::WordWrap);
     // Shown for reading and searching; edits would change nothing anywhere.
-    text_display->setReadOnly(true);
-    layout->addWidget(text_display, 1);
-    return tab;
-}
-
-QWidget* RERAduverozid::_build_list_tab(bool whitelist)
-{
-    const QString list = whitelist ? QStringLiteral("whitelist") : QStringLiteral("blacklist");
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("tab_") + list);
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(5, 5, 5, 5);
-    layout->setSpacing(5);
-    layout->addWidget(heading(tab, QStringLiteral("lbl_%1_heading").arg(list),
-                              whitelist ? QStringLiteral("Parole escluse dall'anonimizzazione:")
-                                        : QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):")));
-
-    QPushButton* clear = nullptr;
-    QLineEdit* field = add_search_row(layout, tab, list + QStringLiteral("_search_var"),
-                                      QStringLiteral("btn_clear_%1_search").arg(list), &clear);
-    auto* listbox = new QListWidget(tab);
-    listbox->setObjectName(list + QStringLiteral("_listbox"));
-    listbox->setSelectionMode(QAbstractItemView::SingleSelection);
-    listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(listbox, 1);
-
-    auto* buttons = new QHBoxLayout;
-    QPushButton* add = push_button(tab, QStringLiteral("btn_add_to_") + list, QStringLiteral("Aggiungi Parola"));
-    QPushButton* remove =
-        push_button(tab, QStringLiteral("btn_remove_from_") + list, QStringLiteral("Rimuovi Selezionata"));
-    QPushButton* reload = push_button(tab, QStringLiteral("btn_reload_") + list, QStringLiteral("Ricarica da File"));
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
-    buttons->addWidget(reload);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-
-    QLabel* status = label(tab, list + QStringLiteral("_status"), QString());
-    layout->addWidget(status);
-
-    if (whitelist) {
-        whitelist_search_var = field;
-        whitelist_listbox = listbox;
-        whitelist_status = status;
-        connect(field, &QLineEdit::textEdited, this, &RERAduverozid::on_whitelist_search_changed);
-        connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_whitelist_search);
-        connect(add, &QPushButton::clicked, this, &RERAduverozid::add_to_whitelist);
-        connect(remove, &QPushButton::clicked, this, &RERAduverozid::remove_from_whitelist);
-        connect(reload, &QPushButton::clicked, this, &RERAduverozid::reload_whitelist);
-        update_whitelist_display();
-    } else {
-        blacklist_search_var = field;
-        blacklist_listbox = listbox;
-        blacklist_status = status;
-        connect(field, &QLineEdit::textEdited, this, &RERAduverozid::on_blacklist_search_changed);
-        connect(clear, &QPushButton::clicked, this, &RERAduverozid::clear_blacklist_search);
-        connect(add, &QPushButton::clicked, this, &RERAduverozid::add_to_blacklist);
-        connect(remove, &QPushButton::clicked, this, &RERAduverozid::remove_from_blacklist);
-        connect(reload, &QPushButton::clicked, this, &RERAduverozid::reload_blacklist);
-        update_blacklist_display();
-    }
+    text_display_->setReadOnly(true);
+    layout->addWidget(text_display_, 1);
     return tab;
 }
 
@@ -661,10 +428,10 @@ void RERAduverozid::_build_status_bar()
     bar->setObjectName(QStringLiteral("status_bar"));
     bar->setSizeGripEnabled(false);
 
-    status_label =
+    status_label_ =
         label(bar, QStringLiteral("status_label"), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
-    status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    bar->addWidget(status_label, 1);
+    status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(status_label_, 1);
 
     auto* right = new QWidget(bar);
     right->setObjectName(QStringLiteral("status_right"));
@@ -676,48 +443,19 @@ void RERAduverozid::_build_status_bar()
     bar->addPermanentWidget(right);
 
     _set_update_label(QStringLiteral("Verifica aggiornamenti"));
-    layout->addWidget(update_label);
+    layout->addWidget(update_label_);
 
     _create_theme_icons(THEME_ICON_SIZE);
-    theme_toggle_btn = new QToolButton(right);
-    theme_toggle_btn->setObjectName(QStringLiteral("theme_toggle_btn"));
-    theme_toggle_btn->setProperty(STYLE_PROPERTY, THEME_TOGGLE_STYLE);
-    theme_toggle_btn->setIconSize(QSize(THEME_ICON_SIZE, THEME_ICON_SIZE));
-    theme_toggle_btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    theme_toggle_btn_ = new QToolButton(right);
+    theme_toggle_btn_->setObjectName(QStringLiteral("theme_toggle_btn"));
+    theme_toggle_btn_->setProperty(STYLE_PROPERTY, THEME_TOGGLE_STYLE);
+    theme_toggle_btn_->setIconSize(QSize(THEME_ICON_SIZE, THEME_ICON_SIZE));
+    theme_toggle_btn_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     _configure_theme_toggle_style();
-    connect(theme_toggle_btn, &QToolButton::clicked, this, &RERAduverozid::toggle_theme);
-    create_tooltip(theme_toggle_btn, QStringLiteral("Tema: Sistema"));
-    layout->addWidget(theme_toggle_btn);
+    connect(theme_toggle_btn_, &QToolButton::clicked, this, &RERAduverozid::toggle_theme);
+    create_tooltip(theme_toggle_btn_, QStringLiteral("Tema: Sistema"));
+    layout->addWidget(theme_toggle_btn_);
     _refresh_theme_toggle_button();
-}
-
-bool RERAduverozid::eventFilter(QObject* watched, QEvent* event)
-{
-    if (entities_tree && watched == entities_tree->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton)
-                on_tree_click(mouse->position().toPoint());
-            break;
-        }
-        case QEvent::MouseButtonDblClick: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton)
-                goto_entity_page(mouse->position().toPoint());
-            break;
-        }
-        case QEvent::MouseMove:
-            on_entities_tree_motion(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::Leave:
-            _hide_tree_tooltip();
-            break;
-        default:
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,9 +464,9 @@ bool RERAduverozid::eventFilter(QObject* watched, QEvent* event)
 void RERAduverozid::update_status(const QString& message)
 {
     if (current_pdf_name)
-        status_label->setText(message + QStringLiteral(" | ") + *current_pdf_name);
+        status_label_->setText(message + QStringLiteral(" | ") + *current_pdf_name);
     else
-        status_label->setText(message);
+        status_label_->setText(message);
 }
 
 void RERAduverozid::open_website()
@@ -755,19 +493,19 @@ void RERAduverozid::_open_url(const QString& address)
 
 void RERAduverozid::_set_update_label(const QString& text, const std::optional<QString>& url)
 {
-    if (!update_label) {
-        update_label = new ClickableLabel;
-        update_label->setObjectName(QStringLiteral("update_label"));
-        update_label->setCursor(Qt::PointingHandCursor);
-        update_label->setStyleSheet(QStringLiteral("color: blue;"));
-        connect(update_label, &ClickableLabel::clicked, this, [this] {
+    if (!update_label_) {
+        update_label_ = new ClickableLabel;
+        update_label_->setObjectName(QStringLiteral("update_label"));
+        update_label_->setCursor(Qt::PointingHandCursor);
+        update_label_->setStyleSheet(QStringLiteral("color: blue;"));
+        connect(update_label_, &ClickableLabel::clicked, this, [this] {
             if (update_label_url_)
                 _open_url(*update_label_url_);
             else
                 on_check_updates_click();
         });
     }
-    update_label->setText(text);
+    update_label_->setText(text);
     update_label_url_ = url;
 }
 
@@ -873,13 +611,13 @@ void RERAduverozid::_configure_app_styles()
 
 void RERAduverozid::_configure_theme_toggle_style()
 {
-    if (!theme_toggle_btn)
+    if (!theme_toggle_btn_)
         return;
     // Two characters wide, and never narrower than the icon with 4 px of
     // padding on either side and 2 px above and below, plus the frame.
     constexpr int frame = 4;
-    theme_toggle_btn->setFixedSize(
-        std::max(width_in_chars(theme_toggle_btn, 2, frame), THEME_ICON_SIZE + 2 * 4 + frame),
+    theme_toggle_btn_->setFixedSize(
+        std::max(width_in_chars(theme_toggle_btn_, 2, frame), THEME_ICON_SIZE + 2 * 4 + frame),
         THEME_ICON_SIZE + 2 * 2 + frame);
 }
 
@@ -892,7 +630,7 @@ void RERAduverozid::_create_theme_icons(int size)
 
 void RERAduverozid::_refresh_theme_toggle_button()
 {
-    if (!theme_toggle_btn)
+    if (!theme_toggle_btn_)
         return;
     const QString choice = _get_current_theme();
     QString icon = QStringLiteral("system");
@@ -904,11 +642,11 @@ void RERAduverozid::_refresh_theme_toggle_button()
         icon = QStringLiteral("moon");
         tooltip = QStringLiteral("Tema: Scuro");
     }
-    theme_toggle_btn->setText(QString());
-    theme_toggle_btn->setIcon(QIcon(theme_icons[icon]));
-    if (HoverTooltip* existing = HoverTooltip::of(theme_toggle_btn))
+    theme_toggle_btn_->setText(QString());
+    theme_toggle_btn_->setIcon(QIcon(theme_icons[icon]));
+    if (HoverTooltip* existing = HoverTooltip::of(theme_toggle_btn_))
         existing->hide_tip();
-    create_tooltip(theme_toggle_btn, tooltip);
+    create_tooltip(theme_toggle_btn_, tooltip);
 }
 
 QPixmap RERAduverozid::_load_icon(const QString& file_name, const QSize& size) const
@@ -929,8 +667,9 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 void RERAduverozid::open_options_dialog()
 {
     // Deletes itself when closed.
-    new OptionsDialog(this, anonymization_options(), patterns().types(), int(names_dictionary_manager().companies().size()),
-                      prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
+    new OptionsDialog(this, anonymization_options(), patterns().types(),
+                      int(names_dictionary_manager().companies().size()), prompts_,
+                      [this](QWidget* parent) { manage_dictionaries(parent); });
 }
 
 void RERAduverozid::check_updates(bool) {}

@@ -3,21 +3,16 @@
 #include "app/environment.h"
 #include "detection/detection_setup.h"
 #include "detection/entity_detector.h"
-#include "document/manual_rectangles.h"
-#include "document/page_cache.h"
-#include "document/pdf_document.h"
 #include "document/placeholder_layout.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
 #include "review/entity_tree_rows.h"
 
-#include <QHash>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,34 +22,39 @@
 #include <optional>
 #include <vector>
 
-class QFrame;
-class QGraphicsProxyWidget;
-class QGraphicsRectItem;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
-class QTreeWidget;
 
 namespace celanto {
 
+class AnalysisSession;
 class ClickableLabel;
-class DocumentPipeline;
 class Desktop;
+class EntitiesTreePanel;
 class ManualEntityDialog;
-class ProgressDialog;
-class PageCanvas;
+class PageViewPanel;
+class PdfDocument;
 class Prompts;
+class WordListTab;
 
-// The application object: the one main window, every widget in it and the
-// state of the one open document. Every user command is one of its methods.
-// The object is itself the top-level window ("root"); file drops are always
-// available under Qt.
+// The application object: the one main window and the state of the one open
+// document. Every user command is one of its methods, under the names the
+// rest of the program knows them by; the large groups of behaviour live in
+// helpers the window owns, and those methods forward to them:
+//  - PageViewPanel: the page view, navigation, zoom, the rectangle tool and
+//    the "Anonimizzazione Manuale" tab;
+//  - EntitiesTreePanel: the "Riconoscimento Automatico" tab with the entities
+//    tree, its commands and the manual-entity windows;
+//  - WordListTab, twice: the "Whitelist" and "Blacklist" tabs and windows;
+//  - AnalysisSession: an analysis run with its progress window.
+// What is left here is the layout, the document itself (opening, detection,
+// saving), the "Testo Estratto" tab, the dictionaries window, themes and the
+// shell commands.
 //
 // Message boxes, file dialogs, the browser and the system editor are reached
 // only through the Prompts and Desktop given at construction, which must
@@ -117,27 +117,15 @@ public:
     void goto_entity_page(const QPoint& pos);
     void on_entities_tree_motion(const QPoint& pos);
     void _hide_tree_tooltip();
-
-    // ---- Entities tree: rows, flags, sorting, type tooltip ----------------
-    // Rebuilds every row from found_entities under the search text, keeping
-    // the selection and re-applying the last sort.
     void update_entities_tree();
     void update_stats();
-    // A copy of the row's occurrences; empty for a row not in the tree.
     std::vector<EntityOccurrence> _get_group_occurrences(const QString& row_id) const;
     void toggle_anonymization_flag(const QString& row_id);
     void toggle_whitelist_flag(const QString& row_id);
     void toggle_blacklist_flag(const QString& row_id);
-    // global_pos is the pointer's position on the screen.
     void _show_tree_tooltip(const QPoint& global_pos, const QString& text);
-    // Orders the rows by sort_column and sort_reverse and marks the heading.
     void _apply_tree_sort();
-    // Row identifier → row, for the rows in the tree.
-    QHash<QString, EntityTreeRow> tree_row_map;
-    // The type tooltip while it shows, and the row and column it is for.
-    QPointer<QFrame> tree_tooltip;
-    QString tree_tooltip_row;
-    int tree_tooltip_column = -1;
+    void _add_manual_entity_from(ManualEntityDialog* dialog);
 
     // ---- Word-list and dictionary windows ----------------------------------
     // parent defaults to the main window; a parent holding the input grab gets
@@ -154,17 +142,12 @@ public:
     // Throws Error with the reason when the editor cannot open it.
     void _open_file_with_system_editor(const QString& filepath);
 
-    // ---- Manual entities -----------------------------------------------------
-    // The "Aggiungi" of one manual-entity window: finds the value in the
-    // analysed pages and adds it as an entity, or says why not.
-    void _add_manual_entity_from(ManualEntityDialog* dialog);
-
     // ---- "Anonimizzazione Manuale" tab -------------------------------------
     void delete_selected_rect();
     void goto_rect_page();
     void update_rect_list();
 
-    // ---- "Testo Estratto" tab ----------------------------------------------
+    // ---- "Testo Estratto" tab and the end of an analysis -------------------
     void on_text_search_changed();
     void clear_text_search();
     void _update_text_tab_from_page_texts();
@@ -175,7 +158,7 @@ public:
     // detection that stops on a failing page is shown in an error box.
     DetectionSummary identify_entities();
     // Whether an analysis run is under way (its workers read the document).
-    bool analysis_running() const { return pipeline_ != nullptr; }
+    bool analysis_running() const;
 
     // ---- "Whitelist" and "Blacklist" tabs ----------------------------------
     void on_whitelist_search_changed();
@@ -213,108 +196,52 @@ public:
     void _configure_platform_ui();
     QPixmap _load_icon(const QString& file_name, const QSize& size = QSize(20, 20)) const;
     void create_tooltip(QWidget* widget, const QString& text);
-
     // The logo for the top bar: the picture at logo_path, or the "Velisto"
     // button when it is missing or unreadable. Both open the web site.
     QWidget* _create_logo(const QString& logo_path);
 
-    // ---- Word lists, dictionaries, options, patterns ------------------------
+    // ---- Parts --------------------------------------------------------------
+    const Environment& environment() const { return environment_; }
     WhitelistManager& whitelist_manager() { return detection_.whitelist(); }
     BlacklistManager& blacklist_manager() { return detection_.blacklist(); }
     NamesDictionaryManager& names_dictionary_manager() { return detection_.dictionaries(); }
     AnonymizationOptions& anonymization_options() { return detection_.options(); }
     const EntityPatterns& patterns() const { return detection_.patterns(); }
+    PageViewPanel& page_view() const { return *page_view_; }
+    EntitiesTreePanel& entities_panel() const { return *entities_panel_; }
+    WordListTab& whitelist_tab() const { return *whitelist_tab_; }
+    WordListTab& blacklist_tab() const { return *blacklist_tab_; }
 
-    const Environment& environment() const { return environment_; }
-
-    // ---- Fields ------------------------------------------------------------
-    bool dnd_available = false;
-    QString pref_path;
-    // The theme the user chose: "light", "dark" or "system".
-    QString ui_theme_style = QStringLiteral("system");
-
+    // ---- The open document -------------------------------------------------
     // page_texts, page_ocr_data, found_entities, the three flag maps and
     // rectangles.
     DocumentState document;
     std::optional<QString> pdf_path;
     std::unique_ptr<PdfDocument> pdf_document;
-    int current_page = 0;
     int total_pages = 0;
-    DrawingMode drawing_mode = DrawingMode::VIEW;
     std::optional<QString> current_pdf_name;
-    int render_dpi = 144;
-    double render_scale = render_dpi / 72.0;
-    double ui_zoom = 0.5;
-    std::optional<double> start_x;
-    std::optional<double> start_y;
-    QGraphicsRectItem* current_rect = nullptr;
-    // Rectangles live in document.rectangles; this keeps their undo history.
-    ManualRectangles manual_rectangles{document.rectangles};
-    PageImageCache page_images;
-    QImage displayed_image;
-    QPushButton* empty_open_btn = nullptr;
-    QGraphicsProxyWidget* empty_open_btn_window = nullptr;
-    std::map<QString, QPixmap> theme_icons;
+
+    // ---- Settings ----------------------------------------------------------
+    bool dnd_available = false;
+    QString pref_path;
+    QString anon_prefs_path;
+    // The theme the user chose: "light", "dark" or "system".
+    QString ui_theme_style = QStringLiteral("system");
     bool compact_ocr_storage = false;
     // How Tesseract is run for scanned pages.
     TesseractSettings tesseract_settings;
     bool show_summary_on_complete = true;
-    EntityMap filtered_entities;
-    std::optional<QString> sort_column;
-    bool sort_reverse = false;
-    QString anon_prefs_path;
     // Toolbar icons by name; a null pixmap when the file was missing.
     std::map<QString, QPixmap> icons;
-
-    // ---- Widgets -----------------------------------------------------------
-    QToolButton* btn_open = nullptr;
-    QToolButton* analyze_button = nullptr;
-    QToolButton* btn_undo = nullptr;
-    QToolButton* btn_clear = nullptr;
-    QToolButton* btn_save = nullptr;
-    QToolButton* btn_mode = nullptr;
-    QToolButton* btn_wl = nullptr;
-    QToolButton* btn_bl = nullptr;
-    QLabel* mode_label = nullptr;
-    QSplitter* paned = nullptr;
-    QLabel* page_label = nullptr;
-    QLabel* zoom_label = nullptr;
-    PageCanvas* canvas = nullptr;
-    QTabWidget* notebook = nullptr;
-    QLineEdit* search_var = nullptr;
-    QTreeWidget* entities_tree = nullptr;
-    QLabel* stats_label = nullptr;
-    QListWidget* rect_listbox = nullptr;
-    QLineEdit* text_search_var = nullptr;
-    QPlainTextEdit* text_display = nullptr;
-    QLineEdit* whitelist_search_var = nullptr;
-    QListWidget* whitelist_listbox = nullptr;
-    QLabel* whitelist_status = nullptr;
-    QLineEdit* blacklist_search_var = nullptr;
-    QListWidget* blacklist_listbox = nullptr;
-    QLabel* blacklist_status = nullptr;
-    QLabel* status_label = nullptr;
-    ClickableLabel* update_label = nullptr;
-    QToolButton* theme_toggle_btn = nullptr;
-    QProgressBar* progress = nullptr;
-
-    // Column identifiers of entities_tree, left to right; "#0" is the tree column.
-    static const QStringList TREE_COLUMNS;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::map<QString, QPixmap> theme_icons;
 
 private:
     void setup_ui();
     void _set_window_icon();
     QWidget* _build_top_bar();
     QWidget* _build_toolbar();
-    QWidget* _build_left_panel();
     QWidget* _build_right_panel();
-    QWidget* _build_entities_tab();
-    QWidget* _build_manual_tab();
     QWidget* _build_text_tab();
-    QWidget* _build_list_tab(bool whitelist);
     void _build_status_bar();
     bool _is_macos() const;
     QSize _toolbar_icon_size() const;
@@ -323,14 +250,22 @@ private:
     Desktop& desktop_;
     const Environment environment_;
     DetectionSetup detection_;
-    void _poll_analysis();
-    void _finish_analysis();
-    void _clear_canvas();
-    void _set_zoom(double zoom);
-    int _selected_rect_index() const;
 
-    std::unique_ptr<DocumentPipeline> pipeline_;
-    ProgressDialog* progress_dialog_ = nullptr;
+    PageViewPanel* page_view_ = nullptr;
+    EntitiesTreePanel* entities_panel_ = nullptr;
+    WordListTab* whitelist_tab_ = nullptr;
+    WordListTab* blacklist_tab_ = nullptr;
+    AnalysisSession* analysis_ = nullptr;
+
+    QLabel* mode_label_ = nullptr;
+    QSplitter* paned_ = nullptr;
+    QTabWidget* notebook_ = nullptr;
+    QLineEdit* text_search_var_ = nullptr;
+    QPlainTextEdit* text_display_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    ClickableLabel* update_label_ = nullptr;
+    QToolButton* theme_toggle_btn_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     // Click action of update_label, replaced by _set_update_label.
     std::optional<QString> update_label_url_;
 };

@@ -3,6 +3,7 @@
 #include "app/gui/reraduverozid.h"
 
 #include "app/gui/prompts.h"
+#include "document/gui/page_view_panel.h"
 #include "review/anonymized_pdf_writer.h"
 
 #include <QApplication>
@@ -44,8 +45,8 @@ void RERAduverozid::generate_anonymized_pdf()
         return;
     }
 
-    progress->show();
-    auto hide_progress = qScopeGuard([this] { progress->hide(); });
+    progress_->show();
+    auto hide_progress = qScopeGuard([this] { progress_->hide(); });
     // The work runs on this thread: let the status line and the bar repaint
     // between pages, without taking the user's clicks.
     const auto status = [this](const QString& text) {
@@ -54,12 +55,12 @@ void RERAduverozid::generate_anonymized_pdf()
     };
     try {
         status(texts::STATUS_STARTED);
-        const AnonymizationResult result =
-            write_anonymized_pdf({*pdf_document, total_pages, document, display_scale(render_scale, ui_zoom), *pdf_path,
-                                  output, ReportBranding::of(environment_)},
-                                 [&status](const WriteProgress& step) { status(status_text(step)); });
+        const AnonymizationResult result = write_anonymized_pdf(
+            {*pdf_document, total_pages, document, display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
+             *pdf_path, output, ReportBranding::of(environment_)},
+            [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
-        progress->hide();
+        progress_->hide();
         update_status(texts::STATUS_DONE);
         prompts_.information(this, texts::DONE_TITLE, completion_message(result));
     } catch (const std::exception& error) {

@@ -2,9 +2,9 @@
 // by byte: first that nothing under a box or on a picture page survives, then
 // page sizes, boxes, figures, the summary and the refusals.
 
+#include "app/files.h"
 #include "document/pdf_document.h"
 #include "review/anonymized_pdf_writer.h"
-#include "app/files.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 

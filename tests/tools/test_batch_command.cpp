@@ -4,8 +4,8 @@
 // input, and --analyse-only.
 
 #include "app/environment.h"
-#include "document/pdf_document.h"
 #include "app/files.h"
+#include "document/pdf_document.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"
@@ -74,10 +74,10 @@ private slots:
         const QString data = in_work(QStringLiteral("nuovi dati"));
         QVERIFY(QDir().mkpath(data));
         make_text_document(work->path(), QStringLiteral("atto.pdf"));
-        const BatchRun run = run_batch({QStringLiteral("--data-dir"), data, QStringLiteral("--json"),
-                                        QStringLiteral("-"), QStringLiteral("--analyse-only"),
-                                        QStringLiteral("atto.pdf")},
-                                       false);
+        const BatchRun run =
+            run_batch({QStringLiteral("--data-dir"), data, QStringLiteral("--json"), QStringLiteral("-"),
+                       QStringLiteral("--analyse-only"), QStringLiteral("atto.pdf")},
+                      false);
         QVERIFY2(run.exit_code == 0, run.err.constData());
         QVERIFY(!run.out.isEmpty());
         for (const QByteArray& line : run.out.split('\n')) {

@@ -1,11 +1,13 @@
 // The main window built offscreen: every control with its text, the layout,
 // the shell commands and a screenshot to look at.
 
-#include "app/gui/clickable_label.h"
 #include "app/environment.h"
+#include "app/gui/clickable_label.h"
 #include "app/gui/hover_tooltip.h"
 #include "app/gui/reraduverozid.h"
 #include "document/gui/page_canvas.h"
+#include "document/gui/page_view_panel.h"
+#include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_env.h"
@@ -17,8 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -257,14 +259,14 @@ private slots:
         QFETCH(QString, heading);
         QFETCH(int, width);
         QFETCH(QString, identifier);
-        QTreeWidget* tree = window->entities_tree;
+        QTreeWidget* tree = window->entities_panel().tree();
         QCOMPARE(tree->objectName(), QStringLiteral("entities_tree"));
         QCOMPARE(tree->columnCount(), 8);
         QVERIFY(!tree->isHeaderHidden());
         QCOMPARE(tree->headerItem()->text(column), heading);
         QCOMPARE(tree->header()->sectionSize(column), width);
         QVERIFY(tree->header()->sectionsClickable());
-        QCOMPARE(RERAduverozid::TREE_COLUMNS.at(column), identifier);
+        QCOMPARE(celanto::EntitiesTreePanel::TREE_COLUMNS.at(column), identifier);
     }
 
     void five_tabs_in_order()
@@ -284,36 +286,37 @@ private slots:
     {
         QCOMPARE(window->windowTitle(), celanto::TITLE_STRING);
         QVERIFY(window->dnd_available);
-        QVERIFY(window->canvas->acceptDrops());
+        QVERIFY(window->page_view().canvas()->acceptDrops());
         QCOMPARE(window->pref_path, QDir(celanto::user_data_dir()).filePath(QStringLiteral("ui_prefs.ini")));
         QCOMPARE(window->anon_prefs_path,
                  QDir(celanto::user_data_dir()).filePath(QStringLiteral("anonymization_prefs.json")));
         QVERIFY(!window->pdf_path);
         QVERIFY(!window->pdf_document);
-        QCOMPARE(window->current_page, 0);
+        QCOMPARE(window->page_view().current_page(), 0);
         QCOMPARE(window->total_pages, 0);
-        QCOMPARE(window->drawing_mode, celanto::DrawingMode::VIEW);
+        QCOMPARE(window->page_view().drawing_mode(), celanto::DrawingMode::VIEW);
         QVERIFY(!window->current_pdf_name);
-        QCOMPARE(window->render_dpi, 144);
-        QCOMPARE(window->render_scale, 2.0);
-        QCOMPARE(window->ui_zoom, 0.5);
-        QVERIFY(!window->start_x && !window->start_y);
-        QVERIFY(!window->current_rect);
-        QVERIFY(window->manual_rectangles.undo_stack().empty());
-        QCOMPARE(window->page_images.size(), 0);
+        QCOMPARE(window->page_view().render_dpi(), 144);
+        QCOMPARE(window->page_view().render_scale(), 2.0);
+        QCOMPARE(window->page_view().ui_zoom(), 0.5);
+        QVERIFY(!window->page_view().drag_start());
+        QVERIFY(!window->page_view().current_rect());
+        QVERIFY(window->page_view().manual_rectangles().undo_stack().empty());
+        QCOMPARE(window->page_view().page_images().size(), 0);
         // The placeholder, drawn at the end of the layout, holds the open button.
-        QVERIFY(window->empty_open_btn && window->empty_open_btn_window);
+        QVERIFY(window->page_view().empty_open_btn() && window->page_view().empty_open_btn_window());
         QVERIFY(!window->compact_ocr_storage);
         QVERIFY(window->show_summary_on_complete);
         QVERIFY(window->document.page_texts.empty());
         QVERIFY(window->document.found_entities.empty());
         QVERIFY(window->document.rectangles.empty());
-        QVERIFY(window->filtered_entities.empty());
-        QVERIFY(!window->sort_column);
-        QVERIFY(!window->sort_reverse);
+        QVERIFY(window->entities_panel().filtered_entities().empty());
+        QVERIFY(!window->entities_panel().sort_column());
+        QVERIFY(!window->entities_panel().sort_reverse());
         QCOMPARE(window->theme_icons.size(), size_t(3));
         QCOMPARE(window->icons.size(), size_t(7));
-        QVERIFY(!window->btn_save->isHidden() && window->btn_save->isEnabled());
+        QVERIFY(!window->findChild<QToolButton*>("btn_save")->isHidden() &&
+                window->findChild<QToolButton*>("btn_save")->isEnabled());
     }
 
     // On a first start the shipped whitelist is copied into the data folder,
@@ -341,7 +344,7 @@ private slots:
 
     void progress_bar_is_hidden_and_indeterminate()
     {
-        QProgressBar* progress = window->progress;
+        QProgressBar* progress = window->findChild<QProgressBar*>("progress");
         QCOMPARE(progress->objectName(), QStringLiteral("progress"));
         QVERIFY(progress->isHidden());
         QCOMPARE(progress->minimum(), 0);
@@ -350,7 +353,7 @@ private slots:
 
     void canvas_is_grey_with_both_scroll_bars()
     {
-        celanto::PageCanvas* canvas = window->canvas;
+        celanto::PageCanvas* canvas = window->page_view().canvas();
         // The placeholder, drawn at once, sets the light theme's canvas colour.
         QCOMPARE(canvas->backgroundBrush().color(), QColor(QStringLiteral("#d9d9d9")));
         QCOMPARE(canvas->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -382,7 +385,7 @@ private slots:
         if (!pdf_name.isNull())
             window->current_pdf_name = pdf_name;
         window->update_status(message);
-        QCOMPARE(window->status_label->text(), expected);
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(), expected);
     }
 
     void open_website_data()
@@ -402,7 +405,7 @@ private slots:
             window->current_pdf_name = pdf_name;
         window->open_website();
         QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
-        QCOMPARE(window->status_label->text(), status);
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(), status);
     }
 
     void open_website_ignores_a_browser_that_fails()
@@ -410,7 +413,7 @@ private slots:
         desktop->url_result = false;
         window->open_website();
         QCOMPARE(desktop->opened_urls.size(), 1);
-        QCOMPARE(window->status_label->text(), QStringLiteral("Apertura sito web Velisto..."));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(), QStringLiteral("Apertura sito web Velisto..."));
         QVERIFY(prompts->calls.empty());
     }
 
@@ -419,7 +422,8 @@ private slots:
         window->open_manuale();
         QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.manual_url});
         QVERIFY(window->environment().services.manual_url.endsWith(QStringLiteral("/tools/Manuale_Celanto.pdf")));
-        QCOMPARE(window->status_label->text(), QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
     }
 
     void manual_button_opens_the_manual()
@@ -436,7 +440,7 @@ private slots:
         QCOMPARE(logo->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(logo, Qt::LeftButton);
         QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
-        QCOMPARE(window->status_label->text(), QStringLiteral("Apertura sito web Velisto..."));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(), QStringLiteral("Apertura sito web Velisto..."));
     }
 
     void logo_falls_back_to_a_button_data()
@@ -470,12 +474,13 @@ private slots:
     {
         const QString address = QStringLiteral("https://updates.example/app/download");
         window->_set_update_label(QStringLiteral("Aggiornamento disponibile: 2.0"), address);
-        QCOMPARE(window->update_label->text(), QStringLiteral("Aggiornamento disponibile: 2.0"));
-        QTest::mouseClick(window->update_label, Qt::LeftButton);
+        QCOMPARE(window->findChild<celanto::ClickableLabel*>("update_label")->text(),
+                 QStringLiteral("Aggiornamento disponibile: 2.0"));
+        QTest::mouseClick(window->findChild<celanto::ClickableLabel*>("update_label"), Qt::LeftButton);
         QCOMPARE(desktop->opened_urls, QStringList{address});
 
         window->_set_update_label(QStringLiteral("Verifica aggiornamenti"));
-        QTest::mouseClick(window->update_label, Qt::LeftButton);
+        QTest::mouseClick(window->findChild<celanto::ClickableLabel*>("update_label"), Qt::LeftButton);
         QCOMPARE(desktop->opened_urls.size(), 1);
         QCOMPARE(window->findChildren<celanto::ClickableLabel*>(QStringLiteral("update_label")).size(), 1);
     }
@@ -488,7 +493,7 @@ private slots:
             const char* choice;
         } expected[] = {
             {"Tema: Chiaro", "sun", "light"}, {"Tema: Scuro", "moon", "dark"}, {"Tema: Sistema", "system", "system"}};
-        QToolButton* toggle = window->theme_toggle_btn;
+        QToolButton* toggle = window->findChild<QToolButton*>("theme_toggle_btn");
         QCOMPARE(tooltip_of(toggle), QStringLiteral("Tema: Sistema"));
         for (const auto& step : expected) {
             QTest::mouseClick(toggle, Qt::LeftButton);
@@ -509,7 +514,7 @@ private slots:
         window->resize(1200, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QSplitter* paned = window->paned;
+        QSplitter* paned = window->findChild<QSplitter*>("paned");
         QCOMPARE(paned->widget(0)->sizePolicy().horizontalStretch(), 3);
         QCOMPARE(paned->widget(1)->sizePolicy().horizontalStretch(), 1);
         const QList<int> before = paned->sizes();
@@ -574,7 +579,7 @@ private slots:
         QFETCH(int, tab);
         QFETCH(QString, file_name);
         window->resize(1200, 800);
-        window->notebook->setCurrentIndex(tab);
+        window->findChild<QTabWidget*>("notebook")->setCurrentIndex(tab);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QImage shot = window->grab().toImage();
@@ -583,7 +588,7 @@ private slots:
         QVERIFY(QFileInfo(path).size() > 0);
 
         // The middle of the canvas is the placeholder's panel.
-        QWidget* viewport = window->canvas->viewport();
+        QWidget* viewport = window->page_view().canvas()->viewport();
         const QPoint centre = viewport->mapTo(window.get(), viewport->rect().center() + QPoint(0, 100));
         QCOMPARE(shot.pixelColor(centre * shot.devicePixelRatio()).rgb(), QColor(QStringLiteral("#f5f5f5")).rgb());
         // The logo draws something that is not the window's background.

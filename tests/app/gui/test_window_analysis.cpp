@@ -3,6 +3,7 @@
 
 #include "app/gui/reraduverozid.h"
 #include "document/pdf_writer.h"
+#include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
@@ -78,14 +79,15 @@ private slots:
         window->load_pdf_from_path(path);
         window->run_ocr_analysis();
         QVERIFY(window->analysis_running());
-        QCOMPARE(window->status_label->text(), QStringLiteral("Analisi OCR in corso... | misto.pdf"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Analisi OCR in corso... | misto.pdf"));
         wait_for_end();
 
         QCOMPARE(window->document.page_texts.size(), size_t(2));
         QVERIFY(window->document.page_texts.at(0).startsWith(QStringLiteral("Prima pagina con")));
         QVERIFY2(window->document.page_texts.at(1).contains(QStringLiteral("Tribunale")),
                  qPrintable(window->document.page_texts.at(1)));
-        const QString shown = window->text_display->toPlainText();
+        const QString shown = window->findChild<QPlainTextEdit*>("text_display")->toPlainText();
         QVERIFY(shown.startsWith(QStringLiteral("\n--- Pagina 1 ---\nPrima pagina")));
         QVERIFY(shown.contains(QStringLiteral("\n--- Pagina 2 ---\n")));
 
@@ -95,7 +97,9 @@ private slots:
         QVERIFY(infos[0].text.startsWith(QStringLiteral("Analisi completata in ")));
         QVERIFY(infos[0].text.contains(QStringLiteral(" s\n\nPagine analizzate: 2\nEntità uniche trovate: ")));
         QVERIFY(infos[0].text.endsWith(QStringLiteral("\n")));
-        QVERIFY(window->status_label->text().startsWith(QStringLiteral("Analisi completata — entità: ")));
+        QVERIFY(window->findChild<QLabel*>("status_label")
+                    ->text()
+                    .startsWith(QStringLiteral("Analisi completata — entità: ")));
 
         // Detection ran: the surname on the scanned page is found, flagged,
         // located and shown in the tree.
@@ -108,20 +112,20 @@ private slots:
                 rossi_located = rossi_located || (occurrence.page == 1 && occurrence.rect);
         }
         QVERIFY(rossi_located);
-        QVERIFY(window->entities_tree->topLevelItemCount() > 0);
+        QVERIFY(window->entities_panel().tree()->topLevelItemCount() > 0);
         window->resize(1200, 800);
         window->next_page();
         QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/after_analysis.png")));
 
         // Search in the tab: every case, adjacent matches apart.
-        window->text_search_var->setText(QStringLiteral("ROSSI"));
+        window->findChild<QLineEdit*>("text_search_var")->setText(QStringLiteral("ROSSI"));
         window->on_text_search_changed();
-        const auto highlights = window->text_display->extraSelections();
+        const auto highlights = window->findChild<QPlainTextEdit*>("text_display")->extraSelections();
         QVERIFY2(highlights.size() >= 3, qPrintable(QString::number(highlights.size())));
         QCOMPARE(highlights[0].format.background().color(), QColor(Qt::yellow));
         window->clear_text_search();
-        QVERIFY(window->text_search_var->text().isEmpty());
-        QVERIFY(window->text_display->extraSelections().isEmpty());
+        QVERIFY(window->findChild<QLineEdit*>("text_search_var")->text().isEmpty());
+        QVERIFY(window->findChild<QPlainTextEdit*>("text_display")->extraSelections().isEmpty());
     }
 
     void missing_engine_leaves_scanned_pages_empty()
@@ -134,7 +138,8 @@ private slots:
         window->run_ocr_analysis();
         wait_for_end();
         QCOMPARE(window->document.page_texts.at(0), QString());
-        QCOMPARE(window->text_display->toPlainText(), QStringLiteral("\n--- Pagina 1 ---\n"));
+        QCOMPARE(window->findChild<QPlainTextEdit*>("text_display")->toPlainText(),
+                 QStringLiteral("\n--- Pagina 1 ---\n"));
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Information).size(), size_t(1));
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Error).size(), size_t(0));
     }
@@ -160,7 +165,8 @@ private slots:
 
         const int collected = int(window->document.page_texts.size());
         QVERIFY2(collected >= 1 && collected < 10, qPrintable(QString::number(collected)));
-        QCOMPARE(window->text_display->toPlainText().count(QStringLiteral("--- Pagina ")), collected);
+        QCOMPARE(window->findChild<QPlainTextEdit*>("text_display")->toPlainText().count(QStringLiteral("--- Pagina ")),
+                 collected);
         const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
         QCOMPARE(infos.size(), size_t(1));
         QVERIFY(infos[0].text.contains(QStringLiteral("Pagine analizzate: %1\n").arg(collected)));

@@ -4,6 +4,7 @@
 
 #include "app/gui/reraduverozid.h"
 #include "document/gui/page_canvas.h"
+#include "document/gui/page_view_panel.h"
 #include "document/page_view.h"
 #include "document/pdf_writer.h"
 #include "tests/support/gui/fake_prompts.h"
@@ -76,12 +77,12 @@ private slots:
 
     void placeholder_fills_the_empty_canvas()
     {
-        QGraphicsScene* scene = window->canvas->scene();
-        const QSize viewport = window->canvas->viewport()->size();
+        QGraphicsScene* scene = window->page_view().canvas()->scene();
+        const QSize viewport = window->page_view().canvas()->viewport()->size();
         const PlaceholderLayout layout = placeholder_layout(viewport.width(), viewport.height());
-        QVERIFY(window->empty_open_btn && window->empty_open_btn_window);
-        QCOMPARE(window->empty_open_btn->text(), QStringLiteral("Seleziona PDF"));
-        const QRectF button = window->empty_open_btn_window->sceneBoundingRect();
+        QVERIFY(window->page_view().empty_open_btn() && window->page_view().empty_open_btn_window());
+        QCOMPARE(window->page_view().empty_open_btn()->text(), QStringLiteral("Seleziona PDF"));
+        const QRectF button = window->page_view().empty_open_btn_window()->sceneBoundingRect();
         QVERIFY(qAbs(button.center().x() - layout.canvas_width / 2) <= 1);
         QCOMPARE(button.top(), layout.button_top);
         bool panel_found = false;
@@ -90,12 +91,12 @@ private slots:
                 panel_found = panel_found || rect->rect() == layout.panel;
         }
         QVERIFY(panel_found);
-        QCOMPARE(window->page_label->text(), QStringLiteral("Nessun documento caricato"));
-        QCOMPARE(window->canvas->backgroundBrush().color(), QColor("#d9d9d9"));
+        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Nessun documento caricato"));
+        QCOMPARE(window->page_view().canvas()->backgroundBrush().color(), QColor("#d9d9d9"));
 
         // The button opens the file dialog.
         prompts->file_answers = {document_with_pages(dir, QStringLiteral("atto.pdf"), 2)};
-        QTest::mouseClick(window->empty_open_btn, Qt::LeftButton);
+        QTest::mouseClick(window->page_view().empty_open_btn(), Qt::LeftButton);
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).at(0).title, QStringLiteral("Seleziona PDF"));
         QCOMPARE(window->total_pages, 2);
         QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/placeholder_then_page.png")));
@@ -147,10 +148,10 @@ private slots:
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Error)[0].title, title);
         QCOMPARE(window->pdf_path.value_or(QString()), good);
         QCOMPARE(window->total_pages, 3);
-        QCOMPARE(window->current_page, 1);
+        QCOMPARE(window->page_view().current_page(), 1);
         QCOMPARE(window->document.rectangles.size(), size_t(1));
-        QCOMPARE(window->page_label->text(), QStringLiteral("Pagina 2 di 3"));
-        QVERIFY(window->status_label->text().endsWith(QStringLiteral(" | buono.pdf")));
+        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 2 di 3"));
+        QVERIFY(window->findChild<QLabel*>("status_label")->text().endsWith(QStringLiteral(" | buono.pdf")));
     }
 
     void second_document_replaces_everything_but_the_zoom()
@@ -167,17 +168,18 @@ private slots:
 
         window->load_pdf_from_path(document_with_pages(dir, QStringLiteral("secondo.pdf"), 4));
         QCOMPARE(window->total_pages, 4);
-        QCOMPARE(window->current_page, 0);
+        QCOMPARE(window->page_view().current_page(), 0);
         QVERIFY(window->document.rectangles.empty());
         QVERIFY(window->document.found_entities.empty());
         QVERIFY(window->document.anonymization_flags.empty());
         QVERIFY(window->document.page_texts.empty());
-        QCOMPARE(window->rect_listbox->count(), 0);
-        QVERIFY(window->manual_rectangles.undo_stack().empty());
-        QCOMPARE(window->ui_zoom, 0.6);
-        QCOMPARE(window->drawing_mode, DrawingMode::DRAW);
-        QCOMPARE(window->page_label->text(), QStringLiteral("Pagina 1 di 4"));
-        QCOMPARE(window->status_label->text(), QStringLiteral("Documento caricato | secondo.pdf"));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 0);
+        QVERIFY(window->page_view().manual_rectangles().undo_stack().empty());
+        QCOMPARE(window->page_view().ui_zoom(), 0.6);
+        QCOMPARE(window->page_view().drawing_mode(), DrawingMode::DRAW);
+        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 1 di 4"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Documento caricato | secondo.pdf"));
     }
 
     void drops_data()
@@ -200,7 +202,7 @@ private slots:
         QFETCH(QStringList, dropped);
         QFETCH(bool, opens);
         QFETCH(QString, warning);
-        emit window->canvas->files_dropped(dropped);
+        emit window->page_view().canvas()->files_dropped(dropped);
         QCOMPARE(bool(window->pdf_document), opens);
         const auto warnings = prompts->of_kind(FakePrompts::Kind::Warning);
         if (warning.isEmpty())
@@ -212,28 +214,27 @@ private slots:
     void paging_and_zoom()
     {
         window->next_page();  // nothing without a document
-        QCOMPARE(window->current_page, 0);
+        QCOMPARE(window->page_view().current_page(), 0);
         window->load_pdf_from_path(document_with_pages(dir, QStringLiteral("tre.pdf"), 3));
-        QCOMPARE(window->zoom_label->text(), QStringLiteral("50%"));
-        QCOMPARE(window->displayed_image.size(), QSize(595, 842));  // A4 at its size in points
+        QCOMPARE(window->findChild<QLabel*>("zoom_label")->text(), QStringLiteral("50%"));
+        QCOMPARE(window->page_view().displayed_image().size(), QSize(595, 842));  // A4 at its size in points
         window->prev_page();
-        QCOMPARE(window->current_page, 0);
+        QCOMPARE(window->page_view().current_page(), 0);
         window->next_page();
         window->next_page();
         window->next_page();
-        QCOMPARE(window->current_page, 2);
-        QCOMPARE(window->page_label->text(), QStringLiteral("Pagina 3 di 3"));
+        QCOMPARE(window->page_view().current_page(), 2);
+        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 3 di 3"));
 
         window->toggle_drawing_mode();
         draw({100, 100}, {200, 150});
-        window->current_page = 0;
-        window->display_page();
+        window->page_view().go_to_page(0);
         draw({10, 10}, {30, 30});
-        QStringList labels{window->zoom_label->text()};
+        QStringList labels{window->findChild<QLabel*>("zoom_label")->text()};
         for (int i = 0; i < 26; ++i) {
             window->zoom_in();
-            if (labels.last() != window->zoom_label->text())
-                labels << window->zoom_label->text();
+            if (labels.last() != window->findChild<QLabel*>("zoom_label")->text())
+                labels << window->findChild<QLabel*>("zoom_label")->text();
         }
         QCOMPARE(labels.size(), 26);
         QCOMPARE(labels.last(), QStringLiteral("300%"));
@@ -245,7 +246,7 @@ private slots:
         };
         QVERIFY(near(window->document.rectangles[0], Rectangle{600, 600, 1200, 900, 2}));
         QVERIFY(near(window->document.rectangles[1], Rectangle{60, 60, 180, 180, 0}));
-        QCOMPARE(window->displayed_image.size(), QSize(3570, 5052));
+        QCOMPARE(window->page_view().displayed_image().size(), QSize(3570, 5052));
     }
 
     void drawing_listing_and_undo()
@@ -254,62 +255,69 @@ private slots:
         draw({10, 10}, {80, 80});  // view mode: nothing
         QVERIFY(window->document.rectangles.empty());
         window->toggle_drawing_mode();
-        QCOMPARE(window->mode_label->text(), QStringLiteral("Modalità: Disegno Rettangoli"));
-        QCOMPARE(window->canvas->viewport()->cursor().shape(), Qt::CrossCursor);
+        QCOMPARE(window->findChild<QLabel*>("mode_label")->text(), QStringLiteral("Modalità: Disegno Rettangoli"));
+        QCOMPARE(window->page_view().canvas()->viewport()->cursor().shape(), Qt::CrossCursor);
 
         draw({10, 10}, {16, 15});  // 6 x 5: nothing, no outline left
         QVERIFY(window->document.rectangles.empty());
-        QVERIFY(!window->current_rect);
-        QCOMPARE(window->canvas->scene()->items().size(), 1);  // just the page
+        QVERIFY(!window->page_view().current_rect());
+        QCOMPARE(window->page_view().canvas()->scene()->items().size(), 1);  // just the page
 
         // A real drag with the mouse on the canvas.
-        QWidget* viewport = window->canvas->viewport();
+        QWidget* viewport = window->page_view().canvas()->viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 60));
         QMouseEvent move(QEvent::MouseMove, QPointF(50, 20), viewport->mapToGlobal(QPointF(50, 20)), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 20));
         QCOMPARE(window->document.rectangles.size(), size_t(1));
-        QCOMPARE(window->rect_listbox->item(0)->text(), QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
-        QCOMPARE(window->status_label->text(), QStringLiteral("Rettangolo aggiunto a pagina 1 | disegno.pdf"));
-        QCOMPARE(window->displayed_image.pixelColor(100, 40), QColor(Qt::black));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(0)->text(),
+                 QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Rettangolo aggiunto a pagina 1 | disegno.pdf"));
+        QCOMPARE(window->page_view().displayed_image().pixelColor(100, 40), QColor(Qt::black));
 
         window->next_page();
         window->next_page();
         draw({50, 60}, {150, 90});
-        QCOMPARE(window->rect_listbox->item(1)->text(), QStringLiteral("Pagina 3: (50, 60) - (150, 90)"));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(1)->text(),
+                 QStringLiteral("Pagina 3: (50, 60) - (150, 90)"));
 
         // "Vai a Pagina" keeps the selection.
-        window->rect_listbox->setCurrentRow(0);
+        window->findChild<QListWidget*>("rect_listbox")->setCurrentRow(0);
         window->goto_rect_page();
-        QCOMPARE(window->current_page, 0);
-        QCOMPARE(window->rect_listbox->currentRow(), 0);
+        QCOMPARE(window->page_view().current_page(), 0);
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->currentRow(), 0);
 
         window->delete_selected_rect();
-        QCOMPARE(window->status_label->text(), QStringLiteral("Rettangolo eliminato | disegno.pdf"));
-        QCOMPARE(window->rect_listbox->count(), 1);
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Rettangolo eliminato | disegno.pdf"));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 1);
         prompts->yes_no_answers = {false, true};
         window->clear_all_rectangles();
-        QCOMPARE(window->rect_listbox->count(), 1);
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 1);
         window->clear_all_rectangles();
-        QCOMPARE(window->rect_listbox->count(), 0);
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 0);
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Question)[0].text,
                  QStringLiteral("Cancellare tutti i rettangoli disegnati?"));
         window->clear_all_rectangles();  // nothing to clear: no question
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Question).size(), size_t(2));
 
         window->undo_last_action();  // the clear
-        QCOMPARE(window->rect_listbox->count(), 1);
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 1);
         window->undo_last_action();  // the delete, back in first place
-        QCOMPARE(window->rect_listbox->item(0)->text(), QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(0)->text(),
+                 QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
         window->undo_last_action();
         window->undo_last_action();
-        QCOMPARE(window->rect_listbox->count(), 0);
-        QCOMPARE(window->status_label->text(), QStringLiteral("Ultima azione annullata | disegno.pdf"));
+        QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 0);
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Ultima azione annullata | disegno.pdf"));
 
         window->toggle_drawing_mode();
-        QCOMPARE(window->mode_label->text(), QStringLiteral("Modalità: Cerca e anonimizza"));
-        QCOMPARE(window->status_label->text(), QStringLiteral("Modalità visualizzazione attiva | disegno.pdf"));
+        QCOMPARE(window->findChild<QLabel*>("mode_label")->text(), QStringLiteral("Modalità: Cerca e anonimizza"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Modalità visualizzazione attiva | disegno.pdf"));
     }
 
     void flagged_occurrences_are_drawn_translucent()
@@ -328,14 +336,14 @@ private slots:
 
         // Display scale 1: page points are display pixels.
         const QPoint inside(int((box.x0 + box.x1) / 2), int(box.y0) + 2);
-        const QColor shaded = window->displayed_image.pixelColor(inside);
+        const QColor shaded = window->page_view().displayed_image().pixelColor(inside);
         QVERIFY2(shaded.red() > 200 && shaded.green() < shaded.red() && shaded.blue() < shaded.red(),
                  qPrintable(shaded.name()));
         QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/page_with_overlays.png")));
 
         window->document.anonymization_flags[key] = false;
         window->display_page();
-        const QColor plain = window->displayed_image.pixelColor(inside);
+        const QColor plain = window->page_view().displayed_image().pixelColor(inside);
         QVERIFY(plain.red() == plain.green() && plain.green() == plain.blue());
     }
 };

@@ -1,8 +1,8 @@
 // "Salva PDF Anonimizzato" in the window: its questions, the files it
 // writes, and what it refuses.
 
-#include "app/gui/reraduverozid.h"
 #include "app/files.h"
+#include "app/gui/reraduverozid.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
 
@@ -93,8 +93,9 @@ private slots:
         QVERIFY(QFileInfo::exists(output));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("copia_report.pdf"))));
         QCOMPARE(_sha256_file(input), input_hash);
-        QVERIFY(window->progress->isHidden());
-        QCOMPARE(window->status_label->text(), QStringLiteral("PDF anonimizzato generato con successo | atto.pdf"));
+        QVERIFY(window->findChild<QProgressBar*>("progress")->isHidden());
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("PDF anonimizzato generato con successo | atto.pdf"));
 
         auto copy = PdfDocument::open(output);
         QCOMPARE(copy->page_count(), 2);

@@ -1,4 +1,5 @@
 #include "tests/review/gui/review_window.h"
+#include "review/gui/entities_tree_panel.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -39,8 +40,8 @@ ReviewWindow::ReviewWindow(const QString& resource_dir)
     if (!QTest::qWaitForWindowExposed(window.get()))
         qFatal("main window not exposed");
     // Room for all eight columns of the tree.
-    window->paned->setSizes({700, 800});
-    window->notebook->setCurrentIndex(0);
+    window->findChild<QSplitter*>("paned")->setSizes({700, 800});
+    window->findChild<QTabWidget*>("notebook")->setCurrentIndex(0);
 }
 
 ReviewWindow::~ReviewWindow() = default;
@@ -71,7 +72,7 @@ void ReviewWindow::refresh()
 
 QTreeWidgetItem* ReviewWindow::row(const QString& value) const
 {
-    QTreeWidget* tree = window->entities_tree;
+    QTreeWidget* tree = window->entities_panel().tree();
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         if (tree->topLevelItem(i)->text(2) == value)
             return tree->topLevelItem(i);
@@ -82,7 +83,7 @@ QTreeWidgetItem* ReviewWindow::row(const QString& value) const
 QStringList ReviewWindow::values() const
 {
     QStringList result;
-    QTreeWidget* tree = window->entities_tree;
+    QTreeWidget* tree = window->entities_panel().tree();
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         result << tree->topLevelItem(i)->text(2);
     return result;
@@ -96,7 +97,7 @@ QString ReviewWindow::cell_text(const QString& value, int column) const
 
 QPoint ReviewWindow::cell(const QString& value, int column) const
 {
-    QTreeWidget* tree = window->entities_tree;
+    QTreeWidget* tree = window->entities_panel().tree();
     QTreeWidgetItem* item = row(value);
     if (!item)
         qFatal("no row for the value");
@@ -107,14 +108,14 @@ QPoint ReviewWindow::cell(const QString& value, int column) const
 
 void ReviewWindow::click_cell(const QString& value, int column)
 {
-    QTest::mouseClick(window->entities_tree->viewport(), Qt::LeftButton, {}, cell(value, column));
+    QTest::mouseClick(window->entities_panel().tree()->viewport(), Qt::LeftButton, {}, cell(value, column));
 }
 
 void ReviewWindow::double_click_cell(const QString& value, int column)
 {
     // What a double click delivers: a click, then the double-click press and
     // its release. QTest::mouseDClick sends only the middle one.
-    QWidget* viewport = window->entities_tree->viewport();
+    QWidget* viewport = window->entities_panel().tree()->viewport();
     const QPoint pos = cell(value, column);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
@@ -123,7 +124,7 @@ void ReviewWindow::double_click_cell(const QString& value, int column)
 
 void ReviewWindow::click_heading(int column)
 {
-    QHeaderView* header = window->entities_tree->header();
+    QHeaderView* header = window->entities_panel().tree()->header();
     const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
@@ -139,7 +140,7 @@ void ReviewWindow::click_button(const QString& name)
 
 QString ReviewWindow::heading(int column) const
 {
-    return window->entities_tree->headerItem()->text(column);
+    return window->entities_panel().tree()->headerItem()->text(column);
 }
 
 }  // namespace celanto::test

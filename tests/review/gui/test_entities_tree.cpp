@@ -5,6 +5,8 @@
 
 #include "app/environment.h"
 #include "app/gui/reraduverozid.h"
+#include "document/gui/page_view_panel.h"
+#include "review/gui/entities_tree_panel.h"
 #include "tests/review/gui/review_window.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
@@ -41,7 +43,7 @@ const QString UNCHECKED = QStringLiteral("☐");
 
 QString stats(const ReviewWindow& ui)
 {
-    return ui.window->stats_label->text();
+    return ui.window->findChild<QLabel*>("stats_label")->text();
 }
 
 QString read_file(const QString& path)
@@ -81,10 +83,7 @@ class TestEntitiesTree : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ReviewWindow>();
-    }
+    void init() { ui = std::make_unique<ReviewWindow>(); }
 
     void cleanup() { ui.reset(); }
 
@@ -104,7 +103,7 @@ private slots:
         // Entities are counted, not rows.
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
 
-        const EntityTreeRow row = ui->window->tree_row_map.value(QStringLiteral("group::rossi"));
+        const EntityTreeRow row = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
         QCOMPARE(row.keys, (QStringList{key("nome_proprio", "Rossi"), key("cognome_dizionario", "ROSSI")}));
         QCOMPARE(row.types_tooltip, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
 
@@ -114,7 +113,8 @@ private slots:
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), UNCHECKED);
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 2"));
 
-        QVERIFY(ui->window->entities_tree->grab().save(shot_path(QStringLiteral("entities_tree_grouped.png"))));
+        QVERIFY(
+            ui->window->entities_panel().tree()->grab().save(shot_path(QStringLiteral("entities_tree_grouped.png"))));
     }
 
     void the_same_place_counts_once_data()
@@ -230,14 +230,14 @@ private slots:
                        {occurrence_at(0, 10, 70, 40, 82)});
         ui->refresh();
 
-        QTest::keyClicks(ui->window->search_var, typed);
+        QTest::keyClicks(ui->window->findChild<QLineEdit*>("search_var"), typed);
         QCOMPARE(ui->values(), shown);
-        QCOMPARE(ui->window->filtered_entities.size(), shown.size());
+        QCOMPARE(ui->window->entities_panel().filtered_entities().size(), shown.size());
         // The statistics count every entity, shown or not.
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 4 | Selezionate: 4"));
 
         ui->click_button(QStringLiteral("btn_clear_search"));
-        QCOMPARE(ui->window->search_var->text(), QString());
+        QCOMPARE(ui->window->findChild<QLineEdit*>("search_var")->text(), QString());
         QCOMPARE(ui->values().size(), 4);
     }
 
@@ -265,17 +265,17 @@ private slots:
         // The tree is near the right of a window wider than the offscreen
         // screen; move it so that the tooltip has room beside the pointer.
         ui->window->move(-500, 0);
-        QWidget* viewport = ui->window->entities_tree->viewport();
+        QWidget* viewport = ui->window->entities_panel().tree()->viewport();
 
         // One type only: no tooltip.
         QTest::mouseMove(viewport, ui->cell(QStringLiteral("Bianchi"), TIPO));
         QTest::qWait(0);
-        QVERIFY(!ui->window->tree_tooltip);
+        QVERIFY(!ui->window->entities_panel().tooltip());
 
         const QPoint over_type = ui->cell(QStringLiteral("Rossi"), TIPO);
         QTest::mouseMove(viewport, over_type);
-        QTRY_VERIFY(ui->window->tree_tooltip);
-        QFrame* tip = ui->window->tree_tooltip;
+        QTRY_VERIFY(ui->window->entities_panel().tooltip());
+        QFrame* tip = ui->window->entities_panel().tooltip();
         auto* label = tip->findChild<QLabel*>(QStringLiteral("tree_type_tooltip_label"));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Nome Proprio\nCognome (Diz.)"));
@@ -288,19 +288,19 @@ private slots:
 
         // Moving within the same cell keeps the same window.
         QTest::mouseMove(viewport, over_type + QPoint(3, 0));
-        QCOMPARE(ui->window->tree_tooltip.data(), tip);
+        QCOMPARE(ui->window->entities_panel().tooltip(), tip);
 
         // The tree as the user sees it, the tooltip drawn where it stands.
-        QImage composite = ui->window->entities_tree->grab().toImage();
+        QImage composite = ui->window->entities_panel().tree()->grab().toImage();
         {
             QPainter painter(&composite);
-            painter.drawImage(ui->window->entities_tree->mapFromGlobal(tip->pos()), image);
+            painter.drawImage(ui->window->entities_panel().tree()->mapFromGlobal(tip->pos()), image);
         }
         QVERIFY(composite.save(shot_path(shot)));
 
         // Another column hides it.
         QTest::mouseMove(viewport, ui->cell(QStringLiteral("Rossi"), VALORE));
-        QTRY_VERIFY(!ui->window->tree_tooltip);
+        QTRY_VERIFY(!ui->window->entities_panel().tooltip());
     }
 
     void the_type_tooltip_stays_on_the_screen()
@@ -308,12 +308,12 @@ private slots:
         const QRect screen = ui->window->screen()->geometry();
         const QPoint corner = screen.bottomRight();
         ui->window->_show_tree_tooltip(corner, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
-        QFrame* tip = ui->window->tree_tooltip;
+        QFrame* tip = ui->window->entities_panel().tooltip();
         QVERIFY(tip);
         QCOMPARE(tip->x() + tip->width(), screen.x() + screen.width() - 8);
         QCOMPARE(tip->y() + tip->height(), screen.y() + screen.height() - 8);
         ui->window->_hide_tree_tooltip();
-        QVERIFY(!ui->window->tree_tooltip);
+        QVERIFY(!ui->window->entities_panel().tooltip());
     }
 
     // ---- Ticks and selection ------------------------------------------------
@@ -329,11 +329,11 @@ private slots:
         add_rossi_and_bianchi();
         ui->window->display_page();
         // Display pixels of the centres of the two boxes on page 1.
-        const double scale = display_scale(ui->window->render_scale, ui->window->ui_zoom);
+        const double scale = display_scale(ui->window->page_view().render_scale(), ui->window->page_view().ui_zoom());
         const QPoint first(int(115 * scale), int(206 * scale));
         const QPoint second(int(320 * scale), int(406 * scale));
-        const QColor first_boxed = ui->window->displayed_image.pixelColor(first);
-        const QColor second_boxed = ui->window->displayed_image.pixelColor(second);
+        const QColor first_boxed = ui->window->page_view().displayed_image().pixelColor(first);
+        const QColor second_boxed = ui->window->page_view().displayed_image().pixelColor(second);
 
         ui->click_cell(QStringLiteral("Rossi"), ANON);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), UNCHECKED);
@@ -341,14 +341,14 @@ private slots:
         QCOMPARE(ui->window->document.anonymization_flags.value(key("cognome_dizionario", "ROSSI")), false);
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 1"));
         // Both boxes are gone from the page view.
-        QVERIFY(ui->window->displayed_image.pixelColor(first) != first_boxed);
-        QVERIFY(ui->window->displayed_image.pixelColor(second) != second_boxed);
+        QVERIFY(ui->window->page_view().displayed_image().pixelColor(first) != first_boxed);
+        QVERIFY(ui->window->page_view().displayed_image().pixelColor(second) != second_boxed);
 
         ui->click_cell(QStringLiteral("Rossi"), ANON);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), CHECKED);
         QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
-        QCOMPARE(ui->window->displayed_image.pixelColor(first), first_boxed);
-        QCOMPARE(ui->window->displayed_image.pixelColor(second), second_boxed);
+        QCOMPARE(ui->window->page_view().displayed_image().pixelColor(first), first_boxed);
+        QCOMPARE(ui->window->page_view().displayed_image().pixelColor(second), second_boxed);
     }
 
     void a_mixed_row_is_flagged_by_one_click_data()
@@ -407,7 +407,7 @@ private slots:
     void a_click_below_the_last_row_does_nothing()
     {
         add_rossi_and_bianchi();
-        QTreeWidget* tree = ui->window->entities_tree;
+        QTreeWidget* tree = ui->window->entities_panel().tree();
         const QPoint below(ui->cell(QStringLiteral("Bianchi"), ANON).x(),
                            tree->visualItemRect(ui->row(QStringLiteral("Bianchi"))).bottom() + 40);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below);
@@ -424,18 +424,18 @@ private slots:
         QVERIFY(ui->row(QStringLiteral("Bianchi"))->isSelected());
 
         // Two rows selected, then every entity unflagged by the button.
-        QTest::mouseClick(ui->window->entities_tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        QTest::mouseClick(ui->window->entities_panel().tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           ui->cell(QStringLiteral("Rossi"), VALORE));
-        QCOMPARE(ui->window->entities_tree->selectedItems().size(), 2);
+        QCOMPARE(ui->window->entities_panel().tree()->selectedItems().size(), 2);
         ui->click_button(QStringLiteral("btn_deselect_all"));
-        QCOMPARE(ui->window->entities_tree->selectedItems().size(), 2);
+        QCOMPARE(ui->window->entities_panel().tree()->selectedItems().size(), 2);
         QVERIFY(ui->row(QStringLiteral("Rossi"))->isSelected());
     }
 
     void select_and_deselect_all_reach_hidden_rows()
     {
         add_rossi_and_bianchi();
-        QTest::keyClicks(ui->window->search_var, QStringLiteral("bian"));
+        QTest::keyClicks(ui->window->findChild<QLineEdit*>("search_var"), QStringLiteral("bian"));
         QCOMPARE(ui->values(), QStringList{QStringLiteral("Bianchi")});
 
         ui->click_button(QStringLiteral("btn_deselect_all"));
@@ -469,7 +469,8 @@ private slots:
         QVERIFY(ui->window->document.whitelist_flags.empty());
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), WL), UNCHECKED);
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), ANON), CHECKED);
-        QCOMPARE(ui->window->whitelist_status->text(), QStringLiteral("Totale parole in whitelist: 3"));
+        QCOMPARE(ui->window->findChild<QLabel*>("whitelist_status")->text(),
+                 QStringLiteral("Totale parole in whitelist: 3"));
 
         QCOMPARE(ui->prompts.calls.size(), size_t(1));
         QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Whitelist Aggiornata"));
@@ -558,8 +559,9 @@ private slots:
                                     "blacklist aggiornata."));
         QCOMPARE(ui->window->blacklist_manager().blacklist().size(), 12);
         // The Blacklist tab shows the list as it now is.
-        QCOMPARE(ui->window->blacklist_listbox->count(), 12);
-        QCOMPARE(ui->window->blacklist_status->text(), QStringLiteral("Totale parole in blacklist: 12"));
+        QCOMPARE(ui->window->findChild<QListWidget*>("blacklist_listbox")->count(), 12);
+        QCOMPARE(ui->window->findChild<QLabel*>("blacklist_status")->text(),
+                 QStringLiteral("Totale parole in blacklist: 12"));
         QVERIFY(ui->window->document.blacklist_flags.empty());
     }
 
@@ -647,14 +649,16 @@ private slots:
         ui->refresh();
 
         ui->double_click_cell(QStringLiteral("Rossi"), VALORE);
-        QCOMPARE(ui->window->current_page, 6);
-        QCOMPARE(ui->window->page_label->text(), QStringLiteral("Pagina 7 di 9"));
-        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
+        QCOMPARE(ui->window->page_view().current_page(), 6);
+        QCOMPARE(ui->window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 7 di 9"));
+        QCOMPARE(ui->window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
 
         // A row without occurrences goes nowhere.
         ui->double_click_cell(QStringLiteral("Nessuna"), VALORE);
-        QCOMPARE(ui->window->current_page, 6);
-        QCOMPARE(ui->window->status_label->text(), QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
+        QCOMPARE(ui->window->page_view().current_page(), 6);
+        QCOMPARE(ui->window->findChild<QLabel*>("status_label")->text(),
+                 QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
     }
 };
 

@@ -5,8 +5,9 @@
 #include "app/environment.h"
 #include "app/gui/reraduverozid.h"
 #include "document/ocr_words.h"
-#include "review/manual_entity.h"
+#include "review/gui/entities_tree_panel.h"
 #include "review/gui/manual_entity_dialog.h"
+#include "review/manual_entity.h"
 #include "tests/review/gui/review_window.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
@@ -68,7 +69,7 @@ class TestManualEntity : public QObject {
         ui->window->show_summary_on_complete = false;
         ui->window->load_pdf_from_path(three_page_document());
         QVERIFY(ui->window->pdf_document);
-        QTest::mouseClick(ui->window->analyze_button, Qt::LeftButton);
+        QTest::mouseClick(ui->window->findChild<QToolButton*>("analyze_button"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!ui->window->analysis_running(), 60000);
         QCOMPARE(ui->window->document.page_texts.size(), size_t(3));
         ui->prompts.calls.clear();
@@ -106,10 +107,7 @@ class TestManualEntity : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ReviewWindow>();
-    }
+    void init() { ui = std::make_unique<ReviewWindow>(); }
 
     void cleanup() { ui.reset(); }
 
@@ -180,7 +178,8 @@ private slots:
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), TIPO), QStringLiteral("custom"));
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), NUMERO), QStringLiteral("2"));
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), ANON), QStringLiteral("☑"));
-        QCOMPARE(ui->window->stats_label->text(), QStringLiteral("Totale entità: 1 | Selezionate: 1"));
+        QCOMPARE(ui->window->findChild<QLabel*>("stats_label")->text(),
+                 QStringLiteral("Totale entità: 1 | Selezionate: 1"));
     }
 
     void values_are_found_as_written_data()
@@ -277,19 +276,19 @@ private slots:
     void a_manual_entity_joins_the_detected_row()
     {
         open_and_analyse(true);
-        const EntityTreeRow detected = ui->window->tree_row_map.value(QStringLiteral("group::rossi"));
+        const EntityTreeRow detected = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
         QVERIFY2(!detected.keys.isEmpty(), "detection found no Rossi");
         const qsizetype entities = ui->window->document.found_entities.size();
 
         add(open_dialog(), QStringLiteral("Rossi"));
-        const EntityTreeRow joined = ui->window->tree_row_map.value(QStringLiteral("group::rossi"));
+        const EntityTreeRow joined = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
         QCOMPARE(joined.keys, detected.keys + QStringList{entity_key("custom", "Rossi")});
         QCOMPARE(joined.types, detected.types + QStringList{QStringLiteral("custom")});
         QCOMPARE(ui->cell_text(joined.value, TIPO),
                  detected.types.front() + QStringLiteral(" +") + QString::number(detected.types.size()));
         QCOMPARE(joined.types_tooltip.split(QLatin1Char('\n')).last(), QStringLiteral("custom"));
         QCOMPARE(ui->window->document.found_entities.size(), entities + 1);
-        QCOMPARE(ui->window->stats_label->text(),
+        QCOMPARE(ui->window->findChild<QLabel*>("stats_label")->text(),
                  QStringLiteral("Totale entità: %1 | Selezionate: %1").arg(entities + 1));
     }
 

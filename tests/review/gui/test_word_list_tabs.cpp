@@ -2,8 +2,8 @@
 // the dictionaries window and opening list files in the system editor, in
 // the main window offscreen with real word-list files in temporary folders.
 
-#include "app/gui/desktop.h"
 #include "app/environment.h"
+#include "app/gui/desktop.h"
 #include "app/gui/reraduverozid.h"
 #include "detection/gui/add_word_dialog.h"
 #include "detection/gui/dictionaries_dialog.h"
@@ -84,8 +84,11 @@ class TestWordListTabs : public QObject {
     {
         const bool white = list == QLatin1String("whitelist");
         RERAduverozid& w = *ui->window;
-        return {list, white ? w.whitelist_search_var : w.blacklist_search_var,
-                white ? w.whitelist_listbox : w.blacklist_listbox, white ? w.whitelist_status : w.blacklist_status,
+        return {list,
+                white ? w.findChild<QLineEdit*>("whitelist_search_var")
+                      : w.findChild<QLineEdit*>("blacklist_search_var"),
+                white ? w.findChild<QListWidget*>("whitelist_listbox") : w.findChild<QListWidget*>("blacklist_listbox"),
+                white ? w.findChild<QLabel*>("whitelist_status") : w.findChild<QLabel*>("blacklist_status"),
                 white ? ui->whitelist_path() : ui->blacklist_path()};
     }
 
@@ -119,10 +122,7 @@ class TestWordListTabs : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ReviewWindow>();
-    }
+    void init() { ui = std::make_unique<ReviewWindow>(); }
 
     void cleanup() { ui.reset(); }
 
@@ -261,8 +261,8 @@ private slots:
     void the_whitelist_window()
     {
         fill_lists();
-        QTest::mouseClick(ui->window->btn_wl, Qt::LeftButton);
-        QTest::mouseClick(ui->window->btn_wl, Qt::LeftButton);
+        QTest::mouseClick(ui->window->findChild<QToolButton*>("btn_wl"), Qt::LeftButton);
+        QTest::mouseClick(ui->window->findChild<QToolButton*>("btn_wl"), Qt::LeftButton);
         // Each press opens another window.
         QCOMPARE(ui->window->findChildren<WordListDialog*>(QStringLiteral("whitelist_window")).size(), 2);
         auto* window = top_level<WordListDialog>(QStringLiteral("whitelist_window"));
@@ -292,7 +292,8 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_whitelist_file")), Qt::LeftButton);
         QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
         QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Whitelist ricaricata: 1 parole"));
-        QCOMPARE(items_of(ui->window->whitelist_listbox), QStringList{QStringLiteral("Solo")});
+        QCOMPARE(items_of(ui->window->findChild<QListWidget*>("whitelist_listbox")),
+                 QStringList{QStringLiteral("Solo")});
         QTRY_VERIFY(!watched);
 
         QFile::remove(ui->whitelist_path());
@@ -328,7 +329,8 @@ private slots:
             return;
         }
         QCOMPARE(ui->window->whitelist_manager().whitelist().size(), 1524);
-        QCOMPARE(ui->window->whitelist_status->text(), QStringLiteral("Totale parole in whitelist: 1524"));
+        QCOMPARE(ui->window->findChild<QLabel*>("whitelist_status")->text(),
+                 QStringLiteral("Totale parole in whitelist: 1524"));
         QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Completato"));
         QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Whitelist di default creata con successo"));
         QTRY_VERIFY(!watched);
@@ -337,7 +339,7 @@ private slots:
     void the_blacklist_window()
     {
         fill_lists();
-        QTest::mouseClick(ui->window->btn_bl, Qt::LeftButton);
+        QTest::mouseClick(ui->window->findChild<QToolButton*>("btn_bl"), Qt::LeftButton);
         auto* window = top_level<WordListDialog>(QStringLiteral("blacklist_window"));
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Gestione Blacklist"));
@@ -352,7 +354,7 @@ private slots:
         QPointer<WordListDialog> watched(window);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_blacklist_file")), Qt::LeftButton);
         QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Blacklist ricaricata: 2 parole"));
-        QCOMPARE(items_of(ui->window->blacklist_listbox), (QStringList{"Due", "Uno"}));
+        QCOMPARE(items_of(ui->window->findChild<QListWidget*>("blacklist_listbox")), (QStringList{"Due", "Uno"}));
         QTRY_VERIFY(!watched);
     }
 

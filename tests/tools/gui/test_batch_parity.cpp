@@ -3,8 +3,8 @@
 // they share one pipeline, and this holds them to it.
 
 #include "app/environment.h"
-#include "app/gui/reraduverozid.h"
 #include "app/files.h"
+#include "app/gui/reraduverozid.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"

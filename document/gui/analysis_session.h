@@ -1,0 +1,62 @@
+#pragma once
+
+// An analysis run as the window shows it: the pipeline's workers read the
+// pages behind the modal progress window, a timer collects what they read at
+// once and then every 100 ms, and when the last worker has ended the window's
+// follow-up (text tab, detection, tree, page view) runs and the summary box
+// tells the outcome. User-interface thread only.
+
+#include "detection/document_pipeline.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace celanto {
+
+class Prompts;
+class ProgressDialog;
+
+struct AnalysisSessionHooks {
+    // Everything that follows the reading of the pages; returns what
+    // detection found.
+    std::function<DetectionSummary()> after_analysis;
+    std::function<void(const QString&)> update_status;
+    // Whether the "Resoconto analisi" box is shown at the end.
+    std::function<bool()> show_summary;
+};
+
+class AnalysisSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Boxes and the progress window open over window.
+    AnalysisSession(QWidget* window, Prompts& prompts, AnalysisSessionHooks hooks);
+    ~AnalysisSession() override;
+
+    // Whether a run is under way: its workers read the document.
+    bool running() const { return pipeline_ != nullptr; }
+
+    // Starts reading every page of document into state. document and state
+    // must stay until the run ends.
+    void start(PdfDocument& document, int total_pages, DocumentState& state, PipelineSettings settings);
+    // Collects what the workers read; once they have all ended, finishes.
+    void _poll_analysis();
+    // The follow-up and the summary; the progress window closes and the run
+    // ends whatever happens in them.
+    void _finish_analysis();
+
+private:
+    QWidget* window_;
+    Prompts& prompts_;
+    AnalysisSessionHooks hooks_;
+    DocumentState* state_ = nullptr;
+    std::unique_ptr<DocumentPipeline> pipeline_;
+    ProgressDialog* progress_dialog_ = nullptr;
+};
+
+}  // namespace celanto
