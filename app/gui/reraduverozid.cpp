@@ -114,9 +114,8 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     pref_path = environment_.data_file(QStringLiteral("ui_prefs.ini"));
     // 5.
     _set_window_icon();
-    // 6. Window geometry: the saved state from ui_prefs.ini, the F11/Escape
-    // full-screen keys and the close handler come with the window
-    // preferences. Until then the window opens at its default size.
+    // 6. The default size. Not built yet (see README.md): the saved geometry,
+    // the full-screen keys and saving on close.
     resize(1200, 800);
     // 7. The word lists are loaded by now; a whitelist.dat just created is
     // announced on standard output.
@@ -569,9 +568,8 @@ void RERAduverozid::_apply_theme(const QString& choice)
     QString valid = choice;
     if (valid != QLatin1String("light") && valid != QLatin1String("dark") && valid != QLatin1String("system"))
         valid = QStringLiteral("light");
+    // Not built yet (see README.md): saving the choice in ui_prefs.ini.
     ui_theme_style = valid;
-    // Saving the choice to the "ui" section of ui_prefs.ini belongs with the
-    // window preferences file and is added there.
     _safe_set_theme(_resolve_theme_for_ttk(valid));
     _configure_app_styles();
     _refresh_theme_toggle_button();
@@ -592,8 +590,7 @@ void RERAduverozid::toggle_theme()
 
 void RERAduverozid::_load_saved_theme()
 {
-    // Reads the "theme" key of the "ui" section of ui_prefs.ini once the
-    // preferences file is supported; until then the choice stays as it is.
+    // Not built yet (see README.md): the choice stays "system".
 }
 
 void RERAduverozid::_configure_app_styles()
@@ -661,8 +658,7 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 }
 
 // ---------------------------------------------------------------------------
-// Commands whose behaviour comes with later work. They are bound now so that
-// every control of the layout is in place.
+// Options and updates
 
 void RERAduverozid::open_options_dialog()
 {
@@ -672,6 +668,9 @@ void RERAduverozid::open_options_dialog()
                       [this](QWidget* parent) { manage_dictionaries(parent); });
 }
 
-void RERAduverozid::check_updates(bool) {}
+void RERAduverozid::check_updates(bool)
+{
+    // Not built yet (see README.md).
+}
 
 }  // namespace celanto
