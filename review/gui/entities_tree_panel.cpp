@@ -275,7 +275,7 @@ void EntitiesTreePanel::update_entities_tree()
             item->setTextAlignment(column, Qt::AlignCenter);
         items << item;
         const QString iid = row.iid;
-        rows_.insert(iid, std::move(row));
+        rows_.emplace(iid, std::move(row));
     }
     // The last sort applies to the new rows as well, so that the heading's
     // arrow always describes the order shown.
