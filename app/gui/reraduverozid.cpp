@@ -19,13 +19,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -39,13 +36,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 namespace celanto {
 
@@ -130,7 +125,14 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     setup_ui();
 }
 
-RERAduverozid::~RERAduverozid() = default;
+RERAduverozid::~RERAduverozid()
+{
+    // The helpers are children, which Qt would delete after the members they
+    // refer to: a run's workers read pdf_document, and the panels read the
+    // document state. Both go first.
+    delete analysis_;
+    delete takeCentralWidget();
+}
 
 bool RERAduverozid::_is_macos() const
 {

@@ -11,7 +11,6 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 
 namespace celanto {
 

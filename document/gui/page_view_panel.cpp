@@ -216,7 +216,7 @@ void PageViewPanel::_show_empty_canvas_placeholder()
 
     if (!empty_open_btn_) {
         empty_open_btn_ = new QPushButton(QStringLiteral("Seleziona PDF"));
-        empty_open_btn_->setObjectName(QStringLiteral("empty_open_btn_"));
+        empty_open_btn_->setObjectName(QStringLiteral("empty_open_btn"));
         connect(empty_open_btn_, &QPushButton::clicked, this, [this] { hooks_.open_file(); });
         connect(this, &QObject::destroyed, empty_open_btn_, &QObject::deleteLater);
         _configure_dnd_button_style();
@@ -224,7 +224,7 @@ void PageViewPanel::_show_empty_canvas_placeholder()
     empty_open_btn_->adjustSize();
     empty_open_btn_->show();
     empty_open_btn_window_ = scene->addWidget(empty_open_btn_);
-    empty_open_btn_window_->setObjectName(QStringLiteral("empty_open_btn_window_"));
+    empty_open_btn_window_->setObjectName(QStringLiteral("empty_open_btn_window"));
     empty_open_btn_window_->setPos(cw / 2 - empty_open_btn_->width() / 2.0, layout.button_top);
 
     scene->setSceneRect(0, 0, cw, layout.canvas_height);

@@ -32,7 +32,15 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, os);
         QCOMPARE(celanto::detect_os(name), os);
+    }
+
+    void detect_os_asks_the_running_system()
+    {
+#ifdef Q_OS_LINUX
         QCOMPARE(celanto::detect_os(), QStringLiteral("Linux"));
+#else
+        QSKIP("the expected name is known on Linux only");
+#endif
     }
 
     void constants()
@@ -77,6 +85,11 @@ private slots:
         QTemporaryDir home;
         QTemporaryDir local;
         const QByteArray old_home = qgetenv("HOME");
+        // Put back whatever happens below: a failed check returns early.
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", old_home);
+            qunsetenv("LOCALAPPDATA");
+        });
         qputenv("HOME", home.path().toLocal8Bit());
         if (set)
             qputenv("LOCALAPPDATA", use_local ? local.path().toLocal8Bit() : QByteArray());
@@ -93,9 +106,6 @@ private slots:
         keep.close();
         QCOMPARE(celanto::user_data_dir(), expected);
         QCOMPARE(QFileInfo(keep.fileName()).size(), qint64(10));
-
-        qputenv("HOME", old_home);
-        qunsetenv("LOCALAPPDATA");
     }
 
     // What each front end builds at start: the folders and the addresses,

@@ -7,7 +7,6 @@
 #include "tests/support/pdf_fixtures.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace celanto;
@@ -30,10 +29,8 @@ FixturePage letter_page(const QString& first_line, const QString& second_line)
 void run_to_end(AnalysisRun& run, DocumentState& state, bool compact = false)
 {
     run.start();
-    QElapsedTimer guard;
-    guard.start();
-    while (run.workers_running() && guard.elapsed() < 300000)
-        QTest::qWait(20);
+    // A guard against a hung engine, not a measure of speed.
+    QTRY_VERIFY_WITH_TIMEOUT(!run.workers_running(), 300000);
     run.collect(state, compact);
 }
 
