@@ -89,7 +89,6 @@ public:
     void start();
     void stop();  // every worker ends after its current page
     bool workers_running() const;
-    const std::vector<std::unique_ptr<OCRWorker>>& workers() const { return workers_; }
 
     // Moves every waiting result into the state (the compact form when asked)
     // and returns how many were taken.

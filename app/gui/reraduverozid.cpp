@@ -59,6 +59,17 @@ const QSize LOGO_SIZE(100, 38);
 constexpr int THEME_ICON_SIZE = 14;
 constexpr int SILENT_UPDATE_CHECK_DELAY_MS = 300;
 
+// Points a list tab at its manager, which lives as long as the window.
+template <typename Manager>
+void bind_manager(WordListBinding& binding, Manager& manager, const QSet<QString>& (Manager::*entries)() const)
+{
+    binding.entries = [&manager, entries]() -> const QSet<QString>& { return (manager.*entries)(); };
+    binding.filepath = [&manager] { return manager.filepath(); };
+    binding.add_word = [&manager](const QString& word) { manager.add_word(word); };
+    binding.remove_word = [&manager](const QString& word) { manager.remove_word(word); };
+    binding.reload = [&manager] { manager.reload(); };
+}
+
 QPalette dark_palette()
 {
     QPalette palette;
@@ -375,11 +386,7 @@ QWidget* RERAduverozid::_build_right_panel()
     whitelist.title = QStringLiteral("Whitelist");
     whitelist.heading = QStringLiteral("Parole escluse dall'anonimizzazione:");
     whitelist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere:");
-    whitelist.entries = [this]() -> const QSet<QString>& { return whitelist_manager().whitelist(); };
-    whitelist.filepath = [this] { return whitelist_manager().filepath(); };
-    whitelist.add_word = [this](const QString& word) { whitelist_manager().add_word(word); };
-    whitelist.remove_word = [this](const QString& word) { whitelist_manager().remove_word(word); };
-    whitelist.reload = [this] { whitelist_manager().reload(); };
+    bind_manager(whitelist, whitelist_manager(), &WhitelistManager::whitelist);
     whitelist_tab_ = new WordListTab(std::move(whitelist), prompts_, desktop_);
     notebook_->addTab(whitelist_tab_, QStringLiteral("Whitelist"));
 
@@ -389,11 +396,7 @@ QWidget* RERAduverozid::_build_right_panel()
     blacklist.heading = QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):");
     blacklist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere (sarà SEMPRE anonimizzata):");
     blacklist.window_note = QStringLiteral("Le parole in blacklist verranno SEMPRE anonimizzate.");
-    blacklist.entries = [this]() -> const QSet<QString>& { return blacklist_manager().blacklist(); };
-    blacklist.filepath = [this] { return blacklist_manager().filepath(); };
-    blacklist.add_word = [this](const QString& word) { blacklist_manager().add_word(word); };
-    blacklist.remove_word = [this](const QString& word) { blacklist_manager().remove_word(word); };
-    blacklist.reload = [this] { blacklist_manager().reload(); };
+    bind_manager(blacklist, blacklist_manager(), &BlacklistManager::blacklist);
     blacklist_tab_ = new WordListTab(std::move(blacklist), prompts_, desktop_);
     notebook_->addTab(blacklist_tab_, QStringLiteral("Blacklist"));
     return notebook_;
