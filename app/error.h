@@ -29,7 +29,16 @@ public:
 // The OCR engine could not read a page picture.
 class OcrError : public Error {
 public:
-    using Error::Error;
+    enum class Reason {
+        EngineMissing,  // the program could not be started
+        TimedOut,       // no answer in time
+        Failed,         // it crashed, refused the picture or ended with an error
+    };
+    OcrError(Reason reason, const QString& message) : Error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 }  // namespace celanto

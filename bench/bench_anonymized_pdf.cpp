@@ -1,14 +1,19 @@
 // Writing the anonymised PDF of a 100-page text document: wall time, peak
-// memory and the cost of one vector page and of one picture page.
+// memory and the cost of one vector page and of one picture page; and, for
+// 300 pages, what the re-read of the written copy adds to a save.
 //   build/bench/bench_anonymized_pdf
-// Cases run in this order: no picture page, 30 of 100, all 100, all 300. The
-// page pictures are made and dropped one at a time, so the peak grows only by
-// the encoded JPEG bytes the output document keeps until it is saved.
+// Cases run in this order: no picture page, 30 of 100, all 100, then 300
+// pages with none, 90 and all as pictures. The page pictures are made and
+// dropped one at a time, so the peak grows only by the encoded JPEG bytes the
+// output document keeps until it is saved.
 
 #include "app/files.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
+#include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
+#include "review/output_verification.h"
+#include "tests/support/detection_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +25,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
 using namespace celanto;
@@ -34,8 +41,15 @@ double peak_rss_mb()
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// A surname of its own for every page: "Rossab", "Rossac"…
+QString page_surname(int page)
+{
+    return QStringLiteral("Ross") + QChar(u'a' + page / 26 % 26) + QChar(u'a' + page % 26);
+}
+
 // A document of text pages: 40 lines each, with a name and a tax code in
-// every line, the kind of page a court paper has.
+// every line, the kind of page a court paper has. Each page names its own
+// person, so that the review can hide some pages' people and leave others.
 struct Fixture {
     QTemporaryDir dir;
     QString input;
@@ -49,33 +63,42 @@ struct Fixture {
             const int page = writer.new_page(595.276, 841.89);
             for (int line = 0; line < 40; ++line)
                 writer.insert_text(page, QPointF(56, 60 + line * 18),
-                                   QStringLiteral("Pagina %1 riga %2: il sig. Mario Rossi, C.F. RSSMRA70C05F205X, "
+                                   QStringLiteral("Pagina %1 riga %2: il sig. Mario %3, C.F. RSSMRA70C05F205X, "
                                                   "via Roma 12, Milano")
                                        .arg(p + 1)
-                                       .arg(line),
+                                       .arg(line)
+                                       .arg(page_surname(p)),
                                    11, Qt::black);
         }
         input = QDir(dir.path()).filePath(QStringLiteral("input_%1.pdf").arg(page_count));
         write_file_atomically(input, writer.save());
         document = PdfDocument::open(input);
+        for (int p = 0; p < page_count; ++p) {
+            test::add_text_layer_page(detected, *document, p);
+            detected.read_pages[p] = PageSource::TextLayer;
+        }
+        detection.run(detected, document.get());
     }
 
-    // The name flagged, located on the first `redacted` pages spread evenly.
+    // What detection found, as a review leaves it when `redacted` pages,
+    // spread evenly, are to be hidden: an entity stays ticked only when every
+    // place it was found is on those pages; the others were unticked.
     DocumentState state_with_redacted_pages(int redacted)
     {
-        DocumentState state;
-        EntityData name{QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {}};
-        for (int i = 0; i < redacted; ++i) {
-            const int page = redacted >= pages ? i : i * pages / redacted;
-            for (const SearchHit& hit : document->search(page, name.value))
-                name.occurrences.push_back(EntityOccurrence{page, 0, 0, hit.front()});
-        }
-        if (!name.occurrences.empty()) {
-            state.found_entities.insert_or_assign(entity_key(name.type, name.value), name);
-            state.anonymization_flags.insert_or_assign(entity_key(name.type, name.value), true);
+        std::set<int> hidden;
+        for (int i = 0; i < redacted; ++i)
+            hidden.insert(redacted >= pages ? i : i * pages / redacted);
+        DocumentState state = detected;
+        for (const auto& [key, entity] : state.found_entities) {
+            const std::set<int> on = entity.pages();
+            const bool all_hidden = std::includes(hidden.begin(), hidden.end(), on.begin(), on.end());
+            state.anonymization_flags.insert_or_assign(key, all_hidden);
         }
         return state;
     }
+
+    test::DetectionFixture detection{{}};
+    DocumentState detected;
 };
 
 Fixture& fixture(int pages)
@@ -87,8 +110,10 @@ Fixture& fixture(int pages)
     return *slot;
 }
 
-// Seconds per run, by (pages, picture pages), for the summary.
+// Seconds per run, by (pages, picture pages), for the summary, and of the
+// re-read alone within it.
 std::map<std::pair<int, int>, double> seconds_per_run;
+std::map<std::pair<int, int>, double> verify_seconds;
 
 void BM_anonymized_pdf(benchmark::State& state)
 {
@@ -103,11 +128,30 @@ void BM_anonymized_pdf(benchmark::State& state)
     qint64 nanoseconds = 0;
     for (auto _ : state) {
         clock.start();
-        result = write_anonymized_pdf(AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output, {}});
+        result = write_anonymized_pdf(AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output, {},
+                                                       f.detection.sources()});
         nanoseconds += clock.nsecsElapsed();
     }
     const double seconds = double(nanoseconds) / 1e9 / double(state.iterations());
     seconds_per_run[{pages, redacted}] = seconds;
+
+    // The re-read again on its own, over the vector pages of the copy just
+    // written: its share of the save.
+    state.PauseTiming();
+    {
+        auto copy = PdfDocument::open(output);
+        std::vector<int> vector_pages;
+        for (int p = 0; p < pages; ++p) {
+            if (!copy->plain_text(p).trimmed().isEmpty())
+                vector_pages.push_back(p);
+        }
+        clock.start();
+        const VerificationFindings leftovers =
+            find_leftovers(*copy, vector_pages, document_state, f.detection.sources());
+        verify_seconds[{pages, redacted}] = double(clock.nsecsElapsed()) / 1e9;
+        state.counters["leftover_pages"] = double(leftovers.size());
+    }
+    state.ResumeTiming();
     state.counters["picture_pages"] = result.picture_pages;
     state.counters["vector_pages"] = result.vector_pages;
     state.counters["ms_per_page"] = seconds * 1000.0 / pages;
@@ -122,6 +166,8 @@ BENCHMARK(BM_anonymized_pdf)
     ->Args({100, 0})
     ->Args({100, 30})
     ->Args({100, 100})
+    ->Args({300, 0})
+    ->Args({300, 90})
     ->Args({300, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -142,6 +188,17 @@ int main(int argc, char** argv)
         if (seconds_per_run.contains({100, 30}))
             std::printf("100 pages, 30 pictures: %.0f ms wall (70 x vector + 30 x picture = %.0f ms)\n",
                         seconds_per_run[{100, 30}] * 1000.0, 70 * vector_ms + 30 * picture_ms);
+    }
+    // The re-read against the rest of the save it belongs to, measured in
+    // the same run: the target is at most 1.20.
+    for (const int redacted : {0, 90, 300}) {
+        if (!seconds_per_run.contains({300, redacted}))
+            continue;
+        const double total = seconds_per_run[{300, redacted}];
+        const double verify = verify_seconds[{300, redacted}];
+        std::printf("300 pages, %d pictures: save %.0f ms, of which re-read %.0f ms; "
+                    "save / save without re-read = %.2f\n",
+                    redacted, total * 1000.0, verify * 1000.0, total / std::max(1e-9, total - verify));
     }
     std::printf("peak RSS: %.1f MB before the runs, %.1f MB after all of them\n", rss_before, peak_rss_mb());
     return 0;

@@ -43,12 +43,12 @@ DocumentPipeline::DocumentPipeline(PdfDocument& document, int total_pages, Docum
     , run_(
           document, total_pages,
           [this, total_pages](int) {
-              const int read = pages_read_.fetch_add(1) + 1;
+              const int read = pages_done_.fetch_add(1) + 1;
               page_read_.release();
               if (progress_)
                   progress_(read, total_pages);
           },
-          std::move(settings.tesseract), settings.workers)
+          std::move(settings.tesseract), settings.workers, std::move(settings.pages))
 {
 }
 
@@ -56,11 +56,16 @@ DocumentPipeline::~DocumentPipeline() = default;
 
 void DocumentPipeline::start()
 {
+    for (const int page : run_.pages()) {
+        state_.read_pages.erase(page);
+        state_.unread_reasons[page] = UnreadReason::NotAnalysed;
+    }
     run_.start();
 }
 
 void DocumentPipeline::stop()
 {
+    cancelled_ = true;
     run_.stop();
 }
 
@@ -71,7 +76,19 @@ bool DocumentPipeline::collect()
         return false;
     // A worker may have queued its last page between the two looks.
     run_.collect(state_, compact_ocr_storage_);
+    for (const int page : run_.pages()) {
+        if (!run_.collected().count(page))
+            state_.unread_reasons[page] = cancelled_ ? UnreadReason::Cancelled : UnreadReason::NotAnalysed;
+    }
     return true;
+}
+
+int DocumentPipeline::pages_unread() const
+{
+    int unread = 0;
+    for (const int page : run_.pages())
+        unread += state_.read_pages.count(page) ? 0 : 1;
+    return unread;
 }
 
 void DocumentPipeline::wait()

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace celanto {
 
@@ -51,6 +52,7 @@ struct PipelineSettings {
     TesseractSettings tesseract;
     int workers = analysis_worker_count();
     bool compact_ocr_storage = false;  // keep scanned pages' words in the compact form
+    std::vector<int> pages;            // the pages to read; empty: all of them
 };
 
 class DocumentPipeline {
@@ -64,10 +66,14 @@ public:
     DocumentPipeline(const DocumentPipeline&) = delete;
     DocumentPipeline& operator=(const DocumentPipeline&) = delete;
 
+    // Forgets how the pages of this run were read before; until each is
+    // read again it counts as unread.
     void start();
     // Cancels: every worker ends after its current page. Collecting goes on
-    // as usual, and the analysis completes with the pages read.
+    // as usual, and the analysis completes with the pages read; the pages it
+    // did not reach stay unread, as cancelled.
     void stop();
+    bool cancelled() const { return cancelled_; }
 
     // Takes the pages read so far into the state. True when every worker has
     // ended and the last pages have been taken: the analysis is complete.
@@ -79,6 +85,11 @@ public:
     [[nodiscard]] DetectionOutcome detect(const DetectionSources& sources);
 
     int pages_collected() const { return run_.pages_collected(); }
+    // Pages of this run that are unread once it is complete: not reached,
+    // or their reading failed.
+    int pages_unread() const;
+    // Pages of this run read without error.
+    int pages_read() const { return int(run_.pages().size()) - pages_unread(); }
     // Seconds since start().
     double elapsed_seconds() const { return run_.elapsed_seconds(); }
 
@@ -87,7 +98,8 @@ private:
     DocumentState& state_;
     bool compact_ocr_storage_;
     PageProgress progress_;
-    std::atomic<int> pages_read_{0};
+    bool cancelled_ = false;
+    std::atomic<int> pages_done_{0};
     QSemaphore page_read_;  // released once per page, so that wait() wakes
     AnalysisRun run_;       // last: its workers use the members above
 };

@@ -5,6 +5,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <new>
+#include <numeric>
 
 namespace celanto {
 
@@ -42,25 +44,49 @@ std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers)
     return ranges;
 }
 
-OcrWordTable read_page(PdfDocument& document, int page, const TesseractRunner& tesseract)
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract)
 {
+    if (document.page_content(page).blank)
+        return {{}, PageSource::Blank};
     StructuredText text = document.structured_text(page, TextPurpose::Reading);
-    if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS) {
+    // A text layer whose glyphs do not map to characters says nothing about
+    // what the page shows: the picture is read instead.
+    if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS && !text.looks_unreadable()) {
         OcrWordTable table = ocr::table_from_words(text.words());
         document.keep_reading_text(page, std::move(text));  // detection reads it next
-        return table;
+        return {std::move(table), PageSource::TextLayer};
     }
-    const QImage picture = document.render(page, OCR_SCALE);
-    return tesseract.recognise(picture);
+    const double scale = scale_within_budget(document.page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
+    const QImage picture = document.render(page, scale);
+    return {tesseract.recognise(picture, scale), PageSource::Ocr};
+}
+
+UnreadReason unread_reason_of(const std::exception& failure)
+{
+    if (const auto* ocr_failure = dynamic_cast<const OcrError*>(&failure)) {
+        switch (ocr_failure->reason()) {
+        case OcrError::Reason::EngineMissing:
+            return UnreadReason::EngineMissing;
+        case OcrError::Reason::TimedOut:
+            return UnreadReason::TimedOut;
+        case OcrError::Reason::Failed:
+            return UnreadReason::EngineFailed;
+        }
+    }
+    if (dynamic_cast<const PageTooLargeError*>(&failure) || dynamic_cast<const std::bad_alloc*>(&failure))
+        return UnreadReason::TooLarge;
+    return UnreadReason::Damaged;
 }
 
 OCRWorker::OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
-                     ProgressCallback progress_callback, const TesseractRunner& tesseract)
+                     ProgressCallback progress_callback, const TesseractRunner& tesseract,
+                     const std::vector<int>* pages)
     : pdf_document_(pdf_document)
     , page_range_(page_range)
     , result_queue_(result_queue)
     , progress_callback_(std::move(progress_callback))
     , tesseract_(tesseract)
+    , pages_(pages)
 {
 }
 
@@ -89,18 +115,21 @@ void OCRWorker::join()
 
 void OCRWorker::run()
 {
-    for (int page = page_range_.first; page < page_range_.second; ++page) {
+    for (int position = page_range_.first; position < page_range_.second; ++position) {
         if (stop_event_)
             break;
-        OcrWordTable table;
+        const int page = pages_ ? (*pages_)[size_t(position)] : position;
+        PageResult result{page, {}, std::nullopt};
         try {
-            table = read_page(pdf_document_, page, tesseract_);
+            PageReading reading = read_page(pdf_document_, page, tesseract_);
+            result.table = std::move(reading.table);
+            result.source = reading.source;
         } catch (const std::exception& error) {
+            result.failure = unread_reason_of(error);
             qCritical().noquote()
-                << QStringLiteral("Errore OCR pagina %1: %2").arg(page).arg(QString::fromUtf8(error.what()));
-            table = {};
+                << QStringLiteral("Errore lettura pagina %1: %2").arg(page + 1).arg(QString::fromUtf8(error.what()));
         }
-        result_queue_.push({page, std::move(table)});
+        result_queue_.push(std::move(result));
         if (progress_callback_) {
             try {
                 progress_callback_(page);
@@ -114,13 +143,20 @@ void OCRWorker::run()
 }
 
 AnalysisRun::AnalysisRun(PdfDocument& document, int total_pages, OCRWorker::ProgressCallback progress,
-                         TesseractSettings tesseract, int workers)
+                         TesseractSettings tesseract, int workers, std::vector<int> pages)
     : document_(document)
     , total_pages_(total_pages)
     , progress_(std::move(progress))
     , tesseract_(std::move(tesseract))
     , worker_count_(std::max(1, workers))
+    , pages_(std::move(pages))
 {
+    if (pages_.empty()) {
+        pages_.resize(size_t(std::max(0, total_pages_)));
+        std::iota(pages_.begin(), pages_.end(), 0);
+    }
+    std::sort(pages_.begin(), pages_.end());
+    pages_.erase(std::unique(pages_.begin(), pages_.end()), pages_.end());
 }
 
 AnalysisRun::~AnalysisRun()
@@ -132,8 +168,8 @@ AnalysisRun::~AnalysisRun()
 void AnalysisRun::start()
 {
     clock_.start();
-    for (const auto& range : page_ranges(total_pages_, worker_count_))
-        workers_.push_back(std::make_unique<OCRWorker>(document_, range, queue_, progress_, tesseract_));
+    for (const auto& range : page_ranges(int(pages_.size()), worker_count_))
+        workers_.push_back(std::make_unique<OCRWorker>(document_, range, queue_, progress_, tesseract_, &pages_));
     for (const auto& worker : workers_)
         worker->start();
 }
@@ -153,6 +189,13 @@ int AnalysisRun::collect(DocumentState& state, bool compact_ocr_storage)
 {
     std::vector<PageResult> results = queue_.take_all();
     for (PageResult& result : results) {
+        if (result.source) {
+            state.read_pages[result.page] = *result.source;
+            state.unread_reasons.erase(result.page);
+        } else {
+            state.read_pages.erase(result.page);
+            state.unread_reasons[result.page] = result.failure;
+        }
         state.page_texts[result.page] = ocr::_build_page_text_from_ocr(result.table);
         if (compact_ocr_storage)
             state.page_ocr_data[result.page] = ocr::_compact_ocr(result.table);

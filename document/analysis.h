@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -25,7 +26,9 @@ namespace celanto {
 
 struct PageResult {
     int page = 0;
-    OcrWordTable table;
+    OcrWordTable table;                // empty when the page was not read
+    std::optional<PageSource> source;  // absent when the reading failed
+    UnreadReason failure = UnreadReason::Damaged;
 };
 
 // Thread-safe first-in first-out queue of page results.
@@ -45,17 +48,34 @@ int analysis_worker_count();
 // Contiguous half-open page ranges; the last worker takes the remainder.
 std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers);
 
+// Pictures sent to the OCR engine stay within this many pixels: a huge page
+// is recognised at a lower resolution instead of taking gigabytes. A1 at
+// the usual 144 dpi (16 million pixels) is still read at full resolution.
+inline constexpr qint64 OCR_PIXEL_BUDGET = 20'000'000;
+
+struct PageReading {
+    OcrWordTable table;
+    PageSource source = PageSource::TextLayer;
+};
+
 // One page as a word table: text layer when it carries at least 50
-// characters, otherwise Tesseract on the page rendered at scale 2. The
-// rendering holds the document lock; recognition runs outside it.
-OcrWordTable read_page(PdfDocument& document, int page, const TesseractRunner& tesseract);
+// characters that can be trusted, otherwise Tesseract on the page rendered
+// at scale 2 (less for a huge page). A page on which nothing is drawn needs
+// no reading. The rendering holds the document lock; recognition runs
+// outside it. Throws on failure.
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract);
+
+// Why a page whose reading threw was not read.
+UnreadReason unread_reason_of(const std::exception& failure);
 
 class OCRWorker {
 public:
     using ProgressCallback = std::function<void(int page)>;
 
+    // page_range indexes pages, or positions in *pages when it is given.
     OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
-              ProgressCallback progress_callback, const TesseractRunner& tesseract);
+              ProgressCallback progress_callback, const TesseractRunner& tesseract,
+              const std::vector<int>* pages = nullptr);
     // Stops the worker and waits for the page it is reading.
     ~OCRWorker();
     OCRWorker(const OCRWorker&) = delete;
@@ -75,6 +95,7 @@ private:
     ResultQueue& result_queue_;
     ProgressCallback progress_callback_;
     const TesseractRunner& tesseract_;
+    const std::vector<int>* pages_;
     std::atomic<bool> stop_event_{false};
     std::atomic<bool> alive_{false};
     std::thread thread_;
@@ -82,18 +103,24 @@ private:
 
 class AnalysisRun {
 public:
+    // Reads pages, or every page of [0, total_pages) when pages is empty.
     AnalysisRun(PdfDocument& document, int total_pages, OCRWorker::ProgressCallback progress,
-                TesseractSettings tesseract = {}, int workers = analysis_worker_count());
+                TesseractSettings tesseract = {}, int workers = analysis_worker_count(), std::vector<int> pages = {});
     ~AnalysisRun();
 
     void start();
     void stop();  // every worker ends after its current page
     bool workers_running() const;
 
-    // Moves every waiting result into the state (the compact form when asked)
-    // and returns how many were taken.
+    // Moves every waiting result into the state (the compact form when asked),
+    // with how each page was read or why it was not, and returns how many
+    // were taken.
     int collect(DocumentState& state, bool compact_ocr_storage);
     int pages_collected() const { return int(collected_.size()); }
+    // The pages this run reads, in ascending order.
+    const std::vector<int>& pages() const { return pages_; }
+    // Pages of this run collected so far.
+    const std::set<int>& collected() const { return collected_; }
     double elapsed_seconds() const { return double(clock_.nsecsElapsed()) / 1e9; }
 
 private:
@@ -102,6 +129,7 @@ private:
     OCRWorker::ProgressCallback progress_;
     TesseractRunner tesseract_;
     int worker_count_;
+    std::vector<int> pages_;
     ResultQueue queue_;
     std::vector<std::unique_ptr<OCRWorker>> workers_;
     std::set<int> collected_;

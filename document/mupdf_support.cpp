@@ -9,6 +9,14 @@ namespace celanto {
 
 PdfError::PdfError(int code, const QString& message) : Error(message), code_(code) {}
 
+PageTooLargeError::PageTooLargeError(int page, qint64 pixels)
+    : PdfError(FZ_ERROR_GENERIC, QStringLiteral("Pagina %1 troppo grande da disegnare (%2 milioni di pixel)")
+                                     .arg(page + 1)
+                                     .arg(double(pixels) / 1e6, 0, 'f', 1))
+    , pixels_(pixels)
+{
+}
+
 namespace mupdf {
 
 namespace {

@@ -109,6 +109,8 @@ using ImageHandle = Handle<fz_image, fz_drop_image>;
 using FontHandle = Handle<fz_font, fz_drop_font>;
 using ObjHandle = Handle<pdf_obj, pdf_drop_obj>;
 using GraftMapHandle = Handle<pdf_graft_map, pdf_drop_graft_map>;
+using DeviceHandle = Handle<fz_device, fz_drop_device>;
+using StreamHandle = Handle<fz_stream, fz_drop_stream>;
 
 inline void drop_pdf_document(fz_context* ctx, pdf_document* doc)
 {
@@ -121,6 +123,7 @@ using PdfDocumentHandle = Handle<pdf_document, drop_pdf_document>;
 namespace celanto {
 
 struct PdfDocument::Impl {
+    QByteArray bytes;  // what a document opened from memory reads: outlives doc
     mupdf::DocumentHandle doc;
     std::mutex mutex;  // the document lock: every operation on doc holds it
 

@@ -3,9 +3,13 @@
 #include "document/mupdf_support.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace celanto {
@@ -16,6 +20,31 @@ namespace {
 
 constexpr int READING_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
 constexpr int SEARCH_FLAGS = READING_FLAGS | FZ_STEXT_DEHYPHENATE;
+constexpr int EVERYTHING_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
+
+int stext_flags(TextPurpose purpose)
+{
+    switch (purpose) {
+    case TextPurpose::Search:
+        return SEARCH_FLAGS;
+    case TextPurpose::Everything:
+        return EVERYTHING_FLAGS;
+    case TextPurpose::Reading:
+        break;
+    }
+    return READING_FLAGS;
+}
+
+// At least this share of a text layer's non-space characters unmapped (or
+// control or private-use) makes it untrustworthy. Real text reaches a few
+// percent at most (symbol bullets, odd ligatures); a font without a usable
+// mapping gives nearly all of its characters so.
+constexpr double UNREADABLE_SHARE = 0.25;
+
+// A page's content streams, forms, patterns and appearances are lexed up to
+// this many decoded bytes: a small compressed stream can inflate without
+// end, and a page that holds more cannot be checked in a sensible time.
+constexpr qint64 MAX_CONTENT_BYTES = qint64(256) * 1024 * 1024;
 
 // Slack for "wholly inside" tests on boxes that went through float arithmetic.
 constexpr double INSIDE_TOLERANCE = 1e-3;
@@ -387,6 +416,34 @@ bool StructuredText::has_hyphenated_line_end() const
     return false;
 }
 
+namespace {
+
+bool is_unmapped_character(char32_t c)
+{
+    return c == 0xFFFD || c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF) ||
+           (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+}  // namespace
+
+bool StructuredText::looks_unreadable() const
+{
+    qint64 counted = 0;
+    qint64 unmapped = 0;
+    for (const Impl::Block& block : d->blocks) {
+        for (const Impl::Line& line : block.lines) {
+            for (const Impl::Char& ch : line.chars) {
+                if (QChar::isSpace(ch.c))
+                    continue;
+                ++counted;
+                if (is_unmapped_character(ch.c))
+                    ++unmapped;
+            }
+        }
+    }
+    return counted > 0 && double(unmapped) >= UNREADABLE_SHARE * double(counted);
+}
+
 QString StructuredText::text_in_rect(const PageRect& rect) const
 {
     QStringList lines;
@@ -432,6 +489,21 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path)
     auto impl = std::make_unique<Impl>();
     impl->doc = DocumentHandle(doc);
     return std::unique_ptr<PdfDocument>(new PdfDocument(path, std::move(impl)));
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open_bytes(QByteArray bytes, const QString& name)
+{
+    fz_context* ctx = context();
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    const auto* data = reinterpret_cast<const unsigned char*>(impl->bytes.constData());
+    const size_t size = size_t(impl->bytes.size());
+    // The stream reads impl->bytes in place; the document keeps the stream.
+    StreamHandle stream(call(ctx, [&] { return fz_open_memory(ctx, data, size); }));
+    fz_stream* stm = stream.get();
+    fz_document* doc = call(ctx, [&] { return fz_open_document_with_stream(ctx, "application/pdf", stm); });
+    impl->doc = DocumentHandle(doc);
+    return std::unique_ptr<PdfDocument>(new PdfDocument(name, std::move(impl)));
 }
 
 bool PdfDocument::is_pdf()
@@ -548,6 +620,30 @@ std::optional<StructuredText> PdfDocument::take_kept_reading_text(int page)
     return kept;
 }
 
+namespace {
+
+// The structured text of everything fz_run_page draws, as rendering runs it.
+// fz_new_stext_page_from_page runs the contents only and would miss form
+// fields and annotations.
+StextHandle run_into_stext(fz_context* ctx, fz_page* page, int flags)
+{
+    const fz_rect bounds = call(ctx, [&] { return fz_bound_page(ctx, page); });
+    StextHandle stext(call(ctx, [&] { return fz_new_stext_page(ctx, bounds); }));
+    fz_stext_options options{};
+    options.flags = flags;
+    const fz_stext_options* opts = &options;
+    fz_stext_page* raw = stext.get();
+    DeviceHandle device(call(ctx, [&] { return fz_new_stext_device(ctx, raw, opts); }));
+    fz_device* dev = device.get();
+    call(ctx, [&] {
+        fz_run_page(ctx, page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    });
+    return stext;
+}
+
+}  // namespace
+
 StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
 {
     fz_context* ctx = context();
@@ -555,12 +651,10 @@ StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
 
     std::lock_guard<std::mutex> lock(d->mutex);
     PageHandle handle = load_page(ctx, d->doc.get(), page);
-    fz_page* p = handle.get();
-    fz_stext_options options{};
-    options.flags = purpose == TextPurpose::Search ? SEARCH_FLAGS : READING_FLAGS;
-    const fz_stext_options* opts = &options;
-    fz_stext_page* raw = call(ctx, [&] { return fz_new_stext_page_from_page(ctx, p, opts); });
-    StextHandle stext(raw);
+    StextHandle stext = run_into_stext(ctx, handle.get(), stext_flags(purpose));
+    const fz_stext_page* raw = stext.get();
+    // Everything keeps what lies off the page: a reader of the file finds it.
+    const bool keep_outside = purpose == TextPurpose::Everything;
 
     const PageRect media = to_page_rect(raw->mediabox);
     int block_no = 0;
@@ -575,7 +669,7 @@ StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
                 StructuredText::Impl::Char c;
                 c.c = char32_t(ch->c);
                 c.box = character_box(ctx, line, ch);
-                c.in_page = intersects(c.box, media);
+                c.in_page = keep_outside || intersects(c.box, media);
                 c.origin_x = ch->origin.x;
                 c.origin_y = ch->origin.y;
                 c.size = ch->size;
@@ -633,6 +727,43 @@ QString PdfDocument::metadata(const QString& key)
     return size > 0 ? QString::fromUtf8(buffer) : QString();
 }
 
+namespace {
+
+// Pixels of the picture of bounds at scale, rounded out. MuPDF rounds with
+// a little slack in float; this never counts fewer pixels than it draws.
+qint64 picture_pixels(const PageRect& bounds, double scale)
+{
+    const double width = std::ceil(bounds.x1 * scale) - std::floor(bounds.x0 * scale);
+    const double height = std::ceil(bounds.y1 * scale) - std::floor(bounds.y0 * scale);
+    if (!(width > 0) || !(height > 0))
+        return 0;
+    const double pixels = width * height;
+    return pixels >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(pixels);
+}
+
+}  // namespace
+
+double scale_within_budget(const PageRect& bounds, double scale, qint64 pixel_budget)
+{
+    if (picture_pixels(bounds, scale) <= pixel_budget)
+        return scale;
+    // Bisection between a scale that fits and one that does not: rounding
+    // out makes the count a step function, with no closed form worth having.
+    double fits = 0;
+    double too_big = scale;
+    const double area = bounds.width() * bounds.height();
+    if (area > 0 && pixel_budget > 0) {
+        const double estimate = std::sqrt(double(pixel_budget) / area);
+        if (estimate < scale && picture_pixels(bounds, estimate) <= pixel_budget)
+            fits = estimate;
+    }
+    for (int i = 0; i < 64 && too_big - fits > 1e-12 * scale; ++i) {
+        const double middle = (fits + too_big) / 2;
+        (picture_pixels(bounds, middle) <= pixel_budget ? fits : too_big) = middle;
+    }
+    return fits;
+}
+
 QImage PdfDocument::render(int page, double scale)
 {
     fz_context* ctx = context();
@@ -641,6 +772,10 @@ QImage PdfDocument::render(int page, double scale)
         std::lock_guard<std::mutex> lock(d->mutex);
         PageHandle handle = load_page(ctx, d->doc.get(), page);
         fz_page* p = handle.get();
+        const fz_rect bounds = call(ctx, [&] { return fz_bound_page(ctx, p); });
+        const qint64 pixels = picture_pixels(to_page_rect(bounds), scale);
+        if (pixels > MAX_RENDER_PIXELS)
+            throw PageTooLargeError(page, pixels);
         const fz_matrix ctm = fz_scale(float(scale), float(scale));
         fz_pixmap* raw = call(ctx, [&] { return fz_new_pixmap_from_page(ctx, p, ctm, fz_device_rgb(ctx), 0); });
         pixmap.reset(raw);
@@ -654,6 +789,423 @@ QImage PdfDocument::render(int page, double scale)
     for (int y = 0; y < height; ++y)
         std::copy_n(samples + ptrdiff_t(y) * stride, size_t(width) * 3, image.scanLine(y));
     return image;
+}
+
+// ---------------------------------------------------------------------------
+// What a page carries
+
+namespace {
+
+// Counts the calls that draw or carry something; clips, groups, masks and
+// tiles only frame what others draw.
+struct CountingDevice {
+    fz_device super;
+    int calls;
+};
+
+constexpr auto count_call = [](fz_context*, fz_device* dev, auto...) {
+    ++reinterpret_cast<CountingDevice*>(dev)->calls;
+};
+
+DeviceHandle new_counting_device(fz_context* ctx)
+{
+    CountingDevice* device = call(ctx, [&] { return fz_new_derived_device(ctx, CountingDevice); });
+    device->calls = 0;
+    fz_device* dev = &device->super;
+    dev->fill_path = count_call;
+    dev->stroke_path = count_call;
+    dev->fill_text = count_call;
+    dev->stroke_text = count_call;
+    dev->clip_text = count_call;  // text used as a clip is still text on the page
+    dev->clip_stroke_text = count_call;
+    dev->ignore_text = count_call;  // invisible text
+    dev->fill_shade = count_call;
+    dev->fill_image = count_call;
+    dev->fill_image_mask = count_call;
+    dev->clip_image_mask = count_call;
+    return DeviceHandle(dev);
+}
+
+int counted_calls(const DeviceHandle& device)
+{
+    return reinterpret_cast<const CountingDevice*>(device.get())->calls;
+}
+
+// Thin wrappers that turn MuPDF errors (a broken object deep in the file)
+// into PdfError for the walks below, which keep C++ containers.
+pdf_obj* dict_get(fz_context* ctx, pdf_obj* dict, pdf_obj* key)
+{
+    return call(ctx, [&] { return pdf_dict_get(ctx, dict, key); });
+}
+
+int dict_len(fz_context* ctx, pdf_obj* dict)
+{
+    return call(ctx, [&] { return pdf_dict_len(ctx, dict); });
+}
+
+pdf_obj* dict_value(fz_context* ctx, pdf_obj* dict, int i)
+{
+    return call(ctx, [&] { return pdf_dict_get_val(ctx, dict, i); });
+}
+
+int array_len(fz_context* ctx, pdf_obj* array)
+{
+    return call(ctx, [&] { return pdf_array_len(ctx, array); });
+}
+
+pdf_obj* array_get(fz_context* ctx, pdf_obj* array, int i)
+{
+    return call(ctx, [&] { return pdf_array_get(ctx, array, i); });
+}
+
+bool is_stream(fz_context* ctx, pdf_obj* obj)
+{
+    return call(ctx, [&] { return pdf_is_stream(ctx, obj); }) != 0;
+}
+
+bool name_is(fz_context* ctx, pdf_obj* obj, pdf_obj* name)
+{
+    return call(ctx, [&] { return pdf_name_eq(ctx, obj, name); }) != 0;
+}
+
+// The values of a dictionary, or the one value when obj is no dictionary
+// (an appearance entry is a stream or a dictionary of streams).
+std::vector<pdf_obj*> values_of(fz_context* ctx, pdf_obj* dict)
+{
+    std::vector<pdf_obj*> values;
+    const int n = dict_len(ctx, dict);
+    for (int i = 0; i < n; ++i)
+        values.push_back(dict_value(ctx, dict, i));
+    return values;
+}
+
+// Walks what a page's drawing can reach (resources, forms, patterns, Type 3
+// glyphs, soft masks, annotation appearances), each object once: files can
+// hold reference cycles.
+class PageWalk {
+public:
+    PageWalk(fz_context* ctx, pdf_page* page) : ctx_(ctx), page_(page) {}
+    virtual ~PageWalk() = default;
+
+    void walk()
+    {
+        pdf_obj* resources = call(ctx_, [&] { return pdf_page_resources(ctx_, page_); });
+        walk_resources(resources);
+        pdf_obj* annots = dict_get(ctx_, page_->obj, PDF_NAME(Annots));
+        const int count = array_len(ctx_, annots);
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* annot = array_get(ctx_, annots, i);
+            if (!first_visit(annot))
+                continue;
+            on_annotation(annot);
+            pdf_obj* appearance = dict_get(ctx_, annot, PDF_NAME(AP));
+            for (pdf_obj* key : {PDF_NAME(N), PDF_NAME(R), PDF_NAME(D)}) {
+                pdf_obj* entry = dict_get(ctx_, appearance, key);
+                if (is_stream(ctx_, entry))
+                    walk_stream(entry);
+                else
+                    for (pdf_obj* state : values_of(ctx_, entry))
+                        walk_stream(state);
+            }
+        }
+    }
+
+protected:
+    // A stream that is drawn: a form, a tiling pattern, a glyph, an appearance.
+    virtual void on_stream(pdf_obj*) {}
+    virtual void on_property_list(pdf_obj*) {}
+    virtual void on_annotation(pdf_obj*) {}
+
+    fz_context* ctx_;
+    pdf_page* page_;
+
+private:
+    bool first_visit(pdf_obj* obj)
+    {
+        const int num = call(ctx_, [&] { return pdf_is_indirect(ctx_, obj) ? pdf_to_num(ctx_, obj) : 0; });
+        return num <= 0 || visited_.insert(num).second;
+    }
+
+    void walk_stream(pdf_obj* stream)
+    {
+        if (!is_stream(ctx_, stream) || !first_visit(stream))
+            return;
+        on_stream(stream);
+        walk_resources(dict_get(ctx_, stream, PDF_NAME(Resources)));
+    }
+
+    void walk_resources(pdf_obj* resources)
+    {
+        if (!resources || !first_visit(resources))
+            return;
+        for (pdf_obj* properties : values_of(ctx_, dict_get(ctx_, resources, PDF_NAME(Properties))))
+            on_property_list(properties);
+        for (pdf_obj* xobject : values_of(ctx_, dict_get(ctx_, resources, PDF_NAME(XObject))))
+            walk_stream(xobject);
+        for (pdf_obj* pattern : values_of(ctx_, dict_get(ctx_, resources, PDF_NAME(Pattern))))
+            walk_stream(pattern);
+        for (pdf_obj* state : values_of(ctx_, dict_get(ctx_, resources, PDF_NAME(ExtGState))))
+            walk_stream(dict_get(ctx_, dict_get(ctx_, state, PDF_NAME(SMask)), PDF_NAME(G)));
+        for (pdf_obj* font : values_of(ctx_, dict_get(ctx_, resources, PDF_NAME(Font)))) {
+            if (!name_is(ctx_, dict_get(ctx_, font, PDF_NAME(Subtype)), PDF_NAME(Type3)) || !first_visit(font))
+                continue;
+            for (pdf_obj* glyph : values_of(ctx_, dict_get(ctx_, font, PDF_NAME(CharProcs))))
+                if (is_stream(ctx_, glyph) && first_visit(glyph))
+                    on_stream(glyph);
+            walk_resources(dict_get(ctx_, font, PDF_NAME(Resources)));
+        }
+    }
+
+    std::set<int> visited_;
+};
+
+// Collects the optional content the page can refer to: groups and
+// membership dictionaries among its property lists, and the /OC entries of
+// its forms, images and annotations.
+class OptionalContentWalk : public PageWalk {
+public:
+    using PageWalk::PageWalk;
+    std::vector<pdf_obj*> references;
+
+protected:
+    void on_stream(pdf_obj* stream) override { note(dict_get(ctx_, stream, PDF_NAME(OC))); }
+    void on_annotation(pdf_obj* annot) override { note(dict_get(ctx_, annot, PDF_NAME(OC))); }
+    void on_property_list(pdf_obj* properties) override
+    {
+        pdf_obj* type = dict_get(ctx_, properties, PDF_NAME(Type));
+        if (name_is(ctx_, type, PDF_NAME(OCG)) || name_is(ctx_, type, PDF_NAME(OCMD)))
+            note(properties);
+    }
+
+private:
+    void note(pdf_obj* oc)
+    {
+        if (oc)
+            references.push_back(oc);
+    }
+};
+
+// Whether the default configuration may switch a group off: groups listed
+// as off, or a base state other than on.
+bool document_has_off_groups(fz_context* ctx, pdf_document* doc)
+{
+    pdf_obj* trailer = call(ctx, [&] { return pdf_trailer(ctx, doc); });
+    pdf_obj* properties = dict_get(ctx, dict_get(ctx, trailer, PDF_NAME(Root)), PDF_NAME(OCProperties));
+    if (!properties)
+        return false;
+    pdf_obj* config = dict_get(ctx, properties, PDF_NAME(D));
+    if (array_len(ctx, dict_get(ctx, config, PDF_NAME(OFF))) > 0)
+        return true;
+    pdf_obj* base_state = dict_get(ctx, config, PDF_NAME(BaseState));
+    return base_state && !name_is(ctx, base_state, PDF_NAME(ON));
+}
+
+bool uses_hidden_content(fz_context* ctx, pdf_page* page)
+{
+    pdf_document* doc = page->doc;
+    OptionalContentWalk walk(ctx, page);
+    walk.walk();
+    if (walk.references.empty())
+        return false;
+    if (document_has_off_groups(ctx, doc))
+        return true;
+    // No group off by default, yet a membership rule or a usage setting can
+    // still hide content: ask MuPDF as rendering does.
+    for (pdf_obj* oc : walk.references) {
+        if (call(ctx, [&] { return pdf_is_ocg_hidden(ctx, doc, nullptr, "View", oc); }))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PageContent PdfDocument::page_content(int page)
+{
+    fz_context* ctx = context();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    PageHandle handle = load_page(ctx, d->doc.get(), page);
+    fz_page* p = handle.get();
+
+    // What fz_run_page runs, in two parts: the contents, then annotations
+    // and form fields.
+    PageContent content;
+    DeviceHandle contents_device = new_counting_device(ctx);
+    DeviceHandle annotations_device = new_counting_device(ctx);
+    fz_device* contents_dev = contents_device.get();
+    fz_device* annotations_dev = annotations_device.get();
+    call(ctx, [&] {
+        fz_run_page_contents(ctx, p, contents_dev, fz_identity, nullptr);
+        fz_run_page_annots(ctx, p, annotations_dev, fz_identity, nullptr);
+        fz_run_page_widgets(ctx, p, annotations_dev, fz_identity, nullptr);
+        fz_close_device(ctx, contents_dev);
+        fz_close_device(ctx, annotations_dev);
+    });
+    content.has_annotations = counted_calls(annotations_device) > 0;
+    content.blank = counted_calls(contents_device) == 0 && !content.has_annotations;
+
+    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, p))
+        content.uses_hidden_content = uses_hidden_content(ctx, pdf);
+    return content;
+}
+
+// ---------------------------------------------------------------------------
+// Strings in content streams
+
+namespace {
+
+// A PDF text string: UTF-16BE or UTF-8 after their byte order marks, else
+// PDFDocEncoding, whose undefined codes are read as Latin-1.
+QString decode_text_string(const char* data, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(data + 2, qsizetype(size - 2)));
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(data + 2, qsizetype(size - 2)));
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return QString::fromUtf8(data + 3, qsizetype(size - 3));
+    QString text;
+    text.reserve(qsizetype(size));
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned short mapped = fz_unicode_from_pdf_doc_encoding[bytes[i]];
+        text += QChar(char16_t(mapped ? mapped : bytes[i]));
+    }
+    return text;
+}
+
+bool is_pdf_white(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0;
+}
+
+bool is_pdf_delimiter(int c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
+}
+
+// The lexer's buffer, released with this thread's context.
+struct LexBuffer {
+    pdf_lexbuf buffer;
+    LexBuffer() { pdf_lexbuf_init(context(), &buffer, PDF_LEXBUF_SMALL); }
+    ~LexBuffer() { pdf_lexbuf_fin(context(), &buffer); }
+    LexBuffer(const LexBuffer&) = delete;
+    LexBuffer& operator=(const LexBuffer&) = delete;
+};
+
+class ContentStringWalk : public PageWalk {
+public:
+    using PageWalk::PageWalk;
+    QStringList strings;
+
+    void read_page_contents()
+    {
+        pdf_document* doc = page_->doc;
+        pdf_obj* contents = dict_get(ctx_, page_->obj, PDF_NAME(Contents));
+        if (!contents)
+            return;
+        StreamHandle stream(call(ctx_, [&] { return pdf_open_contents_stream(ctx_, doc, contents); }));
+        lex(stream.get());
+    }
+
+protected:
+    void on_stream(pdf_obj* obj) override
+    {
+        StreamHandle stream(call(ctx_, [&] { return pdf_open_stream(ctx_, obj); }));
+        lex(stream.get());
+    }
+
+    void on_property_list(pdf_obj* properties) override
+    {
+        for (pdf_obj* key : {PDF_NAME(ActualText), PDF_NAME(Alt), PDF_NAME(E)})
+            add_string(dict_get(ctx_, properties, key));
+    }
+
+    // Not drawn, yet in the file for any reader to find.
+    void on_annotation(pdf_obj* annot) override
+    {
+        for (pdf_obj* key : {PDF_NAME(Contents), PDF_NAME(V)})
+            add_string(dict_get(ctx_, annot, key));
+    }
+
+private:
+    void add_string(pdf_obj* obj)
+    {
+        if (!call(ctx_, [&] { return pdf_is_string(ctx_, obj); }))
+            return;
+        const char* data = call(ctx_, [&] { return static_cast<const char*>(pdf_to_str_buf(ctx_, obj)); });
+        const size_t size = call(ctx_, [&] { return pdf_to_str_len(ctx_, obj); });
+        add(data, size);
+    }
+
+    void add(const char* data, size_t size)
+    {
+        if (size > 0)
+            strings << decode_text_string(data, size);
+    }
+
+    void lex(fz_stream* stream)
+    {
+        LexBuffer lexer;
+        pdf_lexbuf* buffer = &lexer.buffer;
+        for (;;) {
+            const int64_t before = fz_tell(ctx_, stream);
+            const pdf_token token = call(ctx_, [&] { return pdf_lex(ctx_, stream, buffer); });
+            const int64_t after = fz_tell(ctx_, stream);
+            bytes_read_ += after - before;
+            if (bytes_read_ > MAX_CONTENT_BYTES)
+                throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Contenuto della pagina troppo grande da esaminare"));
+            if (token == PDF_TOK_EOF || (token == PDF_TOK_ERROR && after == before))
+                break;
+            if (token == PDF_TOK_STRING)
+                add(buffer->scratch, buffer->len);
+            else if (token == PDF_TOK_KEYWORD && buffer->len == 2 && std::string_view(buffer->scratch, 2) == "ID")
+                skip_inline_image(stream);
+        }
+    }
+
+    // Inline image data is binary: lexing it could open a string that runs
+    // over the content after it. It ends at "EI" between white space.
+    void skip_inline_image(fz_stream* stream)
+    {
+        const int64_t before = fz_tell(ctx_, stream);
+        call(ctx_, [&] {
+            int previous = fz_read_byte(ctx_, stream);  // the one white space after ID
+            int last = 0;
+            for (;;) {
+                const int c = fz_read_byte(ctx_, stream);
+                if (c == EOF)
+                    break;
+                if (is_pdf_white(previous) && last == 'E' && c == 'I') {
+                    const int next = fz_peek_byte(ctx_, stream);
+                    if (next == EOF || is_pdf_white(next) || is_pdf_delimiter(next))
+                        break;
+                }
+                previous = last;
+                last = c;
+            }
+        });
+        bytes_read_ += fz_tell(ctx_, stream) - before;
+    }
+
+    qint64 bytes_read_ = 0;
+};
+
+}  // namespace
+
+QStringList PdfDocument::content_strings(int page)
+{
+    fz_context* ctx = context();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    PageHandle handle = load_page(ctx, d->doc.get(), page);
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, handle.get());
+    if (!pdf)
+        return {};
+    ContentStringWalk walk(ctx, pdf);
+    walk.read_page_contents();
+    walk.walk();
+    return walk.strings;
 }
 
 }  // namespace celanto

@@ -9,8 +9,10 @@
 #include "app/error.h"
 #include "document/records.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -29,6 +31,25 @@ private:
     int code_;
 };
 
+// Pictures above this many pixels are not drawn: 40 million RGB pixels are
+// 120 MB, and up to four workers may each hold one.
+inline constexpr qint64 MAX_RENDER_PIXELS = 40'000'000;
+
+// A page whose picture at the asked scale would exceed MAX_RENDER_PIXELS.
+class PageTooLargeError : public PdfError {
+public:
+    PageTooLargeError(int page, qint64 pixels);
+    qint64 pixels() const { return pixels_; }
+
+private:
+    qint64 pixels_;
+};
+
+// scale itself when the picture of bounds at scale has at most pixel_budget
+// pixels (rounded out as render rounds them), else the largest smaller scale
+// whose picture does.
+double scale_within_budget(const PageRect& bounds, double scale, qint64 pixel_budget);
+
 struct PdfWord {
     PageRect box;
     QString text;
@@ -43,6 +64,18 @@ using SearchHit = std::vector<PageRect>;
 enum class TextPurpose {
     Reading,  // plain text, words, text inside a rectangle
     Search,   // the same, with hyphenated line ends joined
+    // Whatever the page carries, as a tool reading the file would find it:
+    // text outside the page's box included (and invisible text, as always).
+    // Characters come from the glyphs: MuPDF 1.21 ignores /ActualText, which
+    // only PdfDocument::content_strings reads.
+    Everything,
+};
+
+// What running a page (contents, annotations, form fields) draws.
+struct PageContent {
+    bool blank = false;                // nothing drawn or carried, not even invisible text
+    bool has_annotations = false;      // an annotation or form field that draws something
+    bool uses_hidden_content = false;  // refers to optional content that may be switched off
 };
 
 // The structured text of one page, built once and asked many questions.
@@ -64,6 +97,10 @@ public:
     // allowed): only then does the search text of the page differ from its
     // reading text, whose lines are not joined at hyphens.
     bool has_hyphenated_line_end() const;
+    // Whether the text cannot be trusted to say what the page shows: too
+    // many of its characters are ones MuPDF gives for glyphs it cannot map
+    // (U+FFFD), control characters or private-use code points.
+    bool looks_unreadable() const;
     // Rough memory held, for the budget of kept texts.
     qsizetype approximate_bytes() const;
 
@@ -79,6 +116,8 @@ class PdfDocument {
 public:
     // Opens the file read-only. Throws PdfError when MuPDF cannot open it.
     [[nodiscard]] static std::unique_ptr<PdfDocument> open(const QString& path);
+    // Opens a PDF held in memory; path() is name. The document keeps bytes.
+    [[nodiscard]] static std::unique_ptr<PdfDocument> open_bytes(QByteArray bytes, const QString& name);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -93,7 +132,18 @@ public:
     int xref_length();
 
     PageRect page_bounds(int page);
+    // The text of what rendering draws: contents, annotations and form
+    // fields, optional content shown or hidden as rendering does.
     StructuredText structured_text(int page, TextPurpose purpose);
+    PageContent page_content(int page);
+    // Every string the page's content carries, decoded as PDF text strings:
+    // string operands of the page, of the forms, patterns and Type 3 glyphs
+    // its resources hold (used or not) and of its annotations' appearances;
+    // the /ActualText, /Alt and /E values of its marked content; the
+    // /Contents and /V of its annotations. Unordered; for checking that a
+    // written copy no longer holds a value. Throws PdfError on a page with
+    // more content than it reads (see MAX_CONTENT_BYTES).
+    QStringList content_strings(int page);
     // The analysis reads every page once; detection reads it again right
     // after. A reading text kept here spares that second reading, within a
     // memory budget: detection takes it (once), and drops what it does not
@@ -110,6 +160,7 @@ public:
     QString metadata(const QString& key);
 
     // RGB picture without alpha on white, size = bounds × scale rounded out.
+    // Throws PageTooLargeError above MAX_RENDER_PIXELS, before drawing.
     QImage render(int page, double scale);
 
     struct Impl;

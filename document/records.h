@@ -147,6 +147,26 @@ using CompactOcr = std::vector<CompactOcrWord>;
 // What page_ocr_data holds for a page: the table or its compact form.
 using OcrData = std::variant<OcrWordTable, CompactOcr>;
 
+// How a page was read.
+enum class PageSource {
+    TextLayer,  // from its own text layer
+    Ocr,        // by the OCR engine on a picture of the page
+    Blank,      // nothing is drawn on it: nothing to read
+};
+
+// Why a page has not been read. Such a page is never written in clear.
+enum class UnreadReason {
+    NotAnalysed,    // no analysis has reached it yet
+    Cancelled,      // the analysis was cancelled before it
+    EngineMissing,  // the OCR engine could not be started
+    TimedOut,       // the OCR engine did not answer in time
+    EngineFailed,   // the OCR engine stopped with an error
+    Damaged,        // the page could not be read or drawn
+    TooLarge,       // the page is too large to draw
+};
+// The reason as the user reads it, e.g. "analisi annullata".
+QString unread_reason_text(UnreadReason reason);
+
 using EntityMap = InsertionOrderedMap<QString, EntityData>;
 using FlagMap = InsertionOrderedMap<QString, bool>;
 
@@ -159,8 +179,18 @@ struct DocumentState {
     FlagMap whitelist_flags;
     FlagMap blacklist_flags;
     std::vector<Rectangle> rectangles;
+    // Pages whose last reading succeeded, and how they were read; the
+    // failures of the others. A page in neither was never analysed.
+    std::map<int, PageSource> read_pages;
+    std::map<int, UnreadReason> unread_reasons;
 
     void clear();
 };
+
+// The pages of [0, total_pages) that were not read, with the reason.
+std::map<int, UnreadReason> unread_pages(const DocumentState& state, int total_pages);
+// "2 (analisi annullata), 5-7 (motore OCR non disponibile)": 1-based page
+// numbers grouped by reason, in page order.
+QString unread_pages_text(const std::map<int, UnreadReason>& unread);
 
 }  // namespace celanto

@@ -6,10 +6,37 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <cmath>
+
 namespace celanto {
 
-OcrWordTable TesseractRunner::recognise(const QImage& page_picture) const
+namespace {
+
+// Brings every box of the table from a picture at pixels_per_point to OCR
+// image space.
+void scale_boxes(OcrWordTable& table, double pixels_per_point)
 {
+    const double factor = OCR_SCALE / pixels_per_point;
+    auto scale = [factor](std::vector<int>& column, bool is_extent) {
+        for (int& v : column) {
+            const long scaled = std::lround(double(v) * factor);
+            v = int(is_extent ? std::max(0L, scaled) : scaled);
+        }
+    };
+    scale(table.left, false);
+    scale(table.top, false);
+    scale(table.width, true);
+    scale(table.height, true);
+}
+
+}  // namespace
+
+OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixels_per_point) const
+{
+    if (!(pixels_per_point > 0) || !std::isfinite(pixels_per_point))
+        throw OcrError(OcrError::Reason::Failed, QStringLiteral("scala dell'immagine della pagina non valida"));
+
     // PPM: no compression work, and --dpi tells the engine the resolution
     // that the format cannot carry.
     QByteArray picture;
@@ -17,8 +44,9 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture) const
         QBuffer buffer(&picture);
         buffer.open(QIODevice::WriteOnly);
         if (!page_picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "PPM"))
-            throw OcrError(QStringLiteral("impossibile preparare l'immagine della pagina"));
+            throw OcrError(OcrError::Reason::Failed, QStringLiteral("impossibile preparare l'immagine della pagina"));
     }
+    const long dpi = std::lround(72.0 * pixels_per_point);
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,22 +59,35 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture) const
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(settings_.program,
                   {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), settings_.language,
-                   QStringLiteral("--dpi"), QStringLiteral("144"), QStringLiteral("tsv")});
-    if (!process.waitForStarted(settings_.timeout_ms))
-        throw OcrError(QStringLiteral("Tesseract non avviabile: %1").arg(process.errorString()));
+                   QStringLiteral("--dpi"), QString::number(dpi), QStringLiteral("tsv")});
+    if (!process.waitForStarted(settings_.timeout_ms)) {
+        if (process.error() == QProcess::Timedout)
+            throw OcrError(OcrError::Reason::TimedOut,
+                           QStringLiteral("Tesseract non si è avviato entro %1 s").arg(settings_.timeout_ms / 1000));
+        throw OcrError(OcrError::Reason::EngineMissing,
+                       QStringLiteral("Tesseract non avviabile: %1").arg(process.errorString()));
+    }
     process.write(picture);
     process.closeWriteChannel();
     if (!process.waitForFinished(settings_.timeout_ms)) {
+        const bool crashed = process.state() == QProcess::NotRunning;
         process.kill();
         process.waitForFinished(5000);
-        throw OcrError(QStringLiteral("Tesseract non ha risposto entro %1 s").arg(settings_.timeout_ms / 1000));
+        if (crashed)
+            throw OcrError(OcrError::Reason::Failed, QStringLiteral("Tesseract terminato in modo anomalo"));
+        throw OcrError(OcrError::Reason::TimedOut,
+                       QStringLiteral("Tesseract non ha risposto entro %1 s").arg(settings_.timeout_ms / 1000));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString detail =
             QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
-        throw OcrError(QStringLiteral("Tesseract terminato con codice %1: %2").arg(process.exitCode()).arg(detail));
+        throw OcrError(OcrError::Reason::Failed,
+                       QStringLiteral("Tesseract terminato con codice %1: %2").arg(process.exitCode()).arg(detail));
     }
-    return ocr::parse_tesseract_tsv(process.readAllStandardOutput());
+    OcrWordTable table = ocr::parse_tesseract_tsv(process.readAllStandardOutput());
+    if (pixels_per_point != OCR_SCALE)
+        scale_boxes(table, pixels_per_point);
+    return table;
 }
 
 }  // namespace celanto

@@ -22,9 +22,11 @@ class TesseractRunner {
 public:
     explicit TesseractRunner(TesseractSettings settings = {}) : settings_(std::move(settings)) {}
 
-    // The TSV word table of a picture rendered at 144 dpi. Throws OcrError.
+    // The TSV word table of a page picture drawn at pixels_per_point, its
+    // boxes brought to OCR image space (OCR_SCALE pixels per point) whatever
+    // the picture's scale. Throws OcrError.
     // Safe to call from any thread; each call runs its own process.
-    [[nodiscard]] OcrWordTable recognise(const QImage& page_picture) const;
+    [[nodiscard]] OcrWordTable recognise(const QImage& page_picture, double pixels_per_point = OCR_SCALE) const;
 
     const TesseractSettings& settings() const { return settings_; }
 

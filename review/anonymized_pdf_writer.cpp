@@ -4,9 +4,11 @@
 #include "app/files.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
+#include "review/output_verification.h"
 #include "review/report_writer.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -131,9 +134,62 @@ QString unlocated_question(const UnlocatedOccurrences& unlocated)
     return text;
 }
 
-QString proposed_output_name(const QString& input_path)
+namespace {
+
+const QString HIDDEN_PART = QStringLiteral("[…]");
+// What may stand between the words of a value in a file name.
+const QString NAME_SEPARATORS = QStringLiteral("[\\s_.\\-]");
+
+QString redact_name_part(QString text, const DocumentState& state)
 {
-    return QFileInfo(input_path).completeBaseName() + QStringLiteral("_anonimizzato.pdf");
+    std::vector<QString> values;
+    for (const auto& [key, entity] : state.found_entities) {
+        if (is_flagged(state, key))
+            values.push_back(entity.value);
+    }
+    // Longer values first: a full name goes before its first name.
+    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    bool hidden = false;
+    for (const QString& value : values) {
+        const QStringList words = value.split(QRegularExpression(NAME_SEPARATORS + QLatin1Char('+')),
+                                              Qt::SkipEmptyParts);
+        if (words.join(QString()).size() < 2)
+            continue;
+        QStringList escaped;
+        for (const QString& word : words)
+            escaped << QRegularExpression::escape(word);
+        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") +
+                                             escaped.join(NAME_SEPARATORS + QLatin1Char('+')) +
+                                             QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::UseUnicodePropertiesOption);
+        if (pattern.match(text).hasMatch()) {
+            text.replace(pattern, HIDDEN_PART);
+            hidden = true;
+        }
+    }
+    if (hidden) {
+        static const QRegularExpression run(QRegularExpression::escape(HIDDEN_PART) + QStringLiteral("(?:") +
+                                            NAME_SEPARATORS + QStringLiteral("*") +
+                                            QRegularExpression::escape(HIDDEN_PART) + QStringLiteral(")+"));
+        text.replace(run, HIDDEN_PART);
+    }
+    return text;
+}
+
+}  // namespace
+
+QString redact_file_name(const QString& file_name, const DocumentState& state)
+{
+    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]{1,5}$"));
+    const QRegularExpressionMatch match = extension.match(file_name);
+    const qsizetype stem_length = match.hasMatch() ? match.capturedStart() : file_name.size();
+    return redact_name_part(file_name.left(stem_length), state) + file_name.mid(stem_length);
+}
+
+QString proposed_output_name(const QString& input_path, const DocumentState& state)
+{
+    return redact_name_part(QFileInfo(input_path).completeBaseName(), state) + QStringLiteral("_anonimizzato.pdf");
 }
 
 QString report_path_for(const QString& output_path)
@@ -311,26 +367,156 @@ EntityTypeStats entity_type_stats(const DocumentState& state)
     return stats;
 }
 
+UnreadPagesError::UnreadPagesError(std::map<int, UnreadReason> unread)
+    : Error(unread_pages_line(unread)), pages_(std::move(unread))
+{
+}
+
+QString unread_pages_line(const std::map<int, UnreadReason>& unread)
+{
+    return (unread.size() == 1 ? QStringLiteral("Pagina non letta: ") : QStringLiteral("Pagine non lette: ")) +
+           unread_pages_text(unread);
+}
+
 namespace {
 
-ReportData build_report_data(const AnonymizationJob& job, const QString& orientation)
+enum class PageForm { Vector, Picture, Black };
+
+struct PagePlan {
+    PageForm form = PageForm::Vector;
+    std::vector<PageRect> areas;  // page space, blacked out on a picture
+};
+
+std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int, UnreadReason>& unread)
+{
+    const RedactionPlan redactions = plan_redactions(job.state, job.display_scale, job.total_pages);
+    std::vector<PagePlan> plans(size_t(std::max(0, job.total_pages)));
+    for (int page = 0; page < job.total_pages; ++page) {
+        PagePlan& plan = plans[size_t(page)];
+        if (unread.count(page)) {
+            plan.form = PageForm::Black;
+            continue;
+        }
+        if (const auto planned = redactions.find(page); planned != redactions.end()) {
+            plan.form = PageForm::Picture;
+            plan.areas = planned->second;
+            continue;
+        }
+        // Detection knows only what OCR read on a scanned page: a text layer
+        // under it, invisible or tiny, must not travel on. Annotations and
+        // content hidden by optional content are drawn as the reader showed
+        // them only in a picture: the vector copy would drop the first and
+        // reveal the second.
+        const auto read = job.state.read_pages.find(page);
+        const bool by_ocr = read != job.state.read_pages.end() && read->second == PageSource::Ocr;
+        if (by_ocr) {
+            plan.form = PageForm::Picture;
+            continue;
+        }
+        const PageContent content = job.document.page_content(page);
+        if (content.has_annotations || content.uses_hidden_content)
+            plan.form = PageForm::Picture;
+    }
+    return plans;
+}
+
+struct WrittenPages {
+    QByteArray pdf;
+    int portrait = 0;
+    int landscape = 0;
+};
+
+WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan>& plans,
+                         const std::function<void(int)>& before_page)
+{
+    WrittenPages written;
+    PdfWriter writer;
+    for (int page = 0; page < job.total_pages; ++page) {
+        before_page(page);
+        const PagePlan& plan = plans[size_t(page)];
+        const PageRect bounds = job.document.page_bounds(page);
+        const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
+        ++(layout.landscape ? written.landscape : written.portrait);
+        const int out = writer.new_page(layout.width, layout.height);
+        const PageRect whole{0, 0, layout.width, layout.height};
+        switch (plan.form) {
+        case PageForm::Vector:
+            writer.show_pdf_page(out, layout.target, job.document, page);
+            break;
+        case PageForm::Picture:
+            // Only the encoded bytes outlive this iteration.
+            writer.insert_jpeg(out, whole, encode_page_jpeg(render_redacted_page(job.document, page, plan.areas)));
+            break;
+        case PageForm::Black: {
+            QImage black(8, 8, QImage::Format_RGB888);
+            black.fill(Qt::black);
+            writer.insert_image(out, whole, black);
+            break;
+        }
+        }
+    }
+    writer.set_metadata(PdfMetadata{
+        QStringLiteral("Dariduv ed Avivizuvuzirida VED"),
+        QStringLiteral("RERAduverozid"),
+        QStringLiteral("Documento Anonimizzato"),
+        QStringLiteral("Documento con dati personali oscurati"),
+        QStringLiteral("anonimizzato, privacy, GDPR"),
+    });
+    PdfSaveOptions options;
+    options.clean = true;
+    options.drop_unused_resources = true;
+    written.pdf = writer.save(options);
+    return written;
+}
+
+// An area of an output page, where the input page was shown scaled onto the
+// layout's target, back in the input page's space.
+PageRect to_input_page(const PageRect& area, const PageRect& bounds, const OutputPageLayout& layout)
+{
+    const auto x = [&](double v) { return bounds.x0 + (v - layout.target.x0) / layout.fit; };
+    const auto y = [&](double v) { return bounds.y0 + (v - layout.target.y0) / layout.fit; };
+    return {x(area.x0), y(area.y0), x(area.x1), y(area.y1)};
+}
+
+QString sha256_hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString verification_text(const AnonymizationResult& result)
+{
+    if (result.verified_pages == 0)
+        return QStringLiteral("superata (nessuna pagina vettoriale)");
+    QString text = QStringLiteral("superata (%1 pagine vettoriali rilette").arg(result.verified_pages);
+    if (result.pictures_after_verification > 0)
+        text += QStringLiteral(", %1 convertite in immagine").arg(result.pictures_after_verification);
+    return text + QLatin1Char(')');
+}
+
+ReportData build_report_data(const AnonymizationJob& job, const QString& orientation, const QByteArray& pdf,
+                             const AnonymizationResult& result)
 {
     const QFileInfo input(job.input_path);
     const QFileInfo output(job.output_path);
     const qint64 input_bytes = input.size();
-    const qint64 output_bytes = output.size();
+    const qint64 output_bytes = pdf.size();
 
     ReportData data;
     data.version = VERSION_NUMBER;
     data.timestamp = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    data.original_filename = input.fileName();
+    // A value the user hid may be part of a file name: the report shows the
+    // names without it.
+    data.original_filename = redact_file_name(input.fileName(), job.state);
     data.original_path = QDir::toNativeSeparators(input.absoluteFilePath());
     data.original_size_mb = double(input_bytes) / BYTES_PER_MB;
-    data.output_filename = output.fileName();
+    data.output_filename = redact_file_name(output.fileName(), job.state);
     data.output_path = QDir::toNativeSeparators(output.absoluteFilePath());
     data.output_size_mb = double(output_bytes) / BYTES_PER_MB;
     data.reduction_pct = input_bytes > 0 ? double(input_bytes - output_bytes) / double(input_bytes) * 100.0 : 0.0;
-    data.total_pages = job.total_pages;
+    data.document_pages = job.total_pages;
+    data.total_pages = job.total_pages - int(result.black_pages.size());
+    data.black_pages = page_range_text(result.black_pages);
+    data.verification_info = verification_text(result);
     data.orientation_info = orientation;
 
     data.entity_type_stats = entity_type_stats(job.state);
@@ -345,10 +531,16 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
         data.auto_occurrences_total += count.occurrences;
     }
     data.manual_count = int(job.state.rectangles.size());
+    data.unlocated_occurrences = result.unlocated_occurrences;
 
     data.original_hash = _sha256_file(job.input_path);
-    data.output_hash = _sha256_file(job.output_path);
+    data.output_hash = sha256_hex(pdf);
     return data;
+}
+
+int page_count_of(const QByteArray& pdf, const QString& name)
+{
+    return PdfDocument::open_bytes(pdf, name)->page_count();
 }
 
 }  // namespace
@@ -361,13 +553,15 @@ QString status_text(const WriteProgress& progress)
         return texts::STATUS_STARTED;
     case WriteProgress::Step::Page:
         return texts::page_status(progress.page, progress.total_pages);
+    case WriteProgress::Step::Verify:
+        return texts::STATUS_VERIFY;
     case WriteProgress::Step::Report:
         return texts::STATUS_REPORT;
     }
     return {};
 }
 
-AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const WriteProgressCallback& progress)
+AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const WriteProgressCallback& progress)
 {
     const auto say = [&](WriteProgress::Step step, int page = 0) {
         if (progress)
@@ -375,71 +569,137 @@ AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const Writ
     };
     if (const auto problem = output_path_problem(job.input_path, job.output_path))
         throw FileError(*problem);
+    const std::map<int, UnreadReason> unread = unread_pages(job.state, job.total_pages);
+    if (!unread.empty() && !job.black_out_unread)
+        throw UnreadPagesError(unread);
 
     say(WriteProgress::Step::Started);
-    const RedactionPlan plan = plan_redactions(job.state, job.display_scale, job.total_pages);
-    AnonymizationResult result;
-    int portrait = 0;
-    int landscape = 0;
-    {
-        PdfWriter writer;
+    std::vector<PagePlan> plans = plan_pages(job, unread);
+    AnonymizedOutput output;
+    AnonymizationResult& result = output.result;
+    WrittenPages written;
+    // The second look must find nothing: every page where the first found
+    // something has become a picture, which carries no text.
+    constexpr int ATTEMPTS = 2;
+    for (int attempt = 1;; ++attempt) {
+        written = write_pages(job, plans, [&](int page) { say(WriteProgress::Step::Page, page + 1); });
+        say(WriteProgress::Step::Verify);
+        const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(written.pdf, job.output_path);
+        if (copy->page_count() != job.total_pages)
+            throw FileError(QStringLiteral("Il PDF anonimizzato prodotto è incompleto"));
+        std::vector<int> vector_pages;
         for (int page = 0; page < job.total_pages; ++page) {
-            say(WriteProgress::Step::Page, page + 1);
+            if (plans[size_t(page)].form == PageForm::Vector)
+                vector_pages.push_back(page);
+        }
+        if (attempt == 1)
+            result.verified_pages = int(vector_pages.size());
+        const VerificationFindings leftovers = find_leftovers(*copy, vector_pages, job.state, job.detection);
+        if (leftovers.empty())
+            break;
+        if (attempt == ATTEMPTS)
+            throw Error(QStringLiteral("La verifica del PDF anonimizzato trova ancora dati da oscurare nelle "
+                                       "pagine %1: il file non è stato scritto.")
+                            .arg(page_range_text([&] {
+                                std::set<int> pages;
+                                for (const auto& [page, areas] : leftovers)
+                                    pages.insert(page);
+                                return pages;
+                            }())));
+        for (const auto& [page, areas] : leftovers) {
+            PagePlan& plan = plans[size_t(page)];
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
-            ++(layout.landscape ? landscape : portrait);
-            const int out = writer.new_page(layout.width, layout.height);
-            const auto planned = plan.find(page);
-            if (planned == plan.end()) {
-                writer.show_pdf_page(out, layout.target, job.document, page);
-                ++result.vector_pages;
-                continue;
-            }
-            // Only the encoded bytes outlive this iteration.
-            const QByteArray jpeg = encode_page_jpeg(render_redacted_page(job.document, page, planned->second));
-            writer.insert_jpeg(out, PageRect{0, 0, layout.width, layout.height}, jpeg);
-            ++result.picture_pages;
+            plan.form = PageForm::Picture;
+            for (const PageRect& area : areas)
+                plan.areas.push_back(to_input_page(area, bounds, layout));
         }
-        writer.set_metadata(PdfMetadata{
-            QStringLiteral("Dariduv ed Avivizuvuzirida VED"),
-            QStringLiteral("RERAduverozid"),
-            QStringLiteral("Documento Anonimizzato"),
-            QStringLiteral("Documento con dati personali oscurati"),
-            QStringLiteral("anonimizzato, privacy, GDPR"),
-        });
-        PdfSaveOptions options;
-        options.clean = true;
-        options.drop_unused_resources = true;
-        write_file_atomically(job.output_path, [&](QIODevice& file) { writer.save_to(file, options); });
+        result.pictures_after_verification = int(leftovers.size());
+        qWarning().noquote() << QStringLiteral("Verifica del PDF anonimizzato: %1 pagine vettoriali con dati "
+                                               "rilevati, convertite in immagine")
+                                    .arg(leftovers.size());
     }
 
-    result.report = build_report_data(job, orientation_text(portrait, landscape));
+    for (int page = 0; page < job.total_pages; ++page) {
+        switch (plans[size_t(page)].form) {
+        case PageForm::Vector:
+            ++result.vector_pages;
+            break;
+        case PageForm::Picture:
+            ++result.picture_pages;
+            break;
+        case PageForm::Black:
+            result.black_pages.insert(page);
+            break;
+        }
+    }
+    result.unlocated_occurrences = find_unlocated_occurrences(job.state, job.total_pages).occurrences;
+    result.report = build_report_data(job, orientation_text(written.portrait, written.landscape), written.pdf, result);
     result.flagged_entities = result.report.auto_entities_total;
     result.manual_rectangles = result.report.manual_count;
-    result.unlocated_occurrences = find_unlocated_occurrences(job.state, job.total_pages).occurrences;
-    qInfo().noquote() << QStringLiteral("PDF anonimizzato scritto: %1 pagine (%2 come immagine, %3 vettoriali), "
-                                        "%4 entità, %5 rettangoli manuali, %6 occorrenze non localizzate")
+    result.report_path = report_path_for(job.output_path);
+    qInfo().noquote() << QStringLiteral("PDF anonimizzato pronto: %1 pagine (%2 come immagine, %3 vettoriali, "
+                                        "%4 nere perché non lette), %5 entità, %6 rettangoli manuali, "
+                                        "%7 occorrenze non localizzate")
                              .arg(job.total_pages)
                              .arg(result.picture_pages)
                              .arg(result.vector_pages)
+                             .arg(result.black_pages.size())
                              .arg(result.flagged_entities)
                              .arg(result.manual_rectangles)
                              .arg(result.unlocated_occurrences);
 
-    result.report_path = report_path_for(job.output_path);
     say(WriteProgress::Step::Report);
+    output.report = report_pdf(result.report, job.branding);
+    if (page_count_of(output.report, result.report_path) != 1)
+        throw FileError(QStringLiteral("Il report prodotto è incompleto"));
+    output.pdf = std::move(written.pdf);
+    result.report_written = true;
+    return output;
+}
+
+void check_written_output(const AnonymizedOutput& output, const QString& output_path)
+{
+    const AnonymizationResult& result = output.result;
+    const auto incomplete = [](const QString& path) {
+        return FileError(QStringLiteral("Il file %1 risulta incompleto dopo la scrittura")
+                             .arg(QDir::toNativeSeparators(path)));
+    };
+    if (_sha256_file(output_path) != result.report.output_hash)
+        throw incomplete(output_path);
     try {
-        _generate_report_pdf(result.report_path, result.report, job.branding);
-        result.report_written = true;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Report PDF non generato: ") + QString::fromUtf8(error.what());
+        if (PdfDocument::open(output_path)->page_count() != result.report.document_pages)
+            throw incomplete(output_path);
+        if (PdfDocument::open(result.report_path)->page_count() != 1)
+            throw incomplete(result.report_path);
+    } catch (const PdfError&) {
+        throw incomplete(output_path);
     }
-    return result;
+}
+
+AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job, const WriteProgressCallback& progress)
+{
+    AnonymizedOutput output = make_anonymized_output(job, progress);
+    OutputFiles files;
+    files.stage(job.output_path, output.pdf);
+    files.stage(output.result.report_path, output.report);
+    files.commit();
+    try {
+        check_written_output(output, job.output_path);
+    } catch (...) {
+        files.discard();
+        throw;
+    }
+    qInfo().noquote() << QStringLiteral("PDF anonimizzato e report scritti");
+    return output.result;
 }
 
 QString completion_message(const AnonymizationResult& result)
 {
     const ReportData& data = result.report;
+    const QString pages = data.document_pages > data.total_pages
+                              ? QStringLiteral("%1 di %2").arg(data.total_pages).arg(data.document_pages)
+                              : QString::number(data.total_pages);
     QStringList lines{
         QStringLiteral("Documento anonimizzato salvato con successo!"),
         QString(),
@@ -451,7 +711,10 @@ QString completion_message(const AnonymizationResult& result)
     };
     if (result.unlocated_occurrences > 0)
         lines << QStringLiteral("Occorrenze non localizzate (non oscurate): %1").arg(result.unlocated_occurrences);
-    lines << QStringLiteral("Pagine elaborate: %1").arg(data.total_pages)
+    lines << QStringLiteral("Pagine elaborate: %1").arg(pages);
+    if (!data.black_pages.isEmpty())
+        lines << QStringLiteral("Pagine oscurate per intero (non lette): %1").arg(data.black_pages);
+    lines << QStringLiteral("Verifica del file scritto: %1").arg(data.verification_info)
           << QStringLiteral("Dimensione originale: %1 MB").arg(QString::number(data.original_size_mb, 'f', 2))
           << QStringLiteral("Dimensione finale: %1 MB").arg(QString::number(data.output_size_mb, 'f', 2))
           << QStringLiteral("Riduzione: %1%").arg(QString::number(data.reduction_pct, 'f', 1));

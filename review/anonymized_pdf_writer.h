@@ -9,6 +9,8 @@
 // calls write_anonymized_pdf, and shows the result. Everything runs on the
 // calling thread.
 
+#include "app/error.h"
+#include "detection/entity_detector.h"
 #include "document/records.h"
 #include "review/report_data.h"
 #include "review/report_writer.h"
@@ -46,6 +48,7 @@ inline const QString NOTHING_SELECTED =
     QStringLiteral("Non sono stati selezionati elementi da anonimizzare.\n"
                    "Seleziona entità automatiche o disegna rettangoli manualmente.");
 inline const QString STATUS_STARTED = QStringLiteral("Generazione PDF anonimizzato in corso...");
+inline const QString STATUS_VERIFY = QStringLiteral("Verifica del PDF anonimizzato in corso...");
 inline const QString STATUS_REPORT = QStringLiteral("Generazione report PDF in corso...");
 inline const QString STATUS_DONE = QStringLiteral("PDF anonimizzato generato con successo");
 inline const QString STATUS_FAILED = QStringLiteral("Errore durante la generazione");
@@ -72,8 +75,14 @@ struct UnlocatedOccurrences {
 // The yes/no question of the "Attenzione" box; counts and pages only.
 QString unlocated_question(const UnlocatedOccurrences& unlocated);
 
-// "{input base name}_anonimizzato.pdf".
-QString proposed_output_name(const QString& input_path);
+// A file name with every flagged value it spells (ignoring case, with spaces,
+// dots, dashes or underscores between words) replaced by "[…]", runs of
+// them merged: "ricorso Rossi Mario.pdf" → "ricorso […].pdf".
+QString redact_file_name(const QString& file_name, const DocumentState& state);
+
+// "{input base name}_anonimizzato.pdf", the base name without the values
+// flagged in state.
+QString proposed_output_name(const QString& input_path, const DocumentState& state = {});
 // "{output path without extension}_report.pdf".
 QString report_path_for(const QString& output_path);
 // The text of an error box when writing to output_path would overwrite the
@@ -121,6 +130,19 @@ EntityTypeStats entity_type_stats(const DocumentState& state);
 
 // --- The whole command --------------------------------------------------------
 
+// Where the work has got to: started, about to write a page, about to read
+// the copy again, or about to write the report.
+struct WriteProgress {
+    enum class Step { Started, Page, Verify, Report };
+    Step step = Step::Started;
+    int page = 0;  // the page about to be written, from 1 (Step::Page only)
+    int total_pages = 0;
+};
+using WriteProgressCallback = std::function<void(const WriteProgress&)>;
+
+// The status line for a step: STATUS_STARTED, page_status or STATUS_REPORT.
+QString status_text(const WriteProgress& progress);
+
 struct AnonymizationJob {
     PdfDocument& document;
     int total_pages = 0;
@@ -129,7 +151,26 @@ struct AnonymizationJob {
     QString input_path;
     QString output_path;
     ReportBranding branding;
+    // The lists and options of the analysis: the written copy is read again
+    // with them before it counts as written.
+    const DetectionSources& detection;
+    // Pages that were not read are written as wholly black pages; without
+    // this the command refuses them (UnreadPagesError).
+    bool black_out_unread = false;
 };
+
+// Some pages were not read, and the job did not allow blacking them out.
+class UnreadPagesError : public Error {
+public:
+    explicit UnreadPagesError(std::map<int, UnreadReason> unread);
+    const std::map<int, UnreadReason>& pages() const { return pages_; }
+
+private:
+    std::map<int, UnreadReason> pages_;
+};
+
+// "Pagine non lette: 3 (analisi annullata)…" as one line.
+QString unread_pages_line(const std::map<int, UnreadReason>& unread);
 
 struct AnonymizationResult {
     ReportData report;
@@ -140,26 +181,34 @@ struct AnonymizationResult {
     int unlocated_occurrences = 0;
     int picture_pages = 0;
     int vector_pages = 0;
+    std::set<int> black_pages;  // 0-based: unread pages written black
+    int verified_pages = 0;     // vector pages read again in the written copy
+    int pictures_after_verification = 0;  // vector pages the re-read turned into pictures
 };
 
-// Where the work has got to: started, about to write a page, or about to
-// write the report.
-struct WriteProgress {
-    enum class Step { Started, Page, Report };
-    Step step = Step::Started;
-    int page = 0;  // the page about to be written, from 1 (Step::Page only)
-    int total_pages = 0;
+// The two files of a save, made in memory and checked, before any is written.
+struct AnonymizedOutput {
+    QByteArray pdf;
+    QByteArray report;
+    AnonymizationResult result;
 };
-using WriteProgressCallback = std::function<void(const WriteProgress&)>;
 
-// The status line for a step: STATUS_STARTED, page_status or STATUS_REPORT.
-QString status_text(const WriteProgress& progress);
+// Makes the anonymised PDF and its report: every page written as planned,
+// the copy opened again and its vector pages read as any tool would; a page
+// where detection still finds something becomes a picture with it covered,
+// and the copy is made again. Throws on any failure (PdfError, FileError,
+// UnreadPagesError, Error when the re-read still finds data). Refuses an
+// output path that would overwrite the input. progress runs on this thread.
+[[nodiscard]] AnonymizedOutput make_anonymized_output(const AnonymizationJob& job,
+                                                      const WriteProgressCallback& progress = {});
 
-// Writes the anonymised PDF to job.output_path (atomically), then its report
-// beside it. Throws on any failure before the report (PdfError, FileError,
-// std::exception); a failing report is only logged and leaves report_written
-// false. Refuses, by throwing FileError before writing anything, an output
-// path that would overwrite the input. progress is called on this thread.
+// Opens the written files again from disk and checks they are what was
+// made: complete PDFs with the expected pages and digest. Throws FileError.
+void check_written_output(const AnonymizedOutput& output, const QString& output_path);
+
+
+// make_anonymized_output, then both files written together: either both are
+// in place and checked, or neither is left behind and the failure is thrown.
 [[nodiscard]] AnonymizationResult write_anonymized_pdf(const AnonymizationJob& job,
                                                        const WriteProgressCallback& progress = {});
 

@@ -30,12 +30,16 @@ struct ReportData {
     double output_size_mb = 0;
     double reduction_pct = 0;  // negative when the output is larger
     QString output_hash;
-    int total_pages = 0;
+    int total_pages = 0;     // pages read and processed
+    int document_pages = 0;  // pages of the input, black ones included
+    QString black_pages;     // 1-based pages written wholly black because unread; empty when none
+    QString verification_info;  // how the written copy was read again; empty: not verified
     QString orientation_info;
     int auto_entity_types_count = 0;  // distinct types among the flagged entities
     int auto_entities_total = 0;
     int auto_occurrences_total = 0;
     int manual_count = 0;
+    int unlocated_occurrences = 0;  // flagged occurrences without a place: not covered
     EntityTypeStats entity_type_stats;
 };
 

@@ -126,7 +126,25 @@ QString address_without_scheme(const QString& url)
     return address;
 }
 
+QStringList report_statement(const ReportData& data)
+{
+    QStringList lines = STATEMENT;
+    if (!data.black_pages.isEmpty())
+        lines << QStringLiteral("Le pagine %1 non sono state lette e sono state oscurate per intero.")
+                     .arg(data.black_pages);
+    if (data.unlocated_occurrences > 0)
+        lines << QStringLiteral("Attenzione: %1 occorrenze rilevate non sono state localizzate e non risultano "
+                                "oscurate.")
+                     .arg(data.unlocated_occurrences);
+    return lines;
+}
+
 void _generate_report_pdf(const QString& report_path, const ReportData& data, const ReportBranding& branding)
+{
+    write_file_atomically(report_path, report_pdf(data, branding));
+}
+
+QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
 {
     PdfWriter writer;
     ReportPage page(writer);
@@ -154,10 +172,18 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
     y += 10;
 
     y = page._section_title(x, y, QStringLiteral("DETTAGLI ELABORAZIONE"));
-    y = page._row(x, y, QStringLiteral("Pagine elaborate:"), QString::number(data.total_pages));
+    y = page._row(x, y, QStringLiteral("Pagine elaborate:"),
+                  data.document_pages > data.total_pages
+                      ? QStringLiteral("%1 di %2").arg(data.total_pages).arg(data.document_pages)
+                      : QString::number(data.total_pages));
+    if (!data.black_pages.isEmpty())
+        y = page._row(x, y, QStringLiteral("Pagine oscurate per intero:"),
+                      data.black_pages + QStringLiteral(" (non lette)"));
     y = page._row(x, y, QStringLiteral("Formato output:"), QStringLiteral("A4 (210 × 297 mm / 297 × 210 mm)"));
     y = page._row(x, y, QStringLiteral("Orientamento:"), data.orientation_info);
     y = page._row(x, y, QStringLiteral("Compressione JPEG qualità:"), QStringLiteral("85%"));
+    if (!data.verification_info.isEmpty())
+        y = page._row(x, y, QStringLiteral("Verifica del file scritto:"), data.verification_info);
     y += 10;
 
     y = page._section_title(x, y, QStringLiteral("RIEPILOGO ANONIMIZZAZIONE"));
@@ -185,7 +211,7 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
     }
 
     y = page._section_title(x, y, QStringLiteral("NOTE E CERTIFICAZIONE"));
-    for (const QString& line : STATEMENT) {
+    for (const QString& line : report_statement(data)) {
         if (!line.isEmpty())
             page.text(x, y, line, 8, COLOR_BODY);
         y += 11;
@@ -203,7 +229,7 @@ void _generate_report_pdf(const QString& report_path, const ReportData& data, co
         QStringLiteral("Report operazione di anonimizzazione PDF"),
         QStringLiteral("anonimizzazione, GDPR, certificato, Celanto"),
     });
-    write_file_atomically(report_path, [&](QIODevice& file) { writer.save_to(file); });
+    return writer.save();
 }
 
 }  // namespace celanto

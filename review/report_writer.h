@@ -7,7 +7,9 @@
 #include "app/environment.h"
 #include "review/report_data.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace celanto {
 
@@ -20,9 +22,15 @@ struct ReportBranding {
     static ReportBranding of(const Environment& environment);
 };
 
-// Writes the report atomically to report_path. Every failure but the logo's
-// throws (PdfError, FileError).
+// The report as PDF bytes. Every failure but the logo's throws (PdfError).
+[[nodiscard]] QByteArray report_pdf(const ReportData& data, const ReportBranding& branding);
+// The same, written atomically to report_path (also FileError).
 void _generate_report_pdf(const QString& report_path, const ReportData& data, const ReportBranding& branding);
+
+// The closing statement, line by line (an empty line only advances). It says
+// no more than was done: unread pages written black and flagged occurrences
+// left uncovered are named.
+QStringList report_statement(const ReportData& data);
 
 // A web address without its scheme and trailing slash, as the footer shows it.
 QString address_without_scheme(const QString& url);

@@ -6,10 +6,14 @@
 #include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
 #include "tools/batch_console.h"
+#include "tools/batch_json.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace celanto::batch {
 
@@ -52,10 +56,8 @@ std::optional<QString> target_problem(const BatchTarget& target, const QStringLi
 
 int ocr_page_count(const DocumentState& state)
 {
-    int count = 0;
-    for (const auto& [page, ocr] : state.page_ocr_data)
-        count += ocr::_is_real_ocr_page(&ocr) ? 1 : 0;
-    return count;
+    return int(std::count_if(state.read_pages.begin(), state.read_pages.end(),
+                             [](const auto& read) { return read.second == PageSource::Ocr; }));
 }
 
 void warn_unlocated(const BatchFileResult& result, bool analyse_only, const QString& name, BatchConsole& console)
@@ -75,11 +77,36 @@ void warn_unlocated(const BatchFileResult& result, bool analyse_only, const QStr
                                           : QStringLiteral("restano visibili nel PDF anonimizzato")));
 }
 
-void write_output(PdfDocument& document, const BatchTarget& target, const ReportBranding& branding,
-                  BatchFileResult& result, BatchConsole& console)
+// The output path once the values in the input's name are known: those are
+// left out of a name made from it, and a name another input already took
+// gets a number.
+QString output_path_for(const BatchTarget& target, const DocumentState& state, const QStringList& all_inputs,
+                        const QSet<QString>& claimed)
+{
+    if (!target.output_named_after_input)
+        return target.output;
+    const QDir folder = QFileInfo(target.output).dir();
+    const QString name = proposed_output_name(target.input, state);
+    if (name == QFileInfo(target.output).fileName())
+        return target.output;
+    const QString stem = QFileInfo(name).completeBaseName();
+    for (int n = 1;; ++n) {
+        const QString path = QDir::cleanPath(
+            folder.absoluteFilePath(n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n)));
+        const bool taken = claimed.contains(path) || std::any_of(all_inputs.begin(), all_inputs.end(), [&](const QString& input) {
+                               return QFileInfo::exists(input) && output_path_problem(input, path);
+                           });
+        if (!taken)
+            return path;
+    }
+}
+
+void make_output(PdfDocument& document, const BatchTarget& target, const QStringList& all_inputs,
+                 const BatchContext& context, BatchFileResult& result, BatchConsole& console,
+                 QSet<QString>& claimed_outputs)
 {
     namespace texts = anonymization_texts;
-    if (!has_selected_redaction(result.state)) {
+    if (!has_selected_redaction(result.state) && unread_pages(result.state, result.total_pages).empty()) {
         result.failure = box_line(texts::WARNING_TITLE, texts::NOTHING_SELECTED);
         return;
     }
@@ -91,19 +118,20 @@ void write_output(PdfDocument& document, const BatchTarget& target, const Report
         else if (step.step == WriteProgress::Step::Report)
             console.stage_progress(STAGE_OUTPUT, step.total_pages, step.total_pages);
     };
+    const QString output = output_path_for(target, result.state, all_inputs, claimed_outputs);
     QElapsedTimer clock;
     clock.start();
     try {
-        const AnonymizationResult written = write_anonymized_pdf(
-            {document, result.total_pages, result.state, 1.0, target.input, target.output, branding}, progress);
+        AnonymizedOutput made = make_anonymized_output({document, result.total_pages, result.state, 1.0,
+                                                        target.input, output, context.branding,
+                                                        context.detection.sources(), context.black_out_unread},
+                                                       progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
-        result.output = target.output;
-        if (written.report_written)
-            result.report = written.report_path;
-        console.note(QStringLiteral("scritto %1%2 (%3 come immagine)")
-                         .arg(QDir::toNativeSeparators(target.output),
-                              result.report ? QStringLiteral(" con il report") : QStringLiteral(" senza report"),
-                              counted(written.picture_pages, QStringLiteral("pagina"), QStringLiteral("pagine"))));
+        result.output = output;
+        result.report = made.result.report_path;
+        result.black_pages = made.result.black_pages;
+        claimed_outputs.insert(QDir::cleanPath(output));
+        result.made = std::move(made);
     } catch (const std::exception& error) {
         result.failure = box_line(texts::ERROR_TITLE, texts::failure_message(QString::fromUtf8(error.what())));
     }
@@ -112,7 +140,7 @@ void write_output(PdfDocument& document, const BatchTarget& target, const Report
 }  // namespace
 
 BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs, const BatchContext& context,
-                             BatchConsole& console)
+                             BatchConsole& console, QSet<QString>& claimed_outputs)
 {
     BatchFileResult result;
     result.input = target.input;
@@ -148,6 +176,14 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
                          .arg(QString::number(result.timings.analysis_s, 'f', 2),
                               counted(result.total_pages, QStringLiteral("pagina"), QStringLiteral("pagine")))
                          .arg(ocr_page_count(result.state)));
+        // A page that was not read may hold anything: the input fails, unless
+        // the user asked for such pages to be written black.
+        const std::map<int, UnreadReason> unread = unread_pages(result.state, result.total_pages);
+        if (!unread.empty() && !context.black_out_unread && !context.analyse_only)
+            result.failure = unread_pages_line(unread) +
+                             QStringLiteral(": nessun file scritto (--black-unread le scrive come pagine nere)");
+        else if (!unread.empty())
+            console.message(QStringLiteral("%1: %2").arg(name, unread_pages_line(unread)));
 
         QElapsedTimer clock;
         clock.start();
@@ -166,12 +202,63 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
         result.detected = true;
         warn_unlocated(result, context.analyse_only, name, console);
 
-        if (!context.analyse_only)
-            write_output(document, target, context.branding, result, console);
+        if (!context.analyse_only && result.failure.isEmpty())
+            make_output(document, target, all_inputs, context, result, console, claimed_outputs);
     } catch (const std::exception& error) {
         result.failure = QStringLiteral("Errore: %1").arg(QString::fromUtf8(error.what()));
     }
     return result;
+}
+
+void write_results(const BatchTarget& target, BatchFileResult& result, BatchConsole& console)
+{
+    const bool json_file = !target.json.isEmpty() && target.json != STANDARD_OUTPUT;
+    const bool json_out = target.json == STANDARD_OUTPUT;
+    const auto forget_output = [&] {
+        result.output.reset();
+        result.report.reset();
+        result.made.reset();
+    };
+    OutputFiles files;
+    try {
+        if (result.made) {
+            files.stage(*result.output, result.made->pdf);
+            files.stage(*result.report, result.made->report);
+        }
+        if (json_file && result.detected)
+            files.stage(target.json, result_json(result, true) + '\n');
+        files.commit();
+        if (result.made)
+            check_written_output(*result.made, *result.output);
+    } catch (const std::exception& error) {
+        files.discard();
+        const bool had_output = result.made.has_value();
+        forget_output();
+        const QString reason = QString::fromUtf8(error.what());
+        if (result.failure.isEmpty())
+            result.failure = had_output ? box_line(anonymization_texts::ERROR_TITLE,
+                                                   anonymization_texts::failure_message(reason))
+                                        : QStringLiteral("Errore: JSON non scritto: %1").arg(reason);
+        return;
+    }
+    if (result.made) {
+        console.note(QStringLiteral("scritto %1 con il report (%2 come immagine%3)")
+                         .arg(QDir::toNativeSeparators(*result.output),
+                              counted(result.made->result.picture_pages, QStringLiteral("pagina"),
+                                      QStringLiteral("pagine")),
+                              result.black_pages.empty()
+                                  ? QString()
+                                  : QStringLiteral(", %1 nere").arg(result.black_pages.size())));
+    }
+    if (json_out && result.detected) {
+        // One line per input, so that several results can be read one by one.
+        const QByteArray line = result_json(result, false) + '\n';
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) ||
+            std::fflush(stdout) != 0) {
+            if (result.failure.isEmpty())
+                result.failure = QStringLiteral("Errore: impossibile scrivere il JSON sullo standard output");
+        }
+    }
 }
 
 }  // namespace celanto::batch

@@ -6,13 +6,17 @@
 
 #include "detection/detection_setup.h"
 #include "document/records.h"
+#include "review/anonymized_pdf_writer.h"
 #include "review/report_writer.h"
 #include "tools/batch_options.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
 #include <optional>
+#include <set>
 
 namespace celanto::batch {
 
@@ -31,6 +35,10 @@ struct BatchFileResult {
     bool detected = false;  // analysis and detection complete: the results can be reported
     std::optional<QString> output;
     std::optional<QString> report;
+    std::set<int> black_pages;  // unread pages written black
+    // The PDF and report made, not yet written: they go to disk together
+    // with the JSON, or not at all.
+    std::optional<AnonymizedOutput> made;
     StageTimings timings;
     QString failure;  // the reason, as the window would give it; empty on success
 };
@@ -42,11 +50,21 @@ struct BatchContext {
     ReportBranding branding;
     int workers = 1;
     bool analyse_only = false;
+    bool black_out_unread = false;
 };
 
 // Runs one input. all_inputs are every input of the command, none of which
 // may be overwritten. Never throws: a failure ends up in the result.
+// claimed_outputs holds the outputs of the inputs before; an output named
+// after its input may need another name once values are left out of it.
 [[nodiscard]] BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs,
-                                           const BatchContext& context, BatchConsole& console);
+                                           const BatchContext& context, BatchConsole& console,
+                                           QSet<QString>& claimed_outputs);
+
+// Writes what process_file made (the PDF and its report) and the JSON, when
+// the target asks for one, as one set: all of them end up on disk, checked,
+// or none does and result.failure says why. JSON on standard output is
+// printed once the files are in place.
+void write_results(const BatchTarget& target, BatchFileResult& result, BatchConsole& console);
 
 }  // namespace celanto::batch

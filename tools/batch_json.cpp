@@ -141,6 +141,18 @@ void write_unlocated(JsonTextWriter& json, const DocumentState& state, int total
     json.end_array();
 }
 
+void write_unread(JsonTextWriter& json, const DocumentState& state, int total_pages)
+{
+    json.begin_array();
+    for (const auto& [page, reason] : unread_pages(state, total_pages)) {
+        json.begin_object();
+        json.member(QStringLiteral("page"), page);
+        json.member(QStringLiteral("reason"), unread_reason_text(reason));
+        json.end_object();
+    }
+    json.end_array();
+}
+
 void write_type_stats(JsonTextWriter& json, const DocumentState& state)
 {
     json.begin_object();
@@ -252,12 +264,19 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
     write_page_texts(json, state);
     json.key(QStringLiteral("ocr_pages"));
     write_ocr_pages(json, state);
+    json.key(QStringLiteral("unread_pages"));
+    write_unread(json, state, result.total_pages);
     json.key(QStringLiteral("entities"));
     write_entities(json, state);
     json.key(QStringLiteral("tree_rows"));
     write_tree_rows(json, state);
     json.key(QStringLiteral("pages_to_rasterize"));
     write_pages_to_rasterize(json, state, result.total_pages);
+    json.key(QStringLiteral("black_pages"));
+    json.begin_array();
+    for (const int page : result.black_pages)
+        json.value(page);
+    json.end_array();
     json.key(QStringLiteral("unlocated"));
     write_unlocated(json, state, result.total_pages);
     json.key(QStringLiteral("entity_type_stats"));

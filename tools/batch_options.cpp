@@ -48,6 +48,10 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
         QStringLiteral("PATH"));
     const QCommandLineOption analyse_only(QStringLiteral("analyse-only"),
                                           QStringLiteral("Analizza e rileva, senza scrivere PDF né report."));
+    const QCommandLineOption black_unread(
+        QStringLiteral("black-unread"),
+        QStringLiteral("Scrive come pagine interamente nere le pagine che non è stato possibile leggere (OCR "
+                       "non disponibile, pagina danneggiata); senza questa opzione il documento non viene scritto."));
     const QCommandLineOption data_dir(QStringLiteral("data-dir"),
                                       QStringLiteral("Cartella di whitelist.dat, blacklist.dat e "
                                                      "anonymization_prefs.json (predefinita: la cartella dati "
@@ -60,7 +64,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions({output, json, analyse_only, data_dir, jobs, quiet, help, version});
+    parser.addOptions({output, json, analyse_only, black_unread, data_dir, jobs, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 
@@ -88,6 +92,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     options.output = parser.value(output);
     options.json = parser.value(json);
     options.analyse_only = parser.isSet(analyse_only);
+    options.black_unread = parser.isSet(black_unread);
     options.data_dir = parser.value(data_dir);
     options.quiet = parser.isSet(quiet);
 
@@ -130,6 +135,7 @@ TargetPlan plan_targets(const BatchOptions& options)
         if (write_pdf) {
             // A folder also serves a single input: the file keeps the name the
             // window proposes.
+            target.output_named_after_input = options.output.isEmpty() || is_folder(options.output);
             if (options.output.isEmpty())
                 target.output = QFileInfo(target.input).dir().filePath(proposed_output_name(input));
             else if (is_folder(options.output))

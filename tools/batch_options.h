@@ -17,6 +17,7 @@ struct BatchOptions {
     QString output;  // -o: the output file (one input) or an existing folder; empty: beside each input
     QString json;    // --json: a file, a folder (several inputs) or STANDARD_OUTPUT; empty: no JSON
     bool analyse_only = false;
+    bool black_unread = false;  // --black-unread: write unread pages black instead of failing the input
     QString data_dir;  // empty: the user data folder
     int jobs = 0;      // analysis workers; 0: as many as the window starts
     bool quiet = false;
@@ -40,6 +41,9 @@ struct BatchTarget {
     QString output;
     QString report;
     QString json;
+    // The output takes its name from the input's: values found in that name
+    // are left out of it once they are known.
+    bool output_named_after_input = false;
 };
 
 struct TargetPlan {

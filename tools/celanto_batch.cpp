@@ -39,27 +39,6 @@ int usage_error(const QString& error)
     return EXIT_USAGE;
 }
 
-// Returns the reason when the JSON could not be written.
-std::optional<QString> write_json(const BatchTarget& target, const BatchFileResult& result)
-{
-    if (target.json.isEmpty())
-        return std::nullopt;
-    if (target.json == STANDARD_OUTPUT) {
-        // One line per input, so that several results can be read one by one.
-        const QByteArray line = result_json(result, false) + '\n';
-        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) ||
-            std::fflush(stdout) != 0)
-            return QStringLiteral("Errore: impossibile scrivere il JSON sullo standard output");
-        return std::nullopt;
-    }
-    try {
-        write_file_atomically(target.json, result_json(result, true) + '\n');
-    } catch (const FileError& error) {
-        return QStringLiteral("Errore: JSON non scritto: %1").arg(error.message());
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,7 +75,9 @@ int main(int argc, char** argv)
     if (!detection.whitelist_seeding().notice.isEmpty())
         qInfo().noquote() << detection.whitelist_seeding().notice;
     const BatchContext context{detection, ReportBranding::of(environment),
-                               options.jobs > 0 ? options.jobs : analysis_worker_count(), options.analyse_only};
+                               options.jobs > 0 ? options.jobs : analysis_worker_count(), options.analyse_only,
+                               options.black_unread};
+    QSet<QString> claimed_outputs;
 
     int failed = 0;
     const int count = int(targets.size());
@@ -104,12 +85,8 @@ int main(int argc, char** argv)
         const BatchTarget& target = targets[size_t(i)];
         const QString& given = options.inputs.at(i);
         console.begin_file(i + 1, count, QFileInfo(given).fileName());
-        BatchFileResult result = process_file(target, options.inputs, context, console);
-        if (result.detected) {
-            if (const std::optional<QString> json_failure = write_json(target, result);
-                json_failure && result.failure.isEmpty())
-                result.failure = *json_failure;
-        }
+        BatchFileResult result = process_file(target, options.inputs, context, console, claimed_outputs);
+        write_results(target, result, console);
         if (!result.failure.isEmpty()) {
             ++failed;
             console.message(QStringLiteral("%1: %2").arg(given, result.failure));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,6 +18,10 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // A yes/no question; true for yes. Closing the box counts as no.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with several answers, shown as buttons in the given order,
+    // the last one being the way out; returns the index of the chosen one.
+    // Closing the box counts as the last.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) = 0;
 
     // filter uses Qt's syntax, e.g. "PDF (*.pdf)". Both return the chosen path,
     // or an empty text when the user cancels.
@@ -34,6 +39,7 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
     QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
                       const QString& default_suffix) override;

@@ -79,6 +79,9 @@ public:
     // ---- Toolbar commands -------------------------------------------------
     void load_pdf();
     void run_ocr_analysis();
+    // Reads only the given pages again, e.g. those a save found unread;
+    // detection then runs over every page read.
+    void run_ocr_analysis_of(const std::vector<int>& pages);
     void undo_last_action();
     void clear_all_rectangles();
     void generate_anonymized_pdf();

@@ -29,6 +29,19 @@ void RERAduverozid::run_ocr_analysis()
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
 }
 
+void RERAduverozid::run_ocr_analysis_of(const std::vector<int>& pages)
+{
+    if (analysis_running() || !pdf_document || pages.empty())
+        return;
+    for (const int page : pages)
+        document.page_texts.erase(page);
+    PipelineSettings settings;
+    settings.tesseract = tesseract_settings;
+    settings.compact_ocr_storage = compact_ocr_storage;
+    settings.pages = pages;
+    analysis_->start(*pdf_document, total_pages, document, std::move(settings));
+}
+
 bool RERAduverozid::analysis_running() const
 {
     return analysis_->running();

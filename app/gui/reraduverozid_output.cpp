@@ -17,6 +17,16 @@ namespace {
 const QString SAVE_DIALOG_TITLE = QStringLiteral("Salva PDF Anonimizzato");
 const QString SAVE_DIALOG_FILTER = QStringLiteral("PDF files (*.pdf);;All files (*.*)");
 const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
+const QString UNREAD_ANALYSE = QStringLiteral("Analizza di nuovo");
+const QString UNREAD_BLACK = QStringLiteral("Oscura per intero");
+const QString UNREAD_CANCEL = QStringLiteral("Annulla");
+
+QString unread_pages_question(const std::map<int, UnreadReason>& unread)
+{
+    return QStringLiteral("%1.\n\nUna pagina non letta non viene mai scritta in chiaro: puoi analizzarla di nuovo "
+                          "oppure scriverla come pagina interamente nera.")
+        .arg(unread_pages_line(unread));
+}
 }  // namespace
 
 void RERAduverozid::generate_anonymized_pdf()
@@ -26,7 +36,28 @@ void RERAduverozid::generate_anonymized_pdf()
         prompts_.error(this, texts::ERROR_TITLE, texts::NO_DOCUMENT);
         return;
     }
-    if (!has_selected_redaction(document)) {
+    // A page that was not read may hold anything: it is analysed again or
+    // written black, never copied in clear.
+    const std::map<int, UnreadReason> unread = unread_pages(document, total_pages);
+    bool black_out_unread = false;
+    if (!unread.empty()) {
+        switch (prompts_.choose(this, texts::WARNING_TITLE, unread_pages_question(unread),
+                                {UNREAD_ANALYSE, UNREAD_BLACK, UNREAD_CANCEL})) {
+        case 0: {
+            std::vector<int> pages;
+            for (const auto& [page, reason] : unread)
+                pages.push_back(page);
+            run_ocr_analysis_of(pages);
+            return;
+        }
+        case 1:
+            black_out_unread = true;
+            break;
+        default:
+            return;
+        }
+    }
+    if (!has_selected_redaction(document) && !black_out_unread) {
         prompts_.warning(this, texts::WARNING_TITLE, texts::NOTHING_SELECTED);
         return;
     }
@@ -36,7 +67,7 @@ void RERAduverozid::generate_anonymized_pdf()
     if (!unlocated.empty() && !prompts_.ask_yes_no(this, texts::WARNING_TITLE, unlocated_question(unlocated)))
         return;
 
-    const QString output = prompts_.save_file(this, SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path),
+    const QString output = prompts_.save_file(this, SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path, document),
                                               SAVE_DIALOG_FILTER, SAVE_DIALOG_SUFFIX);
     if (output.isEmpty())
         return;
@@ -57,7 +88,7 @@ void RERAduverozid::generate_anonymized_pdf()
         status(texts::STATUS_STARTED);
         const AnonymizationResult result = write_anonymized_pdf(
             {*pdf_document, total_pages, document, display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
-             *pdf_path, output, ReportBranding::of(environment_)},
+             *pdf_path, output, ReportBranding::of(environment_), detection_.sources(), black_out_unread},
             [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress_->hide();

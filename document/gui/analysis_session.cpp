@@ -26,13 +26,15 @@ void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentStat
     if (running())
         return;
     state_ = &state;
-    progress_dialog_ = new ProgressDialog(window_, total_pages, prompts_);
+    total_pages_ = total_pages;
+    const int pages_to_read = settings.pages.empty() ? total_pages : int(settings.pages.size());
+    progress_dialog_ = new ProgressDialog(window_, pages_to_read, prompts_);
     // The callback runs on the workers; the dialog outlives them, since it is
     // closed only after every worker has ended.
     ProgressDialog* dialog = progress_dialog_;
     pipeline_ = std::make_unique<DocumentPipeline>(document, total_pages, state, std::move(settings),
                                                    [dialog](int, int) { dialog->increment_progress(); });
-    hooks_.update_status(QStringLiteral("Analisi OCR in corso..."));
+    hooks_.update_status(QStringLiteral("Analisi in corso..."));
     pipeline_->start();
     progress_dialog_->set_cancel_action([this] {
         if (pipeline_)
@@ -74,19 +76,33 @@ void AnalysisSession::_finish_analysis()
         found = summarise_entities(*state_);
     }
 
+    // Pages left unread are named: they cannot be saved in clear, and the
+    // user should know before reviewing what was found elsewhere.
+    const std::map<int, UnreadReason> unread = unread_pages(*state_, total_pages_);
+    const bool cancelled = pipeline_->cancelled();
     if (hooks_.show_summary()) {
-        prompts_.information(window_, QStringLiteral("Resoconto analisi"),
-                             QStringLiteral("Analisi completata in %1 s\n\nPagine analizzate: %2\n"
-                                            "Entità uniche trovate: %3\nOccorrenze totali (tutte le entità): %4\n"
-                                            "Rettangoli automatici attivi: %5\n")
-                                 .arg(QString::number(pipeline_->elapsed_seconds(), 'f', 2))
-                                 .arg(pipeline_->pages_collected())
-                                 .arg(found.entities)
-                                 .arg(found.occurrences)
-                                 .arg(found.flagged));
+        QString text = cancelled ? QStringLiteral("Analisi annullata dopo %1 s\n\n")
+                                 : QStringLiteral("Analisi completata in %1 s\n\n");
+        text = text.arg(QString::number(pipeline_->elapsed_seconds(), 'f', 2));
+        text += QStringLiteral("Pagine analizzate: %1\n").arg(pipeline_->pages_read());
+        if (!unread.empty())
+            text += QStringLiteral("Pagine non lette: %1 di %2 (%3)\n")
+                        .arg(unread.size())
+                        .arg(total_pages_)
+                        .arg(unread_pages_text(unread));
+        text += QStringLiteral("Entità uniche trovate: %1\nOccorrenze totali (tutte le entità): %2\n"
+                               "Rettangoli automatici attivi: %3\n")
+                    .arg(found.entities)
+                    .arg(found.occurrences)
+                    .arg(found.flagged);
+        prompts_.information(window_, QStringLiteral("Resoconto analisi"), text);
     }
-    hooks_.update_status(
-        QStringLiteral("Analisi completata — entità: %1 • occorrenze: %2").arg(found.entities).arg(found.occurrences));
+    QString status = cancelled ? QStringLiteral("Analisi annullata — entità: %1 • occorrenze: %2")
+                               : QStringLiteral("Analisi completata — entità: %1 • occorrenze: %2");
+    status = status.arg(found.entities).arg(found.occurrences);
+    if (!unread.empty())
+        status += QStringLiteral(" • pagine non lette: %1").arg(unread.size());
+    hooks_.update_status(status);
 }
 
 }  // namespace celanto

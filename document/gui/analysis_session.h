@@ -55,6 +55,7 @@ private:
     Prompts& prompts_;
     AnalysisSessionHooks hooks_;
     DocumentState* state_ = nullptr;
+    int total_pages_ = 0;
     std::unique_ptr<DocumentPipeline> pipeline_;
     ProgressDialog* progress_dialog_ = nullptr;
 };

@@ -172,7 +172,7 @@ private slots:
         page.content = test::text_at(72, 100, 10, QString(length, QLatin1Char('x')));
         auto doc =
             PdfDocument::open(test::write_temp_file(QStringLiteral("t%1.pdf").arg(length), test::build_pdf({page})));
-        const OcrData data{read_page(*doc, 0, TesseractRunner{})};
+        const OcrData data{read_page(*doc, 0, TesseractRunner{}).table};
         QCOMPARE(_is_real_ocr_page(&data), by_ocr);
     }
 

@@ -5,6 +5,7 @@
 #include "app/files.h"
 #include "document/pdf_document.h"
 #include "review/anonymized_pdf_writer.h"
+#include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -158,10 +159,28 @@ class TestAnonymizedPdf : public QObject {
 
     QString out_path(const QString& name) const { return QDir(out_dir_).filePath(name); }
 
-    AnonymizationResult generate(PdfDocument& doc, const DocumentState& state, const QString& input,
-                                 const QString& output, double scale = 1.0, QStringList* statuses = nullptr)
+    // Empty word lists: the written copy is read again with the patterns only.
+    test::DetectionFixture detection_{{}};
+
+    // States built by hand count every page as read from its text layer,
+    // unless they say how their pages were read.
+    static DocumentState as_read(const DocumentState& state, int pages)
     {
-        AnonymizationJob job{doc, doc.page_count(), state, scale, input, output, {}};
+        DocumentState read = state;
+        if (read.read_pages.empty() && read.unread_reasons.empty()) {
+            for (int page = 0; page < pages; ++page)
+                read.read_pages[page] = PageSource::TextLayer;
+        }
+        return read;
+    }
+
+    AnonymizationResult generate(PdfDocument& doc, const DocumentState& given, const QString& input,
+                                 const QString& output, double scale = 1.0, QStringList* statuses = nullptr,
+                                 bool black_out_unread = false)
+    {
+        const DocumentState state = as_read(given, doc.page_count());
+        AnonymizationJob job{doc,    doc.page_count(), state, scale, input, output, {}, detection_.sources(),
+                             black_out_unread};
         return write_anonymized_pdf(job, [statuses](const WriteProgress& step) {
             if (statuses)
                 *statuses << status_text(step);

@@ -7,6 +7,7 @@
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
 #include "review/report_writer.h"
+#include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -138,9 +139,11 @@ private slots:
         // A type typed by hand in the manual-entity window.
         add(QStringLiteral("Zanetti"), QStringLiteral("Via Zanetti 4"), 1);
 
+        state.read_pages = {{0, PageSource::TextLayer}, {1, PageSource::TextLayer}};
+        const test::DetectionFixture detection({});
         const QString output = report_path(QStringLiteral("certificato_anonimizzato.pdf"));
-        const AnonymizationResult result = write_anonymized_pdf(
-            AnonymizationJob{*doc, 2, state, 1.0, input, output, ReportBranding::of(Environment::from_process())});
+        const AnonymizationResult result = write_anonymized_pdf(AnonymizationJob{
+            *doc, 2, state, 1.0, input, output, ReportBranding::of(Environment::from_process()), detection.sources()});
         QVERIFY(result.report_written);
         QCOMPARE(result.report_path, report_path(QStringLiteral("certificato_anonimizzato_report.pdf")));
 

@@ -35,6 +35,7 @@ public:
     explicit DetectionFixture(const WordLists& lists);
 
     DetectionSummary run(DocumentState& state, PdfDocument* document);
+    DetectionSources sources() const { return {patterns, *options, *whitelist, *blacklist, *dictionaries}; }
 
     QTemporaryDir dir;
     EntityPatterns patterns;

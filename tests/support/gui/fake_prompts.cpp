@@ -29,6 +29,16 @@ bool FakePrompts::ask_yes_no(QWidget* parent, const QString& title, const QStrin
     return answer;
 }
 
+int FakePrompts::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers)
+{
+    calls.push_back({Kind::Choice, title, text, answers.join(QLatin1Char('|')), parent});
+    if (choice_answers.empty())
+        return int(answers.size()) - 1;
+    const int answer = choice_answers.front();
+    choice_answers.pop_front();
+    return answer;
+}
+
 QString FakePrompts::open_file(QWidget* parent, const QString& title, const QString& filter)
 {
     calls.push_back({Kind::OpenFile, title, {}, filter, parent});

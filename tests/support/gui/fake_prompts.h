@@ -15,7 +15,7 @@ namespace celanto::test {
 // scripted queues. An empty queue answers "no" and "cancel".
 class FakePrompts final : public Prompts {
 public:
-    enum class Kind { Information, Warning, Error, Question, OpenFile, SaveFile };
+    enum class Kind { Information, Warning, Error, Question, Choice, OpenFile, SaveFile };
 
     struct Call {
         Kind kind;
@@ -27,12 +27,14 @@ public:
 
     std::vector<Call> calls;
     std::deque<bool> yes_no_answers;
+    std::deque<int> choice_answers;  // an empty queue takes the last answer, the way out
     std::deque<QString> file_answers;
 
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
     QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
                       const QString& default_suffix) override;

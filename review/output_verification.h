@@ -1,0 +1,31 @@
+#pragma once
+
+// The last look at an anonymised copy before it is declared written: its
+// vector pages are read back as any tool would read them (every text in the
+// content, also outside the visible area, invisible or given as a
+// replacement text) and detection runs on what comes out, with the same
+// lists and options as the analysis. Whatever it finds there, unless the user
+// chose to leave it visible, must not stay on a vector page.
+
+#include "detection/entity_detector.h"
+#include "document/records.h"
+
+#include <map>
+#include <vector>
+
+namespace celanto {
+
+class PdfDocument;
+
+// Output page index → areas, in that page's space, where detection located
+// what it found; a page is present even when nothing could be located.
+using VerificationFindings = std::map<int, std::vector<PageRect>>;
+
+// Reads the listed pages of the written copy and returns those on which
+// detection finds an entity that original does not leave visible (an entity
+// the user unticked there stays allowed). Throws when the copy cannot be
+// read.
+[[nodiscard]] VerificationFindings find_leftovers(PdfDocument& copy, const std::vector<int>& pages,
+                                                  const DocumentState& original, const DetectionSources& sources);
+
+}  // namespace celanto
