@@ -86,7 +86,7 @@ void AnalysisSession::_finish_analysis()
         text = text.arg(QString::number(pipeline_->elapsed_seconds(), 'f', 2));
         text += QStringLiteral("Pagine analizzate: %1\n").arg(pipeline_->pages_read());
         if (!unread.empty())
-            text += QStringLiteral("Pagine non lette: %1 di %2 (%3)\n")
+            text += QStringLiteral("Pagine non lette: %1 di %2 — %3\n")
                         .arg(unread.size())
                         .arg(total_pages_)
                         .arg(unread_pages_text(unread));

@@ -159,8 +159,14 @@ class TestAnonymizedPdf : public QObject {
 
     QString out_path(const QString& name) const { return QDir(out_dir_).filePath(name); }
 
-    // Empty word lists: the written copy is read again with the patterns only.
+    // The written copy is read again with every mechanism off: these cases
+    // check the page plan itself; the re-read has its own tests.
     test::DetectionFixture detection_{{}};
+    bool detection_off_ = [this] {
+        for (const QString& key : detection_.options->keys())
+            detection_.options->set_option(key, false);
+        return true;
+    }();
 
     // States built by hand count every page as read from its text layer,
     // unless they say how their pages were read.
@@ -684,6 +690,7 @@ private slots:
 
         QCOMPARE(statuses, QStringList({"Generazione PDF anonimizzato in corso...", "Elaborazione pagina 1 di 3...",
                                         "Elaborazione pagina 2 di 3...", "Elaborazione pagina 3 di 3...",
+                                        "Verifica del PDF anonimizzato in corso...",
                                         "Generazione report PDF in corso..."}));
         const ReportData& data = result.report;
         QCOMPARE(data.version, QStringLiteral("1.3.1.1"));
@@ -724,6 +731,7 @@ private slots:
                            "Entità automatiche anonimizzate: 3\n"
                            "Rettangoli manuali applicati: 1\n"
                            "Pagine elaborate: 3\n"
+                           "Verifica del file scritto: superata (nessuna pagina vettoriale)\n"
                            "Dimensione originale: %1 MB\n"
                            "Dimensione finale: %2 MB\n"
                            "Riduzione: %3%\n"
@@ -742,7 +750,9 @@ private slots:
         save_pngs(output, QStringLiteral("anonymized_atto"));
     }
 
-    void failing_report_still_completes_without_report_line()
+    // The copy and its report are one promise: without the report, the copy
+    // is not left either.
+    void failing_report_leaves_no_copy()
     {
         const QString input = three_page_fixture(QStringLiteral("noreport.pdf"));
         auto doc = PdfDocument::open(input);
@@ -751,13 +761,12 @@ private slots:
         const QString output = out_path(QStringLiteral("noreport_out.pdf"));
         // A folder where the report should go: it cannot be written.
         QVERIFY(QDir().mkpath(report_path_for(output)));
-        const AnonymizationResult result = generate(*doc, state, input, output);
-        QVERIFY(!result.report_written);
-        QVERIFY(QFileInfo(output).isFile());
-        const QString message = completion_message(result);
-        QVERIFY(message.startsWith(QStringLiteral("Documento anonimizzato salvato con successo!")));
-        QVERIFY(!message.contains(QStringLiteral("Report:")));
-        QVERIFY(message.endsWith(QStringLiteral("%")));
+        QVERIFY_THROWS_EXCEPTION(FileError, (void)generate(*doc, state, input, output));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(QFileInfo(report_path_for(output)).isDir());
+        const QStringList left = QDir(out_dir_).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left)
+            QVERIFY2(!name.startsWith(QStringLiteral(".noreport")), qPrintable(name));
     }
 
     // --- Questions and refusals ------------------------------------------------

@@ -2,6 +2,7 @@
 // extracted-text tab and its search, cancelling, and a missing engine.
 
 #include "app/gui/reraduverozid.h"
+#include "review/anonymized_pdf_writer.h"
 #include "document/pdf_writer.h"
 #include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,7 +82,7 @@ private slots:
         window->run_ocr_analysis();
         QVERIFY(window->analysis_running());
         QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
-                 QStringLiteral("Analisi OCR in corso... | misto.pdf"));
+                 QStringLiteral("Analisi in corso... | misto.pdf"));
         wait_for_end();
 
         QCOMPARE(window->document.page_texts.size(), size_t(2));
@@ -140,8 +142,13 @@ private slots:
         QCOMPARE(window->document.page_texts.at(0), QString());
         QCOMPARE(window->findChild<QPlainTextEdit*>("text_display")->toPlainText(),
                  QStringLiteral("\n--- Pagina 1 ---\n"));
-        QCOMPARE(prompts->of_kind(FakePrompts::Kind::Information).size(), size_t(1));
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QVERIFY2(infos[0].text.contains(QStringLiteral("Pagine analizzate: 0\n"
+                                                       "Pagine non lette: 1 di 1 — 1 (motore OCR non disponibile)\n")),
+                 qPrintable(infos[0].text));
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Error).size(), size_t(0));
+        QCOMPARE(window->document.unread_reasons.at(0), UnreadReason::EngineMissing);
     }
 
     void cancelling_keeps_what_was_collected()
@@ -169,7 +176,38 @@ private slots:
                  collected);
         const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
         QCOMPARE(infos.size(), size_t(1));
+        QVERIFY2(infos[0].text.startsWith(QStringLiteral("Analisi annullata dopo ")), qPrintable(infos[0].text));
         QVERIFY(infos[0].text.contains(QStringLiteral("Pagine analizzate: %1\n").arg(collected)));
+        QVERIFY(infos[0].text.contains(QStringLiteral("Pagine non lette: %1 di 10").arg(10 - collected)));
+        QVERIFY(infos[0].text.contains(QStringLiteral("(analisi annullata)")));
+        QVERIFY(window->findChild<QLabel*>("status_label")->text().startsWith(QStringLiteral("Analisi annullata")));
+
+        // Saving asks about the pages never reached; written black, none of
+        // them shows its text, and the others are pictures of what OCR read.
+        const std::map<int, UnreadReason> unread = unread_pages(window->document, 10);
+        QCOMPARE(int(unread.size()), 10 - collected);
+        window->toggle_drawing_mode();
+        window->on_canvas_click({10, 10});
+        window->on_canvas_release({20, 20});
+        const QString output = QDir(test::output_dir()).filePath(QStringLiteral("annullata_anonimizzato.pdf"));
+        prompts->choice_answers = {1};
+        prompts->file_answers = {output};
+        window->generate_anonymized_pdf();
+        const auto choices = prompts->of_kind(FakePrompts::Kind::Choice);
+        QCOMPARE(choices.size(), size_t(1));
+        QVERIFY(choices[0].text.contains(QStringLiteral("analisi annullata")));
+        auto copy = PdfDocument::open(output);
+        QCOMPARE(copy->page_count(), 10);
+        for (int page = 0; page < 10; ++page) {
+            QVERIFY2(copy->structured_text(page, TextPurpose::Everything).plain_text().trimmed().isEmpty(),
+                     qPrintable(QString::number(page)));
+            const QImage picture = copy->render(page, 0.2);
+            const bool black = picture.pixelColor(picture.width() / 2, picture.height() / 2) == QColor(Qt::black);
+            QCOMPARE(black, unread.count(page) == 1);
+        }
+        const QString report =
+            PdfDocument::open(report_path_for(output))->plain_text(0).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: %1 di 10").arg(collected)), qPrintable(report));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "tests/support/pdf_fixtures.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -26,9 +27,19 @@ class TestWindowOutput : public QObject {
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<RERAduverozid> window;
 
-    void open_with_rectangle()
+    // Opens the input and reads it as the toolbar's "Analizza" does.
+    void open_and_analyse()
     {
         window->load_pdf_from_path(input);
+        window->show_summary_on_complete = false;
+        window->run_ocr_analysis();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 60000);
+        QVERIFY(unread_pages(window->document, window->total_pages).empty());
+    }
+
+    void open_with_rectangle()
+    {
+        open_and_analyse();
         window->toggle_drawing_mode();
         window->on_canvas_click({60, 80});
         window->on_canvas_release({300, 110});
@@ -41,7 +52,10 @@ private slots:
         FixturePage first;
         first.content = test::text_at(72, 100, 12, QStringLiteral("Il sig. Mario Rossi abita a Milano"));
         FixturePage second;
-        second.content = test::text_at(72, 100, 12, QStringLiteral("Pagina senza dati da nascondere"));
+        // Long enough to be read from its text layer: a shorter page is read
+        // by OCR and written as a picture.
+        second.content = test::text_at(72, 100, 12,
+                                       QStringLiteral("Pagina senza dati da nascondere, letta dal suo strato di testo"));
         input = dir.filePath(QStringLiteral("atto.pdf"));
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -67,7 +81,10 @@ private slots:
         window->generate_anonymized_pdf();
         QCOMPARE(prompts->calls.back().title, QStringLiteral("Errore"));
         QCOMPARE(prompts->calls.back().text, QStringLiteral("Nessun documento da anonimizzare"));
-        window->load_pdf_from_path(input);
+        open_and_analyse();
+        // Detection may have found something: nothing is left selected.
+        for (auto& [key, flag] : window->document.anonymization_flags)
+            flag = false;
         window->generate_anonymized_pdf();
         QCOMPARE(prompts->calls.back().kind, FakePrompts::Kind::Warning);
         QCOMPARE(prompts->calls.back().text,
@@ -79,6 +96,12 @@ private slots:
     void writes_the_copy_and_its_report()
     {
         open_with_rectangle();
+        // The user leaves visible what detection found on the second page:
+        // the page stays vector, and the re-read of the copy respects that.
+        for (const auto& [key, entity] : window->document.found_entities) {
+            if (entity.pages().count(1))
+                window->document.anonymization_flags[key] = false;
+        }
         const QString input_hash = _sha256_file(input);
         const QString output = dir.filePath(QStringLiteral("copia.pdf"));
         prompts->file_answers = {output};
@@ -116,7 +139,7 @@ private slots:
 
     void unlocated_occurrences_ask_first()
     {
-        window->load_pdf_from_path(input);
+        open_and_analyse();
         const QString key = entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"));
         window->document.found_entities[key] =
             EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
@@ -128,6 +151,55 @@ private slots:
         QCOMPARE(questions[0].title, QStringLiteral("Attenzione"));
         QVERIFY(!questions[0].text.contains(QStringLiteral("Rossi")));
         QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+    }
+
+    // Pages the analysis never read are analysed again or written black,
+    // never copied in clear; the user chooses.
+    void unread_pages_are_analysed_or_blacked_out()
+    {
+        window->load_pdf_from_path(input);
+        window->show_summary_on_complete = false;
+        window->toggle_drawing_mode();
+        window->on_canvas_click({60, 80});
+        window->on_canvas_release({300, 110});
+
+        window->generate_anonymized_pdf();  // no scripted answer: the way out
+        auto choices = prompts->of_kind(FakePrompts::Kind::Choice);
+        QCOMPARE(choices.size(), size_t(1));
+        QCOMPARE(choices[0].title, QStringLiteral("Attenzione"));
+        QVERIFY2(choices[0].text.startsWith(QStringLiteral("Pagine non lette: 1-2 (non analizzata).")),
+                 qPrintable(choices[0].text));
+        QCOMPARE(choices[0].filter, QStringLiteral("Analizza di nuovo|Oscura per intero|Annulla"));
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+
+        // Written black: nothing of either page survives, and the report
+        // counts no page as processed.
+        const QString output = dir.filePath(QStringLiteral("nere.pdf"));
+        prompts->choice_answers = {1};
+        prompts->file_answers = {output};
+        window->generate_anonymized_pdf();
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QVERIFY2(infos[0].text.contains(QStringLiteral("Pagine elaborate: 0 di 2")), qPrintable(infos[0].text));
+        QVERIFY(infos[0].text.contains(QStringLiteral("Pagine oscurate per intero (non lette): 1-2")));
+        auto copy = PdfDocument::open(output);
+        for (int page = 0; page < 2; ++page) {
+            QVERIFY(copy->plain_text(page).trimmed().isEmpty());
+            const QImage picture = copy->render(page, 0.2);
+            QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::black));
+        }
+        const QString report = PdfDocument::open(dir.filePath(QStringLiteral("nere_report.pdf")))->plain_text(0);
+        QVERIFY(report.contains(QStringLiteral("0 di 2")));
+        QVERIFY(report.contains(QStringLiteral("Le pagine 1-2 non sono state lette e sono state oscurate per intero.")));
+
+        // Analysed again: the next save asks nothing about them.
+        prompts->choice_answers = {0};
+        window->generate_anonymized_pdf();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 60000);
+        QVERIFY(unread_pages(window->document, window->total_pages).empty());
+        window->generate_anonymized_pdf();  // cancelled at the save dialog
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::Choice).size(), size_t(3));
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::SaveFile).size(), size_t(2));
     }
 
     void cancelled_save_writes_nothing()
