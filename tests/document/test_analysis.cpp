@@ -1,6 +1,7 @@
 // The analysis core: word tables, Tesseract's TSV, the accessors, page
 // ranges, and whole runs with the real Tesseract on pages the test scans.
 
+#include "detection/document_pipeline.h"
 #include "document/analysis.h"
 #include "document/ocr_words.h"
 #include "document/pdf_writer.h"
@@ -238,6 +239,61 @@ private slots:
         QCOMPARE(state.page_texts.at(1), QString());
         QCOMPARE(_ocr_len(state.page_ocr_data.at(0)), 0);
         QVERIFY(_ocr_is_compact(state.page_ocr_data.at(0)));
+    }
+
+    // Why a page whose reading threw stays unread, as the save names it.
+    void reading_failures_name_their_reason()
+    {
+        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::EngineMissing, QStringLiteral("x"))),
+                 UnreadReason::EngineMissing);
+        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::TimedOut, QStringLiteral("x"))), UnreadReason::TimedOut);
+        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::Failed, QStringLiteral("x"))),
+                 UnreadReason::EngineFailed);
+        QCOMPARE(unread_reason_of(PageTooLargeError(0, 1'000'000'000)), UnreadReason::TooLarge);
+        QCOMPARE(unread_reason_of(std::bad_alloc()), UnreadReason::TooLarge);
+        QCOMPARE(unread_reason_of(PdfError(1, QStringLiteral("exception stack overflow"))), UnreadReason::Damaged);
+        QCOMPARE(unread_reason_of(std::runtime_error("x")), UnreadReason::Damaged);
+    }
+
+    // A cancelled run leaves the pages it did not reach unread, as
+    // cancelled; the pages read are recorded with how they were read.
+    void cancelled_pages_stay_unread()
+    {
+        std::vector<FixturePage> pages;
+        for (int i = 0; i < 6; ++i)
+            pages.push_back(letter_page(QStringLiteral("Pagina di testo numero %1 con parecchie parole").arg(i + 1),
+                                        QStringLiteral("e una seconda riga")));
+        auto doc = PdfDocument::open(test::write_temp_file(QStringLiteral("six.pdf"), test::build_pdf(pages)));
+        DocumentState state;
+        DocumentPipeline* handle = nullptr;
+        PipelineSettings settings;
+        settings.workers = 1;
+        DocumentPipeline pipeline(*doc, 6, state, settings, [&](int read, int) {
+            if (read == 2)
+                handle->stop();
+        });
+        handle = &pipeline;
+        pipeline.start();
+        pipeline.wait();
+        QVERIFY(pipeline.cancelled());
+        QCOMPARE(pipeline.pages_read(), 2);
+        QCOMPARE(pipeline.pages_unread(), 4);
+        QCOMPARE(state.read_pages, (std::map<int, PageSource>{{0, PageSource::TextLayer}, {1, PageSource::TextLayer}}));
+        const std::map<int, UnreadReason> unread = unread_pages(state, 6);
+        QCOMPARE(int(unread.size()), 4);
+        for (const auto& [page, reason] : unread)
+            QCOMPARE(reason, UnreadReason::Cancelled);
+        QCOMPARE(unread_pages_text(unread), QStringLiteral("3-6 (analisi annullata)"));
+
+        // Reading only those pages again completes the document.
+        PipelineSettings again;
+        again.pages = {2, 3, 4, 5};
+        DocumentPipeline rest(*doc, 6, state, again);
+        rest.start();
+        rest.wait();
+        QCOMPARE(rest.pages_read(), 4);
+        QVERIFY(unread_pages(state, 6).empty());
+        QCOMPARE(int(state.page_texts.size()), 6);
     }
 
     void stopping_keeps_what_was_collected()

@@ -8,6 +8,7 @@
 #include "document/pdf_writer.h"
 #include "document/tesseract_runner.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/raw_pdf.h"
 
 #include <QImage>
 #include <QProcess>
@@ -20,70 +21,15 @@ using namespace celanto;
 
 Q_DECLARE_METATYPE(celanto::PageRect)
 
+using namespace celanto::test;
+
 namespace {
 
 const QString CODE = QStringLiteral("RSSMRA80A01H501U");
 
-// A PDF from object bodies numbered from 1, with a correct xref table.
-QByteArray assemble(const std::vector<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<qsizetype> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qsizetype(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    const qsizetype entries = qsizetype(objects.size()) + 1;
-    out += "xref\n0 " + QByteArray::number(entries) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(entries) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-QByteArray stream(const QByteArray& entries, const QByteArray& data)
-{
-    return "<< " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// One page of 595 × 842 pt. Objects: 1 catalog, 2 pages, 3 Helvetica, 4 the
-// page, 5 its content, then extra from 6 on.
-struct OnePage {
-    QByteArray content;
-    QByteArray page_entries;     // e.g. "/Annots [6 0 R]"
-    QByteArray fonts;            // entries besides /F1
-    QByteArray resources;        // entries besides /Font
-    QByteArray catalog_entries;  // e.g. "/AcroForm << ... >>"
-    std::vector<QByteArray> extra;
-    QByteArray media_box = "[0 0 595 842]";
-};
-
-QByteArray build(const OnePage& page)
-{
-    std::vector<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R " + page.catalog_entries + " >>",
-        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + page.media_box + " /Resources << /Font << /F1 3 0 R " + page.fonts +
-            " >> " + page.resources + " >> /Contents 5 0 R " + page.page_entries + " >>",
-        stream("", page.content),
-    };
-    objects.insert(objects.end(), page.extra.begin(), page.extra.end());
-    return assemble(objects);
-}
-
 std::unique_ptr<PdfDocument> open_pdf(const QByteArray& bytes)
 {
     return PdfDocument::open_bytes(bytes, QStringLiteral("prova.pdf"));
-}
-
-// Text with its baseline at (x, y) in PDF user space (origin bottom-left).
-QByteArray show(double x, double y, const QByteArray& literal, double size = 12)
-{
-    return "BT /F1 " + QByteArray::number(size) + " Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) +
-           " Td (" + literal + ") Tj ET\n";
 }
 
 // A form XObject that draws text 2 pt from its left edge, baseline 10 pt up.

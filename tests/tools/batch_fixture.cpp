@@ -31,10 +31,13 @@ QString BatchWorkspace::in_work(const QString& name) const
     return QDir(work_.path()).filePath(name);
 }
 
-BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir) const
+BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir,
+                             const QProcessEnvironment& environment) const
 {
     QProcess process;
     process.setWorkingDirectory(work_.path());
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(BATCH, with_data_dir ? QStringList{QStringLiteral("--data-dir"), data_dir_} + arguments : arguments);
     BatchRun run;
     // A guard against a hung engine, not a measure of speed.

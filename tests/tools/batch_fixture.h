@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -40,7 +41,9 @@ public:
 
     // celanto-batch in the work folder, with "--data-dir" and the data folder
     // first unless told otherwise.
-    BatchRun run(const QStringList& arguments, bool with_data_dir = true) const;
+    // environment: the variables the command gets; empty means this process's.
+    BatchRun run(const QStringList& arguments, bool with_data_dir = true,
+                 const QProcessEnvironment& environment = {}) const;
 
 private:
     QTemporaryDir work_;

@@ -1,0 +1,492 @@
+// Hostile files through the whole pipeline: the real analysis (real
+// Tesseract), detection with every find ticked, and the save. For each file
+// the value planted in it is either nowhere in the copy (not in the text any
+// tool extracts, not in the inflated bytes, not in what OCR reads on the
+// rendered pages) or nothing is written and the failure says why.
+
+#include "app/files.h"
+#include "detection/document_pipeline.h"
+#include "document/analysis.h"
+#include "document/pdf_document.h"
+#include "document/tesseract_runner.h"
+#include "review/anonymized_pdf_writer.h"
+#include "tests/support/detection_fixture.h"
+#include "tests/support/pdf_fixtures.h"
+#include "tests/support/raw_pdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace celanto;
+using namespace celanto::test;
+
+namespace {
+
+// The planted value, and a second one on a plain page of every file, so that
+// there is always something ticked to hide.
+const QString CODE = QStringLiteral("RSSMRA80A01H501U");
+const QByteArray PLAIN_PAGE = show(72, 700, "Il ricorrente, codice fiscale BNCLRA85M41F205Z, chiede quanto segue.", 14);
+// Long enough for a text-layer page, with nothing to detect.
+const QByteArray CLEAN_TEXT =
+    show(72, 780, "Il presente atto viene depositato presso la cancelleria del tribunale.", 12);
+
+QByteArray text_appearance(const QByteArray& literal, const QByteArray& begin = {}, const QByteArray& end = {})
+{
+    return stream("/Type /XObject /Subtype /Form /BBox [0 0 300 30] /Resources << /Font << /F1 3 0 R >> >>",
+                  begin + show(2, 10, literal, 14) + end);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every stream of the file, inflated where it is compressed.
+QList<QByteArray> inflated_streams(const QByteArray& bytes)
+{
+    QList<QByteArray> streams;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype begin = bytes.indexOf("stream", from);
+        if (begin < 0)
+            break;
+        qsizetype data = begin + 6;
+        if (bytes.mid(data, 2) == "\r\n")
+            data += 2;
+        else if (bytes.mid(data, 1) == "\n")
+            data += 1;
+        else {
+            from = data;
+            continue;
+        }
+        const qsizetype end = bytes.indexOf("endstream", data);
+        if (end < 0)
+            break;
+        const QByteArray raw = bytes.mid(data, end - data);
+        // qUncompress wants the inflated size first; a generous guess is
+        // enough, it grows the buffer when needed.
+        QByteArray sized(4, '\0');
+        const quint32 guess = quint32(std::min<qsizetype>(raw.size() * 20 + 1024, 64 * 1024 * 1024));
+        sized[0] = char(guess >> 24);
+        sized[1] = char(guess >> 16);
+        sized[2] = char(guess >> 8);
+        sized[3] = char(guess);
+        const QByteArray inflated = qUncompress(sized + raw);
+        streams << (inflated.isEmpty() ? raw : inflated);
+        from = end + 9;
+    }
+    return streams;
+}
+
+QString squeezed(const QString& text)
+{
+    QString out = text.toUpper();
+    out.remove(QRegularExpression(QStringLiteral("\\s")));
+    return out;
+}
+
+// Where value can still be read in the PDF at path: "bytes", "text N",
+// "strings N" or "OCR N" (pages from 1). Empty when nowhere.
+QStringList places_of(const QString& path, const QString& value)
+{
+    QStringList places;
+    const QByteArray bytes = read_file(path);
+    const QByteArray latin = value.toLatin1();
+    bool in_bytes = bytes.contains(latin);
+    for (const QByteArray& stream : inflated_streams(bytes))
+        in_bytes = in_bytes || stream.contains(latin);
+    if (in_bytes)
+        places << QStringLiteral("bytes");
+    auto doc = PdfDocument::open(path);
+    const TesseractRunner tesseract;
+    for (int page = 0; page < doc->page_count(); ++page) {
+        if (squeezed(doc->structured_text(page, TextPurpose::Everything).plain_text()).contains(value))
+            places << QStringLiteral("text %1").arg(page + 1);
+        if (squeezed(doc->content_strings(page).join(QString())).contains(value))
+            places << QStringLiteral("strings %1").arg(page + 1);
+        const double scale = scale_within_budget(doc->page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
+        const OcrWordTable words = tesseract.recognise(doc->render(page, scale), scale);
+        if (squeezed(words.text.join(QString())).contains(value))
+            places << QStringLiteral("OCR %1").arg(page + 1);
+    }
+    return places;
+}
+
+struct Saved {
+    DocumentState state;
+    std::optional<AnonymizationResult> result;
+    QString error;  // the failure when nothing was written
+    QString output;
+};
+
+}  // namespace
+
+class TestFailClosed : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    DetectionFixture detection_{{{}, {}, {QStringLiteral("Mario")}, {QStringLiteral("Rossi")}, {}}};
+
+    QString write_input(const QString& name, const QByteArray& pdf)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // Reads the file as the window does, ticks everything detection found,
+    // and saves the copy beside it.
+    Saved analyse_and_save(const QString& input, bool black_out_unread, const TesseractSettings& tesseract = {})
+    {
+        Saved saved;
+        saved.output = dir_.filePath(QFileInfo(input).completeBaseName() + QStringLiteral("_out.pdf"));
+        QFile::remove(saved.output);
+        QFile::remove(report_path_for(saved.output));
+        auto doc = PdfDocument::open(input);
+        const int pages = doc->page_count();
+        PipelineSettings settings;
+        settings.tesseract = tesseract;
+        settings.workers = 2;
+        {
+            DocumentPipeline pipeline(*doc, pages, saved.state, settings);
+            pipeline.start();
+            pipeline.wait();
+            const DetectionOutcome outcome = pipeline.detect(detection_.sources());
+            if (outcome.error)
+                qFatal("detection failed: %s", qPrintable(*outcome.error));
+        }
+        try {
+            saved.result = write_anonymized_pdf({*doc, pages, saved.state, 1.0, input, saved.output, {},
+                                                 detection_.sources(), black_out_unread});
+        } catch (const std::exception& error) {
+            saved.error = QString::fromUtf8(error.what());
+        }
+        return saved;
+    }
+
+    static bool has_entity(const DocumentState& state, const QString& value, bool located)
+    {
+        for (const auto& [key, entity] : state.found_entities) {
+            if (entity.value != value)
+                continue;
+            for (const EntityOccurrence& occurrence : entity.occurrences) {
+                if (!located || occurrence.rect)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QProcess probe;
+        probe.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
+        if (!probe.waitForFinished() ||
+            !QString::fromUtf8(probe.readAllStandardOutput() + probe.readAllStandardError())
+                 .split(QLatin1Char('\n'))
+                 .contains(QStringLiteral("ita")))
+            QSKIP("tesseract with Italian data is needed to read the copies back");
+    }
+
+    // Files whose copy is written: each hides the value in a way an earlier
+    // copy let through.
+    void hidden_values_never_reach_the_copy_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<bool>("drawn");  // the value shows on the rendered input
+        QTest::addColumn<QString>("how");  // the path that must have caught it
+
+        const QByteArray code = CODE.toLatin1();
+
+        OnePage free_text;
+        free_text.content = CLEAN_TEXT;
+        free_text.page_entries = "/Annots [6 0 R]";
+        free_text.extra = {"<< /Type /Annot /Subtype /FreeText /Rect [100 600 400 630] /F 4 /Contents (" + code +
+                               ") /DA (/Helv 14 Tf 0 g) /AP << /N 7 0 R >> >>",
+                           text_appearance(code)};
+        free_text.further_pages = {PLAIN_PAGE};
+        QTest::newRow("free text annotation") << build(free_text) << true << "detected";
+
+        OnePage field;
+        field.content = CLEAN_TEXT;
+        field.page_entries = "/Annots [6 0 R]";
+        field.catalog_entries = "/AcroForm << /Fields [6 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>";
+        field.extra = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (codice) /V (" + code +
+                           ") /Rect [100 500 400 530] /F 4 /P 4 0 R /DA (/Helv 14 Tf 0 g) /AP << /N 7 0 R >> >>",
+                       text_appearance(code, "/Tx BMC\n", "EMC\n")};
+        field.further_pages = {PLAIN_PAGE};
+        QTest::newRow("filled text field") << build(field) << true << "detected";
+
+        OnePage layer;
+        layer.content = CLEAN_TEXT + "/OC /L1 BDC\n" + show(72, 600, code, 14) + "EMC\n";
+        layer.catalog_entries = "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>";
+        layer.resources = "/Properties << /L1 6 0 R >>";
+        layer.extra = {"<< /Type /OCG /Name (Livello nascosto) >>"};
+        layer.further_pages = {PLAIN_PAGE};
+        QTest::newRow("layer hidden by default") << build(layer) << false << "picture";
+
+        OnePage outside;
+        outside.content = CLEAN_TEXT + show(72, -200, code, 14);
+        outside.further_pages = {PLAIN_PAGE};
+        QTest::newRow("text below the media box") << build(outside) << false << "verification";
+
+        OnePage cropped;
+        cropped.content = CLEAN_TEXT + show(72, 100, code, 14);
+        cropped.page_entries = "/CropBox [0 300 595 842]";
+        cropped.further_pages = {PLAIN_PAGE};
+        QTest::newRow("text outside the crop box") << build(cropped) << false << "verification";
+
+        OnePage actual;
+        actual.content = CLEAN_TEXT + "/Span << /ActualText (" + code + ") >> BDC\n" + show(72, 600, "------", 14) +
+                         "EMC\n";
+        actual.further_pages = {PLAIN_PAGE};
+        QTest::newRow("replacement text") << build(actual) << false << "verification";
+
+        OnePage invisible;
+        invisible.content = "BT 3 Tr /F1 14 Tf 72 700 Td (" + code + ") Tj ET\n";
+        invisible.further_pages = {PLAIN_PAGE};
+        QTest::newRow("short page, invisible text") << build(invisible) << false << "ocr";
+
+        OnePage white;
+        white.content = "1 g\n" + show(72, 700, code, 14);
+        white.further_pages = {PLAIN_PAGE};
+        QTest::newRow("short page, white text") << build(white) << false << "ocr";
+
+        OnePage tiny;
+        tiny.content = show(72, 700, code, 3);
+        tiny.further_pages = {PLAIN_PAGE};
+        QTest::newRow("short page, 3-pt text") << build(tiny) << false << "ocr";
+
+        OnePage covered;
+        covered.content = show(72, 700, code, 14) + "0.5 g 60 690 300 30 re f\n";
+        covered.further_pages = {PLAIN_PAGE};
+        QTest::newRow("short page, covered text") << build(covered) << false << "ocr";
+
+        OnePage huge;
+        huge.media_box = "[0 0 14400 14400]";
+        huge.content = show(400, 10000, code, 400);
+        huge.further_pages = {PLAIN_PAGE};
+        QTest::newRow("14,400-pt page") << build(huge) << true << "ocr";
+    }
+
+    void hidden_values_never_reach_the_copy()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(bool, drawn);
+        QFETCH(QString, how);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+        const QString input = write_input(tag + QStringLiteral(".pdf"), pdf);
+        const QStringList in_input = places_of(input, CODE);
+        QVERIFY2(in_input.contains(QStringLiteral("bytes")), qPrintable(in_input.join(QLatin1Char(','))));
+        if (drawn)  // the check below can see a value that shows
+            QVERIFY2(in_input.contains(QStringLiteral("OCR 1")), qPrintable(in_input.join(QLatin1Char(','))));
+
+        const Saved saved = analyse_and_save(input, false);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QVERIFY(unread_pages(saved.state, 2).empty());
+        if (how == QLatin1String("detected"))
+            QVERIFY(has_entity(saved.state, CODE, true));
+        else if (how == QLatin1String("verification"))
+            QVERIFY2(saved.result->pictures_after_verification == 1,
+                     qPrintable(entity_keys(saved.state).join(QLatin1Char(','))));
+        else if (how == QLatin1String("ocr"))
+            QCOMPARE(saved.state.read_pages.at(0), PageSource::Ocr);
+        QCOMPARE(saved.result->vector_pages, 0);  // the plain page has its tax code ticked
+
+        const QStringList left = places_of(saved.output, CODE);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+        QVERIFY(places_of(saved.output, QStringLiteral("BNCLRA85M41F205Z")).isEmpty());
+    }
+
+    // A clean page stays vector content, and is read back in the copy.
+    void clean_pages_stay_vector_and_are_verified()
+    {
+        OnePage clean;
+        clean.content = CLEAN_TEXT;
+        clean.further_pages = {PLAIN_PAGE};
+        const Saved saved = analyse_and_save(write_input(QStringLiteral("pulito.pdf"), build(clean)), false);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QCOMPARE(saved.result->vector_pages, 1);
+        QCOMPARE(saved.result->verified_pages, 1);
+        QCOMPARE(saved.result->pictures_after_verification, 0);
+        QVERIFY(saved.result->report.verification_info.startsWith(QStringLiteral("superata (1 pagine vettoriali")));
+        auto copy = PdfDocument::open(saved.output);
+        QVERIFY(copy->plain_text(0).contains(QStringLiteral("cancelleria del tribunale")));
+    }
+
+    // Pages that were not read: the save refuses them, naming page and
+    // reason, and leaves nothing; asked to, it writes them black and says so.
+    void unread_pages_are_refused_or_blacked_out_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("reason");
+
+        const QString scanned = scanned_pdf(
+            QStringLiteral("scansione"),
+            {FixturePage{595, 842, text_at(72, 120, 16, QStringLiteral("Codice fiscale ") + CODE), 0},
+             FixturePage{595, 842, PLAIN_PAGE, 0}},
+            {0});
+        QTest::newRow("OCR engine missing")
+            << scanned << QStringLiteral("/nonexistent/tesseract") << QStringLiteral("motore OCR non disponibile");
+        QTest::newRow("OCR engine failing")
+            << scanned << QStringLiteral("/bin/false") << QStringLiteral("errore del motore OCR");
+
+    }
+
+    void unread_pages_are_refused_or_blacked_out()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, engine);
+        QFETCH(QString, reason);
+        TesseractSettings tesseract;
+        tesseract.program = engine;
+
+        const Saved refused = analyse_and_save(input, false, tesseract);
+        QVERIFY(!refused.result);
+        QCOMPARE(refused.error, QStringLiteral("Pagina non letta: 1 (%1)").arg(reason));
+        QVERIFY(!QFileInfo::exists(refused.output));
+        QVERIFY(!QFileInfo::exists(report_path_for(refused.output)));
+
+        const Saved black = analyse_and_save(input, true, tesseract);
+        QVERIFY2(black.result, qPrintable(black.error));
+        QCOMPARE(black.result->black_pages, std::set<int>{0});
+        QCOMPARE(black.result->report.total_pages, 1);
+        QCOMPARE(black.result->report.black_pages, QStringLiteral("1"));
+        const QStringList left = places_of(black.output, CODE);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+        auto copy = PdfDocument::open(black.output);
+        const QImage first = copy->render(0, 0.25);
+        QCOMPARE(first.pixelColor(first.width() / 2, first.height() / 2), QColor(Qt::black));
+        const QString report =
+            PdfDocument::open(report_path_for(black.output))->plain_text(0).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
+        QVERIFY(report.contains(QStringLiteral("Le pagine 1 non sono state lette e sono state oscurate per intero.")));
+    }
+
+    // Nothing drawn, nothing to read: no engine is needed for blank pages.
+    void blank_pages_need_no_engine()
+    {
+        OnePage blank;
+        blank.further_pages = {QByteArray(), PLAIN_PAGE};
+        TesseractSettings missing;
+        missing.program = QStringLiteral("/nonexistent/tesseract");
+        const Saved saved = analyse_and_save(write_input(QStringLiteral("bianche.pdf"), build(blank)), false, missing);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QCOMPARE(saved.state.read_pages.at(0), PageSource::Blank);
+        QCOMPARE(saved.state.read_pages.at(1), PageSource::Blank);
+        QCOMPARE(saved.state.read_pages.at(2), PageSource::TextLayer);
+    }
+
+    // A value in the file's name reaches neither the report nor the name
+    // proposed for the copy.
+    void values_in_the_file_name_are_left_out()
+    {
+        OnePage page;
+        page.content = show(72, 700, "Il sig. Mario Rossi, codice fiscale " + CODE.toLatin1() + ", chiede.", 14);
+        const QString input = write_input(QStringLiteral("ricorso Rossi Mario %1.pdf").arg(CODE), build(page));
+        const Saved saved = analyse_and_save(input, false);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QCOMPARE(proposed_output_name(input, saved.state), QStringLiteral("ricorso […]_anonimizzato.pdf"));
+        QCOMPARE(saved.result->report.original_filename, QStringLiteral("ricorso […].pdf"));
+        const QString report = PdfDocument::open(saved.result->report_path)->plain_text(0);
+        for (const QString& value : {QStringLiteral("Rossi"), QStringLiteral("Mario"), QStringLiteral("RSSMRA")})
+            QVERIFY2(!report.contains(value, Qt::CaseInsensitive), qPrintable(value));
+    }
+
+    void file_name_redaction_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("words apart") << "ricorso Rossi Mario.pdf"
+                                     << "ricorso […].pdf";
+        QTest::newRow("underscores and case") << "RICORSO_ROSSI_mario_2024.pdf"
+                                              << "RICORSO_[…]_2024.pdf";
+        QTest::newRow("inside a longer word stays") << "Rossini.pdf"
+                                                    << "Rossini.pdf";
+        QTest::newRow("tax code") << "cf RSSMRA80A01H501U.pdf"
+                                  << "cf […].pdf";
+        QTest::newRow("full name with a dot") << "atto mario.rossi.pdf"
+                                              << "atto […].pdf";
+        QTest::newRow("nothing to hide") << "atto.pdf"
+                                         << "atto.pdf";
+        QTest::newRow("unticked value stays") << "Bianchi.pdf"
+                                              << "Bianchi.pdf";
+    }
+    void file_name_redaction()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        DocumentState state;
+        const auto add = [&](const QString& type, const QString& value, bool flagged) {
+            state.found_entities.insert_or_assign(entity_key(type, value), EntityData{type, value, {}});
+            state.anonymization_flags.insert_or_assign(entity_key(type, value), flagged);
+        };
+        add(QStringLiteral("nome_dizionario"), QStringLiteral("Mario"), true);
+        add(QStringLiteral("cognome_dizionario"), QStringLiteral("Rossi"), true);
+        add(QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), true);
+        add(QStringLiteral("codice_fiscale"), CODE, true);
+        add(QStringLiteral("cognome_dizionario"), QStringLiteral("Bianchi"), false);
+        QCOMPARE(redact_file_name(name, state), expected);
+    }
+
+    // A disk that fills up during the save: no success, and neither the copy
+    // nor its report is left.
+    void full_disk_leaves_nothing()
+    {
+        OnePage page;
+        page.content = CLEAN_TEXT;
+        page.further_pages = {PLAIN_PAGE};
+        const QString input = write_input(QStringLiteral("disco.pdf"), build(page));
+        const QString folder = dir_.filePath(QStringLiteral("pieno"));
+        QVERIFY(QDir().mkpath(folder));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        {
+            DocumentPipeline pipeline(*doc, 2, state, {});
+            pipeline.start();
+            pipeline.wait();
+            QVERIFY(!pipeline.detect(detection_.sources()).error);
+        }
+        const QString output = QDir(folder).filePath(QStringLiteral("copia.pdf"));
+
+        // Files may not grow past 4 KB: the copy, with its page picture,
+        // does not fit, as on a full disk.
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        try {
+            (void)write_anonymized_pdf({*doc, 2, state, 1.0, input, output, {}, detection_.sources()});
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        QVERIFY2(error.contains(QStringLiteral("disco pieno")), qPrintable(error));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFailClosed)
+#include "test_fail_closed.moc"
