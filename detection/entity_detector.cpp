@@ -237,7 +237,7 @@ private:
                 }
             } catch (const PdfError& error) {
                 qWarning().noquote()
-                    << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(page.index).arg(error.message());
+                    << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(page.index + 1).arg(error.message());
             }
         }
     }

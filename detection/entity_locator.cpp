@@ -220,7 +220,7 @@ const StructuredText* LocatorPage::reading()
     } catch (const std::exception& error) {
         reading_failed_ = true;
         qWarning().noquote() << QStringLiteral("Testo della pagina %1 non leggibile: %2")
-                                    .arg(page_)
+                                    .arg(page_ + 1)
                                     .arg(QString::fromUtf8(error.what()));
         return nullptr;
     }
@@ -311,7 +311,7 @@ QString LocatorPage::text_in_rect(const PageRect& rect)
             inside = text->text_in_rect(rect);
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("Testo nel rettangolo non leggibile a pagina %1: %2")
-                                        .arg(page_)
+                                        .arg(page_ + 1)
                                         .arg(QString::fromUtf8(error.what()));
         }
     }

@@ -32,12 +32,14 @@ QString BatchWorkspace::in_work(const QString& name) const
 }
 
 BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir,
-                             const QProcessEnvironment& environment) const
+                             const QProcessEnvironment& environment, const std::function<void()>& child_setup) const
 {
     QProcess process;
     process.setWorkingDirectory(work_.path());
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
+    if (child_setup)
+        process.setChildProcessModifier(child_setup);
     process.start(BATCH, with_data_dir ? QStringList{QStringLiteral("--data-dir"), data_dir_} + arguments : arguments);
     BatchRun run;
     // A guard against a hung engine, not a measure of speed.

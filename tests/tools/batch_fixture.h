@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QProcessEnvironment>
+
+#include <functional>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -42,8 +44,9 @@ public:
     // celanto-batch in the work folder, with "--data-dir" and the data folder
     // first unless told otherwise.
     // environment: the variables the command gets; empty means this process's.
+    // child_setup runs in the child before the command starts (limits).
     BatchRun run(const QStringList& arguments, bool with_data_dir = true,
-                 const QProcessEnvironment& environment = {}) const;
+                 const QProcessEnvironment& environment = {}, const std::function<void()>& child_setup = {}) const;
 
 private:
     QTemporaryDir work_;

@@ -18,6 +18,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <memory>
 
 using namespace celanto;
@@ -329,6 +333,82 @@ private slots:
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.front().startsWith(inputs.front() + QStringLiteral(": ") + reason),
                  qPrintable(failures.front()));
+    }
+
+    // A page the OCR engine could not read fails the file, naming the page
+    // and the reason, and nothing but the JSON, which lists it, is written;
+    // --black-unread writes it black instead.
+    void unread_pages_fail_the_file_unless_blacked_out()
+    {
+        const QString input = make_mixed_deed(work->path(), QStringLiteral("atto.pdf"));
+        QVERIFY(!input.isEmpty());
+        QProcessEnvironment no_engine = QProcessEnvironment::systemEnvironment();
+        no_engine.insert(QStringLiteral("PATH"), in_work(QStringLiteral("vuota")));
+
+        const BatchRun refused =
+            work->run({QStringLiteral("--json"), QStringLiteral("risultato.json"), QStringLiteral("atto.pdf")}, true,
+                      no_engine);
+        QCOMPARE(refused.exit_code, 1);
+        QVERIFY2(refused.err.contains("atto.pdf: Pagina non letta: 2 (motore OCR non disponibile): nessun file "
+                                      "scritto"),
+                 refused.err.constData());
+        QVERIFY(!QFileInfo::exists(in_work(QStringLiteral("atto_anonimizzato.pdf"))));
+        QVERIFY(!QFileInfo::exists(in_work(QStringLiteral("atto_anonimizzato_report.pdf"))));
+        QFile json(in_work(QStringLiteral("risultato.json")));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject result = QJsonDocument::fromJson(json.readAll()).object();
+        QCOMPARE(result.value(QStringLiteral("unread_pages")).toArray(),
+                 QJsonArray({QJsonObject{{QStringLiteral("page"), 1},
+                                         {QStringLiteral("reason"), QStringLiteral("motore OCR non disponibile")}}}));
+        QVERIFY(result.value(QStringLiteral("output")).isNull());
+
+        const BatchRun blacked = work->run({QStringLiteral("--black-unread"), QStringLiteral("--json"),
+                                            QStringLiteral("-"), QStringLiteral("atto.pdf")},
+                                           true, no_engine);
+        QVERIFY2(blacked.exit_code == 0, blacked.err.constData());
+        const QList<QJsonObject> results = json_lines(blacked.out);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.front().value(QStringLiteral("black_pages")).toArray(), QJsonArray({1}));
+        const QString output = in_work(QStringLiteral("atto_anonimizzato.pdf"));
+        auto copy = PdfDocument::open(output);
+        QCOMPARE(copy->page_count(), 2);
+        const QImage second = copy->render(1, 0.25);
+        QCOMPARE(second.pixelColor(second.width() / 2, second.height() / 2), QColor(Qt::black));
+        const QString report = document_text(in_work(QStringLiteral("atto_anonimizzato_report.pdf")));
+        QVERIFY2(report.contains(QStringLiteral("Pagine oscurate per intero:")), qPrintable(report));
+    }
+
+    // The copy, its report and the JSON are written together or not at all.
+    void files_that_cannot_all_be_written_leave_none_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("small_disk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("JSON in a missing folder") << QStringLiteral("manca/risultato.json") << false
+                                                  << QStringLiteral("non esiste");
+        QTest::newRow("disk full") << QStringLiteral("risultato.json") << true << QStringLiteral("disco pieno");
+    }
+    void files_that_cannot_all_be_written_leave_none()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, small_disk);
+        QFETCH(QString, reason);
+        make_text_document(work->path(), QStringLiteral("atto.pdf"));
+        const QStringList before = entries(work->path());
+        // Files may not grow past 4 KB, as on a disk that is full.
+        const auto small = [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        const BatchRun run = work->run({QStringLiteral("--json"), json, QStringLiteral("atto.pdf")}, true, {},
+                                       small_disk ? std::function<void()>(small) : std::function<void()>());
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.err.contains(reason.toUtf8()), run.err.constData());
+        QVERIFY(!run.err.contains("scritto "));
+        QCOMPARE(entries(work->path()), before);
     }
 
     void analyse_only_writes_nothing()
