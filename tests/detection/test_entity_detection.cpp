@@ -152,6 +152,7 @@ private slots:
         }
     }
 
+    // Page numbers in messages count from 1: index 3 is "pagina 4".
     void failing_search_ends_the_run()
     {
         auto doc = test::open_lines_pdf("failing.pdf", {"il giorno 5 marzo 2024"});
@@ -161,7 +162,7 @@ private slots:
         // A page the document does not have: its words count as none, but
         // the text search for the date fails.
         state.page_texts[3] = QStringLiteral("il giorno 6 marzo 2024");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 3 non leggibile"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 4 non leggibile"));
         QVERIFY_THROWS_EXCEPTION(PdfError, fixture.run(state, doc.get()));
         QCOMPARE(test::entity_keys(state), QStringList({"data_il_giorno_5 marzo 2024"}));
     }

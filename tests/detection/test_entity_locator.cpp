@@ -433,7 +433,7 @@ private slots:
     {
         auto doc = test::open_lines_pdf("one_page.pdf", {"Rossi"});
         LocatorPage page(doc.get(), 7);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 7 non leggibile"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 8 non leggibile"));
         QVERIFY(page.words().empty());
         QCOMPARE(page.text_in_rect({0, 0, 600, 800}), QString());
         QVERIFY(_get_single_word_rects_case_sensitive(page, "Rossi").empty());
