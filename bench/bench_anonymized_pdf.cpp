@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -101,9 +102,12 @@ struct Fixture {
     DocumentState detected;
 };
 
+// Built once per size; dropped at the end of main, while the application
+// and the PDF layer they use still exist.
+std::map<int, std::unique_ptr<Fixture>> fixtures;
+
 Fixture& fixture(int pages)
 {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;
     auto& slot = fixtures[pages];
     if (!slot)
         slot = std::make_unique<Fixture>(pages);
@@ -137,9 +141,12 @@ void BM_anonymized_pdf(benchmark::State& state)
 
     // The re-read again on its own, over the vector pages of the copy just
     // written: its share of the save.
-    state.PauseTiming();
     {
-        auto copy = PdfDocument::open(output);
+        const QByteArray copy_pdf = [&] {
+            QFile file(output);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        auto copy = PdfDocument::open_bytes(copy_pdf, output);
         std::vector<int> vector_pages;
         for (int p = 0; p < pages; ++p) {
             if (!copy->plain_text(p).trimmed().isEmpty())
@@ -147,11 +154,10 @@ void BM_anonymized_pdf(benchmark::State& state)
         }
         clock.start();
         const VerificationFindings leftovers =
-            find_leftovers(*copy, vector_pages, document_state, f.detection.sources());
+            find_leftovers(copy_pdf, output, vector_pages, document_state, f.detection.sources());
         verify_seconds[{pages, redacted}] = double(clock.nsecsElapsed()) / 1e9;
         state.counters["leftover_pages"] = double(leftovers.size());
     }
-    state.ResumeTiming();
     state.counters["picture_pages"] = result.picture_pages;
     state.counters["vector_pages"] = result.vector_pages;
     state.counters["ms_per_page"] = seconds * 1000.0 / pages;
@@ -201,5 +207,7 @@ int main(int argc, char** argv)
                     redacted, total * 1000.0, verify * 1000.0, total / std::max(1e-9, total - verify));
     }
     std::printf("peak RSS: %.1f MB before the runs, %.1f MB after all of them\n", rss_before, peak_rss_mb());
+    std::fflush(stdout);
+    fixtures.clear();
     return 0;
 }

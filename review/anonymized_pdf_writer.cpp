@@ -594,7 +594,8 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
         }
         if (attempt == 1)
             result.verified_pages = int(vector_pages.size());
-        const VerificationFindings leftovers = find_leftovers(*copy, vector_pages, job.state, job.detection);
+        const VerificationFindings leftovers =
+            find_leftovers(written.pdf, job.output_path, vector_pages, job.state, job.detection);
         if (leftovers.empty())
             break;
         if (attempt == ATTEMPTS)

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <memory>
+#include <set>
+
 namespace celanto {
 
 namespace {
@@ -14,6 +17,54 @@ bool left_visible_by_user(const DocumentState& original, const QString& key)
 {
     const bool* flag = original.anonymization_flags.find(key);
     return flag && !*flag;
+}
+
+// Upper case without white space: strings of the content are compared with
+// the page's words however the words were spaced.
+QString squeezed(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out += c.toUpper();
+    }
+    return out;
+}
+
+struct ReadBack {
+    int page = 0;
+    QString text;
+    OcrWordTable words;
+    QStringList extra_strings;  // content strings the words do not hold
+};
+
+ReadBack read_page_back(PdfDocument& copy, int page)
+{
+    ReadBack reading;
+    reading.page = page;
+    const StructuredText text = copy.structured_text(page, TextPurpose::Everything);
+    reading.words = ocr::table_from_words(text.words());
+    reading.text = ocr::_build_page_text_from_ocr(reading.words);
+    const QString squeezed_text = squeezed(reading.text);
+    for (const QString& string : copy.content_strings(page)) {
+        const QString squeezed_string = squeezed(string);
+        if (!squeezed_string.isEmpty() && !squeezed_text.contains(squeezed_string))
+            reading.extra_strings << string;
+    }
+    return reading;
+}
+
+std::set<int> pages_with_findings(const DocumentState& found, const DocumentState& original)
+{
+    std::set<int> pages;
+    for (const auto& [key, entity] : found.found_entities) {
+        if (left_visible_by_user(original, key))
+            continue;
+        for (const EntityOccurrence& occurrence : entity.occurrences)
+            pages.insert(occurrence.page);
+    }
+    return pages;
 }
 
 void add_findings(const DocumentState& found, const DocumentState& original, VerificationFindings& findings)
@@ -33,27 +84,48 @@ void add_findings(const DocumentState& found, const DocumentState& original, Ver
 
 }  // namespace
 
-VerificationFindings find_leftovers(PdfDocument& copy, const std::vector<int>& pages, const DocumentState& original,
-                                    const DetectionSources& sources)
+VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& name, const std::vector<int>& pages,
+                                    const DocumentState& original, const DetectionSources& sources)
 {
     VerificationFindings findings;
     if (pages.empty())
         return findings;
-    // Two readings: the words with their places, located on the copy, and
-    // the strings of the content, which may hold text no reader draws.
+    // Two readings of each page: its words, and the strings of its content
+    // that the words do not already hold (replacement texts, text no font
+    // maps). Detection runs first without placing anything, which is the
+    // costly part; only pages with a finding are read again to place it.
     DocumentState words;
     DocumentState strings;
+    const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(copy_pdf, name);
     for (const int page : pages) {
-        const StructuredText text = copy.structured_text(page, TextPurpose::Everything);
-        OcrWordTable table = ocr::table_from_words(text.words());
-        words.page_texts[page] = ocr::_build_page_text_from_ocr(table);
-        words.page_ocr_data[page] = std::move(table);
-        strings.page_texts[page] = copy.content_strings(page).join(QLatin1Char(' '));
+        ReadBack reading = read_page_back(*copy, page);
+        if (!reading.extra_strings.isEmpty())
+            strings.page_texts[reading.page] = reading.extra_strings.join(QLatin1Char(' '));
+        words.page_texts[reading.page] = std::move(reading.text);
+        words.page_ocr_data[reading.page] = std::move(reading.words);
     }
-    identify_entities(words, &copy, sources);
-    identify_entities(strings, nullptr, sources);
-    add_findings(words, original, findings);
-    add_findings(strings, original, findings);
+    identify_entities(words, nullptr, sources);
+    if (!strings.page_texts.empty())
+        identify_entities(strings, nullptr, sources);
+    const std::set<int> found_on = pages_with_findings(words, original);
+    const std::set<int> strings_on = pages_with_findings(strings, original);
+    if (found_on.empty() && strings_on.empty())
+        return findings;
+
+    // Where the words' findings are, for the boxes of the page's picture.
+    DocumentState located;
+    for (const int page : found_on) {
+        located.page_texts[page] = words.page_texts[page];
+        located.page_ocr_data[page] = words.page_ocr_data[page];
+    }
+    if (!located.page_texts.empty())
+        identify_entities(located, copy.get(), sources);
+    add_findings(located, original, findings);
+    // A finding that could not be placed still makes its page a picture.
+    for (const int page : found_on)
+        findings[page];
+    for (const int page : strings_on)
+        findings[page];
     return findings;
 }
 

@@ -10,22 +10,24 @@
 #include "detection/entity_detector.h"
 #include "document/records.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <map>
 #include <vector>
 
 namespace celanto {
 
-class PdfDocument;
-
 // Output page index → areas, in that page's space, where detection located
 // what it found; a page is present even when nothing could be located.
 using VerificationFindings = std::map<int, std::vector<PageRect>>;
 
-// Reads the listed pages of the written copy and returns those on which
-// detection finds an entity that original does not leave visible (an entity
-// the user unticked there stays allowed). Throws when the copy cannot be
-// read.
-[[nodiscard]] VerificationFindings find_leftovers(PdfDocument& copy, const std::vector<int>& pages,
-                                                  const DocumentState& original, const DetectionSources& sources);
+// Reads the listed pages of the written copy (its bytes; name for messages)
+// and returns those on which detection finds an entity that original does
+// not leave visible (an entity the user unticked there stays allowed).
+// Throws when the copy cannot be read.
+[[nodiscard]] VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& name,
+                                                  const std::vector<int>& pages, const DocumentState& original,
+                                                  const DetectionSources& sources);
 
 }  // namespace celanto
