@@ -53,7 +53,7 @@ QString unread_reason_text(UnreadReason reason)
 {
     switch (reason) {
     case UnreadReason::NotAnalysed:
-        return QStringLiteral("non analizzata");
+        return QStringLiteral("analisi non eseguita");
     case UnreadReason::Cancelled:
         return QStringLiteral("analisi annullata");
     case UnreadReason::EngineMissing:

@@ -34,7 +34,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, int total_pages, Prompts& prompt
     : QDialog(parent), prompts_(prompts), total_pages_(total_pages)
 {
     setObjectName(QStringLiteral("progress_dialog"));
-    setWindowTitle(QStringLiteral("Elaborazione OCR in corso..."));
+    setWindowTitle(QStringLiteral("Analisi in corso..."));
     setFixedSize(500, 200);
     setWindowModality(Qt::ApplicationModal);
 
@@ -45,7 +45,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, int total_pages, Prompts& prompt
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
 
-    status_label_ = new QLabel(QStringLiteral("Inizializzazione OCR..."), this);
+    status_label_ = new QLabel(QStringLiteral("Inizializzazione..."), this);
     status_label_->setObjectName(QStringLiteral("progress_status"));
     status_label_->setFont(status_font);
     layout->addWidget(status_label_, 0, Qt::AlignHCenter);
@@ -133,7 +133,8 @@ void ProgressDialog::on_cancel()
     if (finished_)
         return;
     if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma Annullamento"),
-                             QStringLiteral("Vuoi davvero interrompere l'elaborazione OCR?")))
+                             QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora lette non "
+                                            "potranno essere salvate in chiaro.")))
         return;
     if (cancel_)
         cancel_();

@@ -167,7 +167,7 @@ private slots:
         auto choices = prompts->of_kind(FakePrompts::Kind::Choice);
         QCOMPARE(choices.size(), size_t(1));
         QCOMPARE(choices[0].title, QStringLiteral("Attenzione"));
-        QVERIFY2(choices[0].text.startsWith(QStringLiteral("Pagine non lette: 1-2 (non analizzata).")),
+        QVERIFY2(choices[0].text.startsWith(QStringLiteral("Pagine non lette: 1-2 (analisi non eseguita).")),
                  qPrintable(choices[0].text));
         QCOMPARE(choices[0].filter, QStringLiteral("Analizza di nuovo|Oscura per intero|Annulla"));
         QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());

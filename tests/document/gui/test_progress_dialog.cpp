@@ -45,12 +45,12 @@ private slots:
     {
         test::FakePrompts prompts;
         ProgressDialog dialog(nullptr, 3, prompts);
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Elaborazione OCR in corso..."));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Analisi in corso..."));
         QCOMPARE(dialog.size(), QSize(500, 200));
         auto* percent = dialog.findChild<QLabel*>(QStringLiteral("progress_percent"));
         auto* count = dialog.findChild<QLabel*>(QStringLiteral("progress_count"));
         auto* status = dialog.findChild<QLabel*>(QStringLiteral("progress_status"));
-        QCOMPARE(status->text(), QStringLiteral("Inizializzazione OCR..."));
+        QCOMPARE(status->text(), QStringLiteral("Inizializzazione..."));
         QCOMPARE(count->text(), QStringLiteral("0 / 3 pagine elaborate"));
 
         std::thread([&] { dialog.increment_progress(); }).join();
@@ -91,7 +91,7 @@ private slots:
         button->click();
         QCOMPARE(prompts.calls.size(), size_t(1));
         QCOMPARE(prompts.calls[0].title, QStringLiteral("Conferma Annullamento"));
-        QCOMPARE(prompts.calls[0].text, QStringLiteral("Vuoi davvero interrompere l'elaborazione OCR?"));
+        QCOMPARE(prompts.calls[0].text, QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora lette non potranno essere salvate in chiaro."));
         QVERIFY(button->isEnabled());
 
         prompts.yes_no_answers = {true};
