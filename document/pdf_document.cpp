@@ -1112,6 +1112,10 @@ public:
 protected:
     void on_stream(pdf_obj* obj) override
     {
+        // A picture's samples are no content: decoding them only costs time
+        // and reads noise as strings.
+        if (name_is(ctx_, dict_get(ctx_, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
+            return;
         StreamHandle stream(call(ctx_, [&] { return pdf_open_stream(ctx_, obj); }));
         lex(stream.get());
     }

@@ -607,6 +607,7 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
                                     pages.insert(page);
                                 return pages;
                             }())));
+        const TesseractRunner tesseract(job.tesseract);
         for (const auto& [page, areas] : leftovers) {
             PagePlan& plan = plans[size_t(page)];
             const PageRect bounds = job.document.page_bounds(page);
@@ -614,6 +615,23 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             plan.form = PageForm::Picture;
             for (const PageRect& area : areas)
                 plan.areas.push_back(to_input_page(area, bounds, layout));
+            if (!areas.empty())
+                continue;
+            // Found in the content, placed nowhere: text outside the page or
+            // a replacement text shows nothing, but a font that maps its
+            // glyphs to other letters shows the value. What OCR reads on the
+            // picture is what it shows.
+            try {
+                const std::vector<PageRect> shown =
+                    locate_by_ocr(job.document, page, job.state, job.detection, tesseract);
+                plan.areas.insert(plan.areas.end(), shown.begin(), shown.end());
+            } catch (const OcrError& error) {
+                throw Error(QStringLiteral("La verifica del PDF anonimizzato trova a pagina %1 dati che solo l'OCR "
+                                           "può localizzare, ma l'OCR non è riuscito (%2): il file non è stato "
+                                           "scritto.")
+                                .arg(page + 1)
+                                .arg(error.message()));
+            }
         }
         result.pictures_after_verification = int(leftovers.size());
         qWarning().noquote() << QStringLiteral("Verifica del PDF anonimizzato: %1 pagine vettoriali con dati "

@@ -12,6 +12,7 @@
 #include "app/error.h"
 #include "detection/entity_detector.h"
 #include "document/records.h"
+#include "document/tesseract_runner.h"
 #include "review/report_data.h"
 #include "review/report_writer.h"
 
@@ -157,6 +158,9 @@ struct AnonymizationJob {
     // Pages that were not read are written as wholly black pages; without
     // this the command refuses them (UnreadPagesError).
     bool black_out_unread = false;
+    // The engine that places, on a page's picture, what the re-read found
+    // in its content but could not place.
+    TesseractSettings tesseract = {};
 };
 
 // Some pages were not read, and the job did not allow blacking them out.

@@ -1,5 +1,6 @@
 #include "review/output_verification.h"
 
+#include "document/analysis.h"
 #include "document/ocr_words.h"
 #include "document/pdf_document.h"
 
@@ -127,6 +128,20 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
     for (const int page : strings_on)
         findings[page];
     return findings;
+}
+
+std::vector<PageRect> locate_by_ocr(PdfDocument& document, int page, const DocumentState& original,
+                                    const DetectionSources& sources, const TesseractRunner& tesseract)
+{
+    const double scale = scale_within_budget(document.page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
+    OcrWordTable table = tesseract.recognise(document.render(page, scale), scale);
+    DocumentState read;
+    read.page_texts[page] = ocr::_build_page_text_from_ocr(table);
+    read.page_ocr_data[page] = std::move(table);
+    identify_entities(read, nullptr, sources);
+    VerificationFindings found;
+    add_findings(read, original, found);
+    return found[page];
 }
 
 }  // namespace celanto

@@ -9,6 +9,7 @@
 
 #include "detection/entity_detector.h"
 #include "document/records.h"
+#include "document/tesseract_runner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace celanto {
+
+class PdfDocument;
 
 // Output page index → areas, in that page's space, where detection located
 // what it found; a page is present even when nothing could be located.
@@ -29,5 +32,12 @@ using VerificationFindings = std::map<int, std::vector<PageRect>>;
 [[nodiscard]] VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& name,
                                                   const std::vector<int>& pages, const DocumentState& original,
                                                   const DetectionSources& sources);
+
+// The areas of an input page where detection finds, in what OCR reads on the
+// page's picture, an entity original does not leave visible: for a page
+// whose content holds a value that no text reading could place (a font that
+// maps its glyphs to other letters). Throws OcrError without an engine.
+[[nodiscard]] std::vector<PageRect> locate_by_ocr(PdfDocument& document, int page, const DocumentState& original,
+                                                  const DetectionSources& sources, const TesseractRunner& tesseract);
 
 }  // namespace celanto

@@ -88,7 +88,8 @@ void RERAduverozid::generate_anonymized_pdf()
         status(texts::STATUS_STARTED);
         const AnonymizationResult result = write_anonymized_pdf(
             {*pdf_document, total_pages, document, display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
-             *pdf_path, output, ReportBranding::of(environment_), detection_.sources(), black_out_unread},
+             *pdf_path, output, ReportBranding::of(environment_), detection_.sources(), black_out_unread,
+             tesseract_settings},
             [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress_->hide();

@@ -432,6 +432,22 @@ private slots:
                      qPrintable(wanted + QStringLiteral(" not in: ") + strings.join(QStringLiteral(" | "))));
     }
 
+    // A picture's samples are not content: bytes that look like strings in
+    // them are not read as text.
+    void content_strings_skip_picture_samples()
+    {
+        OnePage page;
+        page.content = show(72, 700, "Testo") + "q 100 0 0 20 72 600 cm /Im0 Do Q\n";
+        page.resources = "/XObject << /Im0 6 0 R >>";
+        const QByteArray samples = "(Nascosto) Tj (" + CODE.toLatin1() + ")";
+        page.extra = {stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(samples.size()) +
+                                 " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                             samples)};
+        auto doc = open_pdf(build(page));
+        const QStringList strings = doc->content_strings(0);
+        QCOMPARE(strings, QStringList{QStringLiteral("Testo")});
+    }
+
     void actual_text_does_not_replace_glyphs_in_the_text_layer()
     {
         // MuPDF 1.21's text device reads the glyphs, not the /ActualText that

@@ -256,6 +256,31 @@ private slots:
         actual.further_pages = {PLAIN_PAGE};
         QTest::newRow("replacement text") << build(actual) << false << "verification";
 
+        // Helvetica whose glyphs extract as other characters: the page shows
+        // the value, a text reading gets something else.
+        const auto remapped = [&](const QByteArray& ranges) {
+            OnePage page;
+            page.content = CLEAN_TEXT + "BT /F2 14 Tf 72 600 Td (" + code + ") Tj ET\n";
+            page.fonts = "/F2 6 0 R";
+            page.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                          "/ToUnicode 7 0 R >>",
+                          stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                     "/CMapName /Shifted def /CMapType 2 def\n"
+                                     "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                                         ranges +
+                                         "endcmap CMapName currentdict /CMap defineresource pop end end\n")};
+            page.further_pages = {PLAIN_PAGE};
+            return build(page);
+        };
+        QTest::newRow("font mapping to other letters")
+            << remapped("1 beginbfrange <20> <7E> <0041> endbfrange\n") << true << "verification";
+        QByteArray unknown = "1 beginbfrange <20> <7E> [";
+        for (int c = 0x20; c <= 0x7E; ++c)
+            unknown += "<FFFD> ";
+        unknown += "] endbfrange\n";
+        QTest::newRow("font mapping to nothing") << remapped(unknown) << true << "picture";
+
         OnePage invisible;
         invisible.content = "BT 3 Tr /F1 14 Tf 72 700 Td (" + code + ") Tj ET\n";
         invisible.further_pages = {PLAIN_PAGE};
