@@ -8,9 +8,9 @@
 // output document keeps until it is saved.
 
 #include "app/files.h"
+#include "document/ocr_words.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "document/ocr_words.h"
 #include "review/anonymized_pdf_writer.h"
 #include "review/output_verification.h"
 #include "tests/support/detection_fixture.h"
@@ -25,11 +25,11 @@
 
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 using namespace celanto;
 
@@ -132,8 +132,8 @@ void BM_anonymized_pdf(benchmark::State& state)
     qint64 nanoseconds = 0;
     for (auto _ : state) {
         clock.start();
-        result = write_anonymized_pdf(AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output, {},
-                                                       f.detection.sources()});
+        result = write_anonymized_pdf(
+            AnonymizationJob{*f.document, pages, document_state, 1.0, f.input, output, {}, f.detection.sources()});
         nanoseconds += clock.nsecsElapsed();
     }
     const double seconds = double(nanoseconds) / 1e9 / double(state.iterations());

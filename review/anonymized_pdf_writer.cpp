@@ -151,18 +151,17 @@ QString redact_name_part(QString text, const DocumentState& state)
     std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     bool hidden = false;
     for (const QString& value : values) {
-        const QStringList words = value.split(QRegularExpression(NAME_SEPARATORS + QLatin1Char('+')),
-                                              Qt::SkipEmptyParts);
+        const QStringList words =
+            value.split(QRegularExpression(NAME_SEPARATORS + QLatin1Char('+')), Qt::SkipEmptyParts);
         if (words.join(QString()).size() < 2)
             continue;
         QStringList escaped;
         for (const QString& word : words)
             escaped << QRegularExpression::escape(word);
-        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") +
-                                             escaped.join(NAME_SEPARATORS + QLatin1Char('+')) +
-                                             QStringLiteral("(?![\\p{L}\\p{N}])"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpression pattern(
+            QStringLiteral("(?<![\\p{L}\\p{N}])") + escaped.join(NAME_SEPARATORS + QLatin1Char('+')) +
+                QStringLiteral("(?![\\p{L}\\p{N}])"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         if (pattern.match(text).hasMatch()) {
             text.replace(pattern, HIDDEN_PART);
             hidden = true;
@@ -681,8 +680,8 @@ void check_written_output(const AnonymizedOutput& output, const QString& output_
 {
     const AnonymizationResult& result = output.result;
     const auto incomplete = [](const QString& path) {
-        return FileError(QStringLiteral("Il file %1 risulta incompleto dopo la scrittura")
-                             .arg(QDir::toNativeSeparators(path)));
+        return FileError(
+            QStringLiteral("Il file %1 risulta incompleto dopo la scrittura").arg(QDir::toNativeSeparators(path)));
     };
     if (_sha256_file(output_path) != result.report.output_hash)
         throw incomplete(output_path);

@@ -185,8 +185,8 @@ struct AnonymizationResult {
     int unlocated_occurrences = 0;
     int picture_pages = 0;
     int vector_pages = 0;
-    std::set<int> black_pages;  // 0-based: unread pages written black
-    int verified_pages = 0;     // vector pages read again in the written copy
+    std::set<int> black_pages;            // 0-based: unread pages written black
+    int verified_pages = 0;               // vector pages read again in the written copy
     int pictures_after_verification = 0;  // vector pages the re-read turned into pictures
 };
 
@@ -209,7 +209,6 @@ struct AnonymizedOutput {
 // Opens the written files again from disk and checks they are what was
 // made: complete PDFs with the expected pages and digest. Throws FileError.
 void check_written_output(const AnonymizedOutput& output, const QString& output_path);
-
 
 // make_anonymized_output, then both files written together: either both are
 // in place and checked, or neither is left behind and the failure is thrown.

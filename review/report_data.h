@@ -30,9 +30,9 @@ struct ReportData {
     double output_size_mb = 0;
     double reduction_pct = 0;  // negative when the output is larger
     QString output_hash;
-    int total_pages = 0;     // pages read and processed
-    int document_pages = 0;  // pages of the input, black ones included
-    QString black_pages;     // 1-based pages written wholly black because unread; empty when none
+    int total_pages = 0;        // pages read and processed
+    int document_pages = 0;     // pages of the input, black ones included
+    QString black_pages;        // 1-based pages written wholly black because unread; empty when none
     QString verification_info;  // how the written copy was read again; empty: not verified
     QString orientation_info;
     int auto_entity_types_count = 0;  // distinct types among the flagged entities

@@ -91,11 +91,12 @@ QString output_path_for(const BatchTarget& target, const DocumentState& state, c
         return target.output;
     const QString stem = QFileInfo(name).completeBaseName();
     for (int n = 1;; ++n) {
-        const QString path = QDir::cleanPath(
-            folder.absoluteFilePath(n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n)));
-        const bool taken = claimed.contains(path) || std::any_of(all_inputs.begin(), all_inputs.end(), [&](const QString& input) {
-                               return QFileInfo::exists(input) && output_path_problem(input, path);
-                           });
+        const QString path =
+            QDir::cleanPath(folder.absoluteFilePath(n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n)));
+        const bool taken =
+            claimed.contains(path) || std::any_of(all_inputs.begin(), all_inputs.end(), [&](const QString& input) {
+                return QFileInfo::exists(input) && output_path_problem(input, path);
+            });
         if (!taken)
             return path;
     }
@@ -122,10 +123,10 @@ void make_output(PdfDocument& document, const BatchTarget& target, const QString
     QElapsedTimer clock;
     clock.start();
     try {
-        AnonymizedOutput made = make_anonymized_output({document, result.total_pages, result.state, 1.0,
-                                                        target.input, output, context.branding,
-                                                        context.detection.sources(), context.black_out_unread},
-                                                       progress);
+        AnonymizedOutput made =
+            make_anonymized_output({document, result.total_pages, result.state, 1.0, target.input, output,
+                                    context.branding, context.detection.sources(), context.black_out_unread},
+                                   progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
         result.output = output;
         result.report = made.result.report_path;
@@ -236,19 +237,18 @@ void write_results(const BatchTarget& target, BatchFileResult& result, BatchCons
         forget_output();
         const QString reason = QString::fromUtf8(error.what());
         if (result.failure.isEmpty())
-            result.failure = had_output ? box_line(anonymization_texts::ERROR_TITLE,
-                                                   anonymization_texts::failure_message(reason))
-                                        : QStringLiteral("Errore: JSON non scritto: %1").arg(reason);
+            result.failure =
+                had_output ? box_line(anonymization_texts::ERROR_TITLE, anonymization_texts::failure_message(reason))
+                           : QStringLiteral("Errore: JSON non scritto: %1").arg(reason);
         return;
     }
     if (result.made) {
-        console.note(QStringLiteral("scritto %1 con il report (%2 come immagine%3)")
-                         .arg(QDir::toNativeSeparators(*result.output),
-                              counted(result.made->result.picture_pages, QStringLiteral("pagina"),
-                                      QStringLiteral("pagine")),
-                              result.black_pages.empty()
-                                  ? QString()
-                                  : QStringLiteral(", %1 nere").arg(result.black_pages.size())));
+        console.note(
+            QStringLiteral("scritto %1 con il report (%2 come immagine%3)")
+                .arg(QDir::toNativeSeparators(*result.output),
+                     counted(result.made->result.picture_pages, QStringLiteral("pagina"), QStringLiteral("pagine")),
+                     result.black_pages.empty() ? QString()
+                                                : QStringLiteral(", %1 nere").arg(result.black_pages.size())));
     }
     if (json_out && result.detected) {
         // One line per input, so that several results can be read one by one.

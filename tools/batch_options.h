@@ -18,8 +18,8 @@ struct BatchOptions {
     QString json;    // --json: a file, a folder (several inputs) or STANDARD_OUTPUT; empty: no JSON
     bool analyse_only = false;
     bool black_unread = false;  // --black-unread: write unread pages black instead of failing the input
-    QString data_dir;  // empty: the user data folder
-    int jobs = 0;      // analysis workers; 0: as many as the window starts
+    QString data_dir;           // empty: the user data folder
+    int jobs = 0;               // analysis workers; 0: as many as the window starts
     bool quiet = false;
 };
 

@@ -247,8 +247,7 @@ private slots:
         QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::EngineMissing, QStringLiteral("x"))),
                  UnreadReason::EngineMissing);
         QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::TimedOut, QStringLiteral("x"))), UnreadReason::TimedOut);
-        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::Failed, QStringLiteral("x"))),
-                 UnreadReason::EngineFailed);
+        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::Failed, QStringLiteral("x"))), UnreadReason::EngineFailed);
         QCOMPARE(unread_reason_of(PageTooLargeError(0, 1'000'000'000)), UnreadReason::TooLarge);
         QCOMPARE(unread_reason_of(std::bad_alloc()), UnreadReason::TooLarge);
         QCOMPARE(unread_reason_of(PdfError(1, QStringLiteral("exception stack overflow"))), UnreadReason::Damaged);

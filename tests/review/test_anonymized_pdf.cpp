@@ -185,8 +185,8 @@ class TestAnonymizedPdf : public QObject {
                                  bool black_out_unread = false)
     {
         const DocumentState state = as_read(given, doc.page_count());
-        AnonymizationJob job{doc,    doc.page_count(), state, scale, input, output, {}, detection_.sources(),
-                             black_out_unread};
+        AnonymizationJob job{doc, doc.page_count(),     state,           scale, input, output,
+                             {},  detection_.sources(), black_out_unread};
         return write_anonymized_pdf(job, [statuses](const WriteProgress& step) {
             if (statuses)
                 *statuses << status_text(step);
@@ -688,10 +688,10 @@ private slots:
         QStringList statuses;
         const AnonymizationResult result = generate(*doc, state, input, output, 1.0, &statuses);
 
-        QCOMPARE(statuses, QStringList({"Generazione PDF anonimizzato in corso...", "Elaborazione pagina 1 di 3...",
-                                        "Elaborazione pagina 2 di 3...", "Elaborazione pagina 3 di 3...",
-                                        "Verifica del PDF anonimizzato in corso...",
-                                        "Generazione report PDF in corso..."}));
+        QCOMPARE(statuses,
+                 QStringList({"Generazione PDF anonimizzato in corso...", "Elaborazione pagina 1 di 3...",
+                              "Elaborazione pagina 2 di 3...", "Elaborazione pagina 3 di 3...",
+                              "Verifica del PDF anonimizzato in corso...", "Generazione report PDF in corso..."}));
         const ReportData& data = result.report;
         QCOMPARE(data.version, QStringLiteral("1.3.1.1"));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$"))

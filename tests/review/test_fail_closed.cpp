@@ -168,8 +168,8 @@ class TestFailClosed : public QObject {
                 qFatal("detection failed: %s", qPrintable(*outcome.error));
         }
         try {
-            saved.result = write_anonymized_pdf({*doc, pages, saved.state, 1.0, input, saved.output, {},
-                                                 detection_.sources(), black_out_unread});
+            saved.result = write_anonymized_pdf(
+                {*doc, pages, saved.state, 1.0, input, saved.output, {}, detection_.sources(), black_out_unread});
         } catch (const std::exception& error) {
             saved.error = QString::fromUtf8(error.what());
         }
@@ -195,10 +195,9 @@ private slots:
         QVERIFY(dir_.isValid());
         QProcess probe;
         probe.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
-        if (!probe.waitForFinished() ||
-            !QString::fromUtf8(probe.readAllStandardOutput() + probe.readAllStandardError())
-                 .split(QLatin1Char('\n'))
-                 .contains(QStringLiteral("ita")))
+        if (!probe.waitForFinished() || !QString::fromUtf8(probe.readAllStandardOutput() + probe.readAllStandardError())
+                                             .split(QLatin1Char('\n'))
+                                             .contains(QStringLiteral("ita")))
             QSKIP("tesseract with Italian data is needed to read the copies back");
     }
 
@@ -207,7 +206,7 @@ private slots:
     void hidden_values_never_reach_the_copy_data()
     {
         QTest::addColumn<QByteArray>("pdf");
-        QTest::addColumn<bool>("drawn");  // the value shows on the rendered input
+        QTest::addColumn<bool>("drawn");   // the value shows on the rendered input
         QTest::addColumn<QString>("how");  // the path that must have caught it
 
         const QByteArray code = CODE.toLatin1();
@@ -224,7 +223,8 @@ private slots:
         OnePage field;
         field.content = CLEAN_TEXT;
         field.page_entries = "/Annots [6 0 R]";
-        field.catalog_entries = "/AcroForm << /Fields [6 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>";
+        field.catalog_entries =
+            "/AcroForm << /Fields [6 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>";
         field.extra = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (codice) /V (" + code +
                            ") /Rect [100 500 400 530] /F 4 /P 4 0 R /DA (/Helv 14 Tf 0 g) /AP << /N 7 0 R >> >>",
                        text_appearance(code, "/Tx BMC\n", "EMC\n")};
@@ -251,8 +251,8 @@ private slots:
         QTest::newRow("text outside the crop box") << build(cropped) << false << "verification";
 
         OnePage actual;
-        actual.content = CLEAN_TEXT + "/Span << /ActualText (" + code + ") >> BDC\n" + show(72, 600, "------", 14) +
-                         "EMC\n";
+        actual.content =
+            CLEAN_TEXT + "/Span << /ActualText (" + code + ") >> BDC\n" + show(72, 600, "------", 14) + "EMC\n";
         actual.further_pages = {PLAIN_PAGE};
         QTest::newRow("replacement text") << build(actual) << false << "verification";
 
@@ -268,8 +268,7 @@ private slots:
                                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                                      "/CMapName /Shifted def /CMapType 2 def\n"
                                      "1 begincodespacerange <00> <FF> endcodespacerange\n" +
-                                         ranges +
-                                         "endcmap CMapName currentdict /CMap defineresource pop end end\n")};
+                                         ranges + "endcmap CMapName currentdict /CMap defineresource pop end end\n")};
             page.further_pages = {PLAIN_PAGE};
             return build(page);
         };
@@ -362,16 +361,15 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("reason");
 
-        const QString scanned = scanned_pdf(
-            QStringLiteral("scansione"),
-            {FixturePage{595, 842, text_at(72, 120, 16, QStringLiteral("Codice fiscale ") + CODE), 0},
-             FixturePage{595, 842, PLAIN_PAGE, 0}},
-            {0});
+        const QString scanned =
+            scanned_pdf(QStringLiteral("scansione"),
+                        {FixturePage{595, 842, text_at(72, 120, 16, QStringLiteral("Codice fiscale ") + CODE), 0},
+                         FixturePage{595, 842, PLAIN_PAGE, 0}},
+                        {0});
         QTest::newRow("OCR engine missing")
             << scanned << QStringLiteral("/nonexistent/tesseract") << QStringLiteral("motore OCR non disponibile");
         QTest::newRow("OCR engine failing")
             << scanned << QStringLiteral("/bin/false") << QStringLiteral("errore del motore OCR");
-
     }
 
     void unread_pages_are_refused_or_blacked_out()
@@ -398,8 +396,9 @@ private slots:
         auto copy = PdfDocument::open(black.output);
         const QImage first = copy->render(0, 0.25);
         QCOMPARE(first.pixelColor(first.width() / 2, first.height() / 2), QColor(Qt::black));
-        const QString report =
-            PdfDocument::open(report_path_for(black.output))->plain_text(0).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString report = PdfDocument::open(report_path_for(black.output))
+                                   ->plain_text(0)
+                                   .replace(QLatin1Char('\n'), QLatin1Char(' '));
         QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
         QVERIFY(report.contains(QStringLiteral("Le pagine 1 non sono state lette e sono state oscurate per intero.")));

@@ -31,8 +31,8 @@ QString BatchWorkspace::in_work(const QString& name) const
     return QDir(work_.path()).filePath(name);
 }
 
-BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir,
-                             const QProcessEnvironment& environment, const std::function<void()>& child_setup) const
+BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir, const QProcessEnvironment& environment,
+                             const std::function<void()>& child_setup) const
 {
     QProcess process;
     process.setWorkingDirectory(work_.path());

@@ -11,12 +11,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QProcessEnvironment>
 
-#include <functional>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <optional>
 #include <set>
@@ -45,8 +45,8 @@ public:
     // first unless told otherwise.
     // environment: the variables the command gets; empty means this process's.
     // child_setup runs in the child before the command starts (limits).
-    BatchRun run(const QStringList& arguments, bool with_data_dir = true,
-                 const QProcessEnvironment& environment = {}, const std::function<void()>& child_setup = {}) const;
+    BatchRun run(const QStringList& arguments, bool with_data_dir = true, const QProcessEnvironment& environment = {},
+                 const std::function<void()>& child_setup = {}) const;
 
 private:
     QTemporaryDir work_;

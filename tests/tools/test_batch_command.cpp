@@ -112,20 +112,10 @@ private slots:
         const QJsonObject result = results.front();
 
         // The members in their documented order.
-        const QStringList members{"file",
-                                  "pages",
-                                  "page_texts",
-                                  "ocr_pages",
-                                  "unread_pages",
-                                  "entities",
-                                  "tree_rows",
-                                  "pages_to_rasterize",
-                                  "black_pages",
-                                  "unlocated",
-                                  "entity_type_stats",
-                                  "output",
-                                  "report",
-                                  "timings"};
+        const QStringList members{"file",         "pages",     "page_texts",        "ocr_pages",
+                                  "unread_pages", "entities",  "tree_rows",         "pages_to_rasterize",
+                                  "black_pages",  "unlocated", "entity_type_stats", "output",
+                                  "report",       "timings"};
         QCOMPARE(QStringList(result.keys()).size(), members.size());
         qsizetype position = 0;
         for (const QString& member : members) {
@@ -345,9 +335,8 @@ private slots:
         QProcessEnvironment no_engine = QProcessEnvironment::systemEnvironment();
         no_engine.insert(QStringLiteral("PATH"), in_work(QStringLiteral("vuota")));
 
-        const BatchRun refused =
-            work->run({QStringLiteral("--json"), QStringLiteral("risultato.json"), QStringLiteral("atto.pdf")}, true,
-                      no_engine);
+        const BatchRun refused = work->run(
+            {QStringLiteral("--json"), QStringLiteral("risultato.json"), QStringLiteral("atto.pdf")}, true, no_engine);
         QCOMPARE(refused.exit_code, 1);
         QVERIFY2(refused.err.contains("atto.pdf: Pagina non letta: 2 (motore OCR non disponibile): nessun file "
                                       "scritto"),
@@ -384,8 +373,8 @@ private slots:
         QTest::addColumn<QString>("json");
         QTest::addColumn<bool>("small_disk");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("JSON in a missing folder") << QStringLiteral("manca/risultato.json") << false
-                                                  << QStringLiteral("non esiste");
+        QTest::newRow("JSON in a missing folder")
+            << QStringLiteral("manca/risultato.json") << false << QStringLiteral("non esiste");
         QTest::newRow("disk full") << QStringLiteral("risultato.json") << true << QStringLiteral("disco pieno");
     }
     void files_that_cannot_all_be_written_leave_none()

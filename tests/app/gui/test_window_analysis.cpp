@@ -2,8 +2,8 @@
 // extracted-text tab and its search, cancelling, and a missing engine.
 
 #include "app/gui/reraduverozid.h"
-#include "review/anonymized_pdf_writer.h"
 #include "document/pdf_writer.h"
+#include "review/anonymized_pdf_writer.h"
 #include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
@@ -81,8 +81,7 @@ private slots:
         window->load_pdf_from_path(path);
         window->run_ocr_analysis();
         QVERIFY(window->analysis_running());
-        QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
-                 QStringLiteral("Analisi in corso... | misto.pdf"));
+        QCOMPARE(window->findChild<QLabel*>("status_label")->text(), QStringLiteral("Analisi in corso... | misto.pdf"));
         wait_for_end();
 
         QCOMPARE(window->document.page_texts.size(), size_t(2));

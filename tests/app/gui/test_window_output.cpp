@@ -54,8 +54,8 @@ private slots:
         FixturePage second;
         // Long enough to be read from its text layer: a shorter page is read
         // by OCR and written as a picture.
-        second.content = test::text_at(72, 100, 12,
-                                       QStringLiteral("Pagina senza dati da nascondere, letta dal suo strato di testo"));
+        second.content = test::text_at(
+            72, 100, 12, QStringLiteral("Pagina senza dati da nascondere, letta dal suo strato di testo"));
         input = dir.filePath(QStringLiteral("atto.pdf"));
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -190,7 +190,8 @@ private slots:
         }
         const QString report = PdfDocument::open(dir.filePath(QStringLiteral("nere_report.pdf")))->plain_text(0);
         QVERIFY(report.contains(QStringLiteral("0 di 2")));
-        QVERIFY(report.contains(QStringLiteral("Le pagine 1-2 non sono state lette e sono state oscurate per intero.")));
+        QVERIFY(
+            report.contains(QStringLiteral("Le pagine 1-2 non sono state lette e sono state oscurate per intero.")));
 
         // Analysed again: the next save asks nothing about them.
         prompts->choice_answers = {0};

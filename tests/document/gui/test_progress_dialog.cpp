@@ -91,7 +91,8 @@ private slots:
         button->click();
         QCOMPARE(prompts.calls.size(), size_t(1));
         QCOMPARE(prompts.calls[0].title, QStringLiteral("Conferma Annullamento"));
-        QCOMPARE(prompts.calls[0].text, QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora lette non potranno essere salvate in chiaro."));
+        QCOMPARE(prompts.calls[0].text, QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora "
+                                                       "lette non potranno essere salvate in chiaro."));
         QVERIFY(button->isEnabled());
 
         prompts.yes_no_answers = {true};
