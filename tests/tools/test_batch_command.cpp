@@ -400,6 +400,28 @@ private slots:
         QCOMPARE(entries(work->path()), before);
     }
 
+    // A value found in a document is left out of the names made from the
+    // document's own; two names that then meet get a number.
+    void values_in_input_names_stay_out_of_output_names()
+    {
+        make_text_document(work->path(), QStringLiteral("ricorso Rossi.pdf"));
+        make_text_document(work->path(), QStringLiteral("ricorso RSSMRA80A01H501U.pdf"));
+        const BatchRun run = run_batch({QStringLiteral("--quiet"), QStringLiteral("ricorso Rossi.pdf"),
+                                        QStringLiteral("ricorso RSSMRA80A01H501U.pdf")});
+        QVERIFY2(run.exit_code == 0, run.err.constData());
+        const QStringList files = entries(work->path());
+        for (const QString& name :
+             {QStringLiteral("ricorso […]_anonimizzato.pdf"), QStringLiteral("ricorso […]_anonimizzato_report.pdf"),
+              QStringLiteral("ricorso […]_anonimizzato (2).pdf"),
+              QStringLiteral("ricorso […]_anonimizzato (2)_report.pdf")})
+            QVERIFY2(files.contains(name), qPrintable(files.join(QLatin1Char(','))));
+        for (const QString& name : files) {
+            if (name.contains(QStringLiteral("anonimizzato")))
+                QVERIFY2(!name.contains(QStringLiteral("Rossi")) && !name.contains(QStringLiteral("RSSMRA")),
+                         qPrintable(name));
+        }
+    }
+
     void analyse_only_writes_nothing()
     {
         make_text_document(work->path(), QStringLiteral("atto.pdf"));
