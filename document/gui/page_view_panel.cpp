@@ -217,7 +217,10 @@ void PageViewPanel::_show_empty_canvas_placeholder()
     if (!empty_open_btn_) {
         empty_open_btn_ = new QPushButton(QStringLiteral("Seleziona PDF"));
         empty_open_btn_->setObjectName(QStringLiteral("empty_open_btn"));
-        connect(empty_open_btn_, &QPushButton::clicked, this, [this] { hooks_.open_file(); });
+        // Queued: opening a document clears the canvas, which holds the
+        // button's stand-in, and the stand-in is still handling the click.
+        connect(
+            empty_open_btn_, &QPushButton::clicked, this, [this] { hooks_.open_file(); }, Qt::QueuedConnection);
         connect(this, &QObject::destroyed, empty_open_btn_, &QObject::deleteLater);
         _configure_dnd_button_style();
     }

@@ -97,9 +97,29 @@ private slots:
         // The button opens the file dialog.
         prompts->file_answers = {document_with_pages(dir, QStringLiteral("atto.pdf"), 2)};
         QTest::mouseClick(window->page_view().empty_open_btn(), Qt::LeftButton);
+        QTRY_COMPARE(window->total_pages, 2);
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).at(0).title, QStringLiteral("Seleziona PDF"));
-        QCOMPARE(window->total_pages, 2);
         QVERIFY(window->grab().save(test::output_dir() + QStringLiteral("/placeholder_then_page.png")));
+    }
+
+    // The placeholder's button as a user presses it: through the view, so
+    // that the click arrives while the button's own stand-in on the canvas
+    // is handling it. Loading the chosen file clears that canvas.
+    void placeholder_button_clicked_through_the_view_opens_the_file()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QGraphicsView* canvas = window->page_view().canvas();
+        QGraphicsProxyWidget* proxy = window->page_view().empty_open_btn_window();
+        QVERIFY(proxy);
+        const QPoint at = canvas->mapFromScene(proxy->sceneBoundingRect().center());
+        prompts->file_answers = {document_with_pages(dir, QStringLiteral("dal_segnaposto.pdf"), 3)};
+        QTest::mouseMove(canvas->viewport(), at);
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(window->total_pages, 3);
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).size(), size_t(1));
+        QTRY_COMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 1 di 3"));
+        QVERIFY(!window->page_view().empty_open_btn_window());
     }
 
     void placeholder_screenshot()
