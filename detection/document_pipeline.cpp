@@ -25,13 +25,39 @@ QString failure_box(const QString& error)
 
 }  // namespace detection_texts
 
+namespace {
+
+// Puts back, on every entity found again, the tick it had before.
+void restore_flags(FlagMap& flags, const FlagMap& before, const EntityMap& entities)
+{
+    for (const auto& [key, entity] : entities) {
+        if (const bool* flag = before.find(key))
+            flags.insert_or_assign(key, *flag);
+    }
+}
+
+}  // namespace
+
 DetectionOutcome run_detection(DocumentState& state, PdfDocument* document, const DetectionSources& sources)
 {
+    // The user's ticks belong to the entity's key, not to one run: a row
+    // unticked, or marked for a list, stays so when it is found again.
+    const FlagMap anonymization = state.anonymization_flags;
+    const FlagMap whitelist = state.whitelist_flags;
+    const FlagMap blacklist = state.blacklist_flags;
+    DetectionOutcome outcome;
+    int pages = 0;
     try {
-        return {identify_entities(state, document, sources), std::nullopt};
+        pages = identify_entities(state, document, sources).pages;
     } catch (const std::exception& failure) {
-        return {summarise_entities(state), QString::fromUtf8(failure.what())};
+        outcome.error = QString::fromUtf8(failure.what());
     }
+    restore_flags(state.anonymization_flags, anonymization, state.found_entities);
+    restore_flags(state.whitelist_flags, whitelist, state.found_entities);
+    restore_flags(state.blacklist_flags, blacklist, state.found_entities);
+    outcome.summary = summarise_entities(state);
+    outcome.summary.pages = pages;
+    return outcome;
 }
 
 DocumentPipeline::DocumentPipeline(PdfDocument& document, int total_pages, DocumentState& state,

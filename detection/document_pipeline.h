@@ -44,7 +44,8 @@ QString failure_box(const QString& error);
 
 // identify_entities, with its failure caught and returned for the caller to
 // report: the state then holds the entities of the pages before the failing
-// one.
+// one. An entity found again keeps the ticks the user gave it (anonymise,
+// whitelist, blacklist) before the run.
 [[nodiscard]] DetectionOutcome run_detection(DocumentState& state, PdfDocument* document,
                                              const DetectionSources& sources);
 

@@ -4,6 +4,7 @@
 #include "app/gui/reraduverozid.h"
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
+#include "review/entity_tree_rows.h"
 #include "review/gui/entities_tree_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
@@ -127,6 +128,37 @@ private slots:
         window->clear_text_search();
         QVERIFY(window->findChild<QLineEdit*>("text_search_var")->text().isEmpty());
         QVERIFY(window->findChild<QPlainTextEdit*>("text_display")->extraSelections().isEmpty());
+    }
+
+    // What the user unticked, or marked for a list, stays so when analysing
+    // again finds the same entity; what is new comes ticked.
+    void analysing_again_keeps_the_review()
+    {
+        const QString path = test::write_temp_file(
+            QStringLiteral("revisione.pdf"),
+            test::build_pdf({text_page(QStringLiteral("Il sig. Mario Rossi, codice fiscale RSSMRA80A01H501U,"),
+                                       QStringLiteral("abita a Milano e risponde al telefono 333 1234567."))}));
+        window->load_pdf_from_path(path);
+        window->show_summary_on_complete = false;
+        window->run_ocr_analysis();
+        wait_for_end();
+        const QString code = entity_key(QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"));
+        QVERIFY(window->document.found_entities.find(code));
+        const EntityTreeRow row = window->entities_panel().rows().value(QStringLiteral("group::rssmra80a01h501u"));
+        QVERIFY(row.keys.contains(code));
+        window->entities_panel().toggle_anonymization_flag(row.iid);
+        window->entities_panel().toggle_whitelist_flag(row.iid);
+        QCOMPARE(window->document.anonymization_flags.value(code, true), false);
+        const int flagged_before = summarise_entities(window->document).flagged;
+
+        window->run_ocr_analysis();
+        wait_for_end();
+        QCOMPARE(window->document.anonymization_flags.value(code, true), false);
+        QCOMPARE(window->document.whitelist_flags.value(code, false), true);
+        QCOMPARE(summarise_entities(window->document).flagged, flagged_before);
+        const EntityTreeRow again = window->entities_panel().rows().value(QStringLiteral("group::rssmra80a01h501u"));
+        QVERIFY(!again.anon_flag);
+        QVERIFY(again.wl_flag);
     }
 
     void missing_engine_leaves_scanned_pages_empty()
