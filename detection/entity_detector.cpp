@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <variant>
 
 namespace celanto {
 
@@ -32,6 +33,57 @@ QString first_word(const QString& value)
     while (end < value.size() && !value.at(end).isSpace())
         ++end;
     return value.mid(start, end - start);
+}
+
+bool has_white_space(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// One alternation of every blacklist entry, for the whole run. Entries are
+// literal text; their words may be split by any white space (a line end in
+// the page text), and a match may not touch a letter or digit on either side.
+// Longest first, as the alternation takes the first entry that fits: where
+// "Villa" and "Villa Serena" both start, the phrase wins.
+std::optional<QRegularExpression> blacklist_pattern(const QSet<QString>& entries)
+{
+    struct Entry {
+        qsizetype length;
+        QString text;  // trimmed, white space runs made single spaces
+    };
+    std::vector<Entry> kept;
+    QSet<QString> seen;  // the pattern ignores case, so one of each
+    for (const QString& entry : entries) {
+        QString text = entry.simplified();
+        if (text.isEmpty() || seen.contains(text.toLower()))
+            continue;
+        seen.insert(text.toLower());
+        kept.push_back({locate::char_count(text), std::move(text)});
+    }
+    if (kept.empty())
+        return std::nullopt;
+    std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+        return a.length != b.length ? a.length > b.length : a.text < b.text;
+    });
+    QStringList alternatives;
+    for (const Entry& entry : kept) {
+        QStringList words = entry.text.split(u' ');
+        for (QString& word : words)
+            word = QRegularExpression::escape(word);
+        alternatives << words.join(QStringLiteral(R"(\s+)"));
+    }
+    QRegularExpression regex(QStringLiteral(R"((?<!\w)(?:%1)(?!\w))").arg(alternatives.join(u'|')),
+                             QRegularExpression::UseUnicodePropertiesOption |
+                                 QRegularExpression::CaseInsensitiveOption);
+    if (!regex.isValid()) {
+        qCritical().noquote()
+            << QStringLiteral("Blacklist non utilizzabile per la ricerca: %1").arg(regex.errorString());
+        return std::nullopt;
+    }
+    // Compiled here, once, before the page threads share it; matching only
+    // reads the compiled pattern.
+    regex.optimize();
+    return regex;
 }
 
 // One occurrence as a page's detection found it, in the order found.
@@ -59,10 +111,11 @@ struct RunContext {
     std::vector<bool> pattern_enabled;  // by catalogue position
     bool names_on;
     bool surnames_on;
-    const CompanyMatcher* companies;  // null when the company pass is off or has no entries
+    const CompanyMatcher* companies;      // null when the company pass is off or has no entries
+    const QRegularExpression* blacklist;  // null when the blacklist has no entries
 };
 
-// The three passes over one page. Everything they count (match_index_map
+// The four passes over one page. Everything they count (match_index_map
 // and rect_usage_map) is keyed by page, so a page needs nothing from the
 // others; entities are created afterwards, page after page, from the
 // findings. One object per thread: it holds its own compiled patterns.
@@ -86,16 +139,25 @@ public:
                   {},
                   {},
                   {},
+                  {},
+                  {},
                   {}};
         pattern_pass(page);
         word_pass(page);
         company_pass(page);
+        blacklist_pass(page);
         if (!page.scanned)
             add_further_lines(page);
         return std::move(page.findings);
     }
 
 private:
+    struct OcrSpan {
+        qsizetype start;  // in the page text
+        qsizetype end;
+        PageRect box;
+    };
+
     struct Page {
         int index;
         const QString& text;
@@ -105,6 +167,8 @@ private:
         QHash<QString, int> match_index;  // this page's part of match_index_map
         RectUsageMap rect_usage;          // this page's part of rect_usage_map
         QHash<QString, std::vector<PageRect>> ocr_coords;
+        QHash<QString, std::vector<qsizetype>> needle_starts;
+        std::optional<std::vector<OcrSpan>> ocr_spans;
         std::vector<Finding> findings;
     };
 
@@ -211,6 +275,145 @@ private:
                 locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
             page.findings.push_back({TYPE_AZIENDA_DIZIONARIO, value, {page.index, int(hit.start), int(hit.end), rect}});
         }
+    }
+
+    // The whitelist does not apply: the user listed these to hide them.
+    void blacklist_pass(Page& page)
+    {
+        if (!run_.blacklist)
+            return;
+        QRegularExpressionMatchIterator matches = run_.blacklist->globalMatch(page.text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            // The value as the page has it, so the tree shows what is there.
+            const QString value = match.captured(0);
+            const QString key = entity_key(TYPE_BLACKLIST, value);
+            int& n = page.match_index[key];
+            EntityOccurrence occurrence(page.index, int(match.capturedStart(0)), int(match.capturedEnd(0)));
+            if (page.scanned)
+                locate_on_scanned_page(page, key, occurrence);
+            else
+                locate_on_text_page(page, value, n, occurrence);
+            page.findings.push_back({TYPE_BLACKLIST, value, std::move(occurrence)});
+            ++n;
+        }
+    }
+
+    // A blacklist match is located by where it stands in the page text, not
+    // by counting its value's candidates: the same word may also stand inside
+    // a longer entry's match ("Villa" in "Villa Serena"), and that candidate
+    // is not this match's.
+    //
+    // The page text holds the page's words in the order the text search
+    // meets them, so the search hit of a match is the one with as many hits
+    // of the same text before it as the page text has. When the two do not
+    // agree (a hyphen joined at a line end, another case folding), the value's
+    // candidates are taken in order as for the other finds.
+    void locate_on_text_page(Page& page, const QString& value, int n, EntityOccurrence& occurrence)
+    {
+        const QString needle = value.simplified();
+        const std::vector<SearchHit>& hits = page.locator.grouped_search(needle);
+        const std::vector<qsizetype>& starts = needle_starts(page, needle);
+        const auto at = std::find(starts.begin(), starts.end(), qsizetype(occurrence.start));
+        std::optional<SearchHit> hit;
+        if (at != starts.end() && starts.size() == hits.size()) {
+            hit = hits[size_t(at - starts.begin())];
+        } else if (!has_white_space(value)) {
+            occurrence.rect = locate::_get_rect_for_text_match_index(page.locator, value, n);
+            return;
+        } else {
+            // Whole hits, so that a phrase run over a line end is one
+            // candidate and not one per line.
+            const std::vector<SearchHit> candidates = locate::text_search_hits(page.locator, value);
+            if (size_t(n) < candidates.size())
+                hit = candidates[size_t(n)];
+        }
+        if (hit && !hit->empty()) {
+            occurrence.rect = hit->front();
+            occurrence.more_rects.assign(hit->begin() + 1, hit->end());
+        }
+    }
+
+    // Where the text search would find needle in the page text: case
+    // ignored, not only whole words, each hit after the end of the one
+    // before.
+    const std::vector<qsizetype>& needle_starts(Page& page, const QString& needle)
+    {
+        auto found = page.needle_starts.find(needle);
+        if (found != page.needle_starts.end())
+            return *found;
+        std::vector<qsizetype> starts;
+        for (qsizetype at = page.text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && !needle.isEmpty();
+             at = page.text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+            starts.push_back(at);
+        return *page.needle_starts.insert(needle, std::move(starts));
+    }
+
+    // The page text of a scanned page is its word table's words joined by
+    // single spaces: the words a match spans are its rectangles, one per
+    // line. A page text that is not the table's (the text layer read in its
+    // place) is located as the other finds are.
+    void locate_on_scanned_page(Page& page, const QString& key, EntityOccurrence& occurrence)
+    {
+        std::vector<PageRect> lines;
+        const PageRect* previous = nullptr;
+        for (const OcrSpan& word : ocr_spans(page)) {
+            if (word.end <= occurrence.start || word.start >= occurrence.end)
+                continue;
+            // A word not right of the one before, or below it, starts a line.
+            if (!previous || word.box.x0 < previous->x1 || word.box.y0 >= previous->y1)
+                lines.push_back(word.box);
+            else
+                lines.back() = enclosing(lines.back(), word.box);
+            previous = &word.box;
+        }
+        if (!lines.empty()) {
+            occurrence.rect = lines.front();
+            occurrence.more_rects.assign(lines.begin() + 1, lines.end());
+            return;
+        }
+        const QString value = page.text.mid(occurrence.start, occurrence.end - occurrence.start);
+        std::vector<PageRect> candidates = ocr_coords(page, value);
+        if (candidates.empty())
+            candidates = locate::text_search_candidates(page.locator, value);
+        occurrence.rect = locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
+    }
+
+    static PageRect enclosing(const PageRect& a, const PageRect& b)
+    {
+        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    }
+
+    // The words of a scanned page's table with where each stands in the page
+    // text, as _build_page_text_from_ocr keeps them; empty when the page text
+    // is not made of them.
+    const std::vector<OcrSpan>& ocr_spans(Page& page)
+    {
+        if (page.ocr_spans)
+            return *page.ocr_spans;
+        std::vector<OcrSpan> spans;
+        const OcrWordTable* table = std::get_if<OcrWordTable>(page.ocr);
+        const CompactOcr* compact = std::get_if<CompactOcr>(page.ocr);
+        const int rows = ocr::_ocr_len(*page.ocr);
+        qsizetype at = 0;
+        bool agrees = true;
+        for (int i = 0; i < rows && agrees; ++i) {
+            const QString word = ocr::_ocr_word(*page.ocr, i);
+            const int conf =
+                table ? (size_t(i) < table->conf.size() ? table->conf[size_t(i)] : 0) : (*compact)[size_t(i)].conf;
+            if (word.isEmpty() || conf <= 0)
+                continue;
+            if (at > 0) {
+                agrees = at < page.text.size() && page.text.at(at) == u' ';
+                ++at;
+            }
+            agrees = agrees && QStringView(page.text).mid(at, word.size()) == word;
+            spans.push_back({at, at + word.size(), ocr::_ocr_rect_index(*page.ocr, i)});
+            at += word.size();
+        }
+        if (!agrees || at != page.text.size())
+            spans.clear();
+        return page.ocr_spans.emplace(std::move(spans));
     }
 
     // A value broken over a line end is found as one hit with a rectangle
@@ -324,12 +527,14 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
         if (companies->empty())
             companies.reset();
     }
+    const std::optional<QRegularExpression> blacklist = blacklist_pattern(sources.blacklist.blacklist());
     RunContext run{document,
                    sources,
                    {},
                    sources.options.is_enabled(TYPE_NOME_DIZIONARIO),
                    sources.options.is_enabled(TYPE_COGNOME_DIZIONARIO),
-                   companies.get()};
+                   companies.get(),
+                   blacklist ? &*blacklist : nullptr};
     for (const EntityPattern& pattern : sources.patterns)
         run.pattern_enabled.push_back(sources.options.is_enabled(pattern.type));
 

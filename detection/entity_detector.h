@@ -8,6 +8,10 @@
 
 namespace celanto {
 
+// The type of the finds of the user's blacklist entries. Not one of the
+// detection options: an entry the user listed is always looked for.
+inline const QString TYPE_BLACKLIST = QStringLiteral("blacklist");
+
 class AnonymizationOptions;
 class BlacklistManager;
 class EntityPatterns;
@@ -37,9 +41,15 @@ DetectionSummary summarise_entities(const DocumentState& state);
 // Rebuilds found_entities and anonymization_flags from scratch (every new
 // entity flagged true) and empties whitelist_flags and blacklist_flags.
 // Pages are taken in page_texts order; each goes through the pattern pass,
-// the first-name and surname word pass and the company pass. document is the
-// open PDF, read for text-layer pages (and for the text-search fallback on
-// scanned pages); with no document those occurrences get no rectangle.
+// the first-name and surname word pass, the company pass and the blacklist
+// pass. The blacklist pass finds every entry of the blacklist (a word or a
+// phrase) as whole words, whatever their case and the white space between
+// them, the longest entry first where entries overlap; the whitelist does not
+// apply to it, and a span another pass found keeps that entity too.
+//
+// document is the open PDF, read for text-layer pages (and for the
+// text-search fallback on scanned pages); with no document those occurrences
+// get no rectangle.
 //
 // A page whose words or text cannot be read counts as a page without words;
 // a failing text search throws PdfError and ends the run, leaving the

@@ -472,6 +472,27 @@ std::vector<PageRect> text_search_candidates(LocatorPage& page, const QString& t
     return *page.text_match_candidates.insert(target, kept.empty() ? candidates : kept);
 }
 
+std::vector<SearchHit> text_search_hits(LocatorPage& page, const QString& text_value)
+{
+    const QString target = text_value.simplified();
+    if (target.isEmpty())
+        return {};
+    std::vector<SearchHit> hits;
+    std::vector<SearchHit> kept;
+    for (const SearchHit& hit : page.grouped_search(target)) {
+        if (hit.empty())
+            continue;
+        hits.push_back(hit);
+        QStringList lines;
+        for (const PageRect& rect : hit)
+            lines << page.text_in_rect(rect);
+        const QString inside = lines.join(u' ').simplified();
+        if (inside == target || without_trailing_marks(inside) == target)
+            kept.push_back(hit);
+    }
+    return kept.empty() ? hits : kept;
+}
+
 std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_map, int page_num,
                                                        const QString& entity_key, const std::vector<PageRect>& rects)
 {

@@ -128,6 +128,13 @@ std::optional<PageRect> _get_rect_for_text_match_index(LocatorPage& page, const 
 // the value (maybe followed by , . ; : ! ?) unless none is.
 std::vector<PageRect> text_search_candidates(LocatorPage& page, const QString& text_value);
 
+// The text-search hits of a value on a text-layer page, each with one
+// rectangle per line it touches, in page order: one hit per occurrence even
+// when some run over a line end. Only the hits that read as the value (case
+// included, any white space between its words, maybe followed by , . ; : ! ?)
+// unless none does.
+std::vector<SearchHit> text_search_hits(LocatorPage& page, const QString& text_value);
+
 // The next candidate in reading order not yet handed out for this entity on
 // this page; the usage entry advances also when there is none.
 std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_map, int page_num,

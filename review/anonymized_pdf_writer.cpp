@@ -338,6 +338,7 @@ QString entity_type_label(const QString& type)
         {QStringLiteral("nome_dizionario"), QStringLiteral("Nomi (dizionario)")},
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognomi (dizionario)")},
         {QStringLiteral("azienda_dizionario"), QStringLiteral("Aziende (dizionario)")},
+        {QStringLiteral("blacklist"), QStringLiteral("Parole in blacklist")},
         // Short keys some older entity sets carry.
         {QStringLiteral("nome"), QStringLiteral("Nomi")},
         {QStringLiteral("cognome"), QStringLiteral("Cognomi")},

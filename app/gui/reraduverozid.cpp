@@ -218,7 +218,10 @@ void RERAduverozid::setup_ui()
     AnalysisSessionHooks analysis_hooks;
     analysis_hooks.after_analysis = [this] {
         _update_text_tab_from_page_texts();
-        return _post_analysis_update();
+        const DetectionSummary found = _post_analysis_update();
+        // What was found is what the user looks at next.
+        notebook_->setCurrentWidget(entities_panel_);
+        return found;
     };
     analysis_hooks.update_status = [this](const QString& message) { update_status(message); };
     analysis_hooks.show_summary = [this] { return show_summary_on_complete; };

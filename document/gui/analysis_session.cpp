@@ -59,12 +59,15 @@ void AnalysisSession::_finish_analysis()
 {
     // Whatever happens below, the progress window closes and the run ends,
     // so the main window is never left blocked behind it.
-    auto close_progress = qScopeGuard([this] {
+    const auto close_dialog = [this] {
         if (progress_dialog_) {
             progress_dialog_->finish();
             progress_dialog_->deleteLater();
             progress_dialog_ = nullptr;
         }
+    };
+    auto close_progress = qScopeGuard([this, close_dialog] {
+        close_dialog();
         pipeline_.reset();
     });
 
@@ -80,6 +83,8 @@ void AnalysisSession::_finish_analysis()
     // user should know before reviewing what was found elsewhere.
     const std::map<int, UnreadReason> unread = unread_pages(*state_, total_pages_);
     const bool cancelled = pipeline_->cancelled();
+    // The summary is read over the window, not over a finished progress bar.
+    close_dialog();
     if (hooks_.show_summary()) {
         QString text = cancelled ? QStringLiteral("Analisi annullata dopo %1 s\n\n")
                                  : QStringLiteral("Analisi completata in %1 s\n\n");

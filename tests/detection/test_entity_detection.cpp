@@ -290,7 +290,11 @@ private slots:
             {}, blacklist, {"mario", "andrea", "al"}, {"riva", "inail", "ctu", "rossi", "andrea", "al"}, {}};
         TextLayerRun run("words.pdf", {line}, lists);
         run.run();
-        QCOMPARE(test::entity_keys(run.state), expected);
+        // A blacklisted word is also an entity of its own, which
+        // test_blacklist_entities checks; here only the word pass counts.
+        QStringList keys = test::entity_keys(run.state);
+        keys.removeIf([](const QString& key) { return key.startsWith(TYPE_BLACKLIST + u'_'); });
+        QCOMPARE(keys, expected);
         for (const auto& [key, data] : run.state.found_entities) {
             for (const EntityOccurrence& occurrence : data.occurrences)
                 QVERIFY2(occurrence.rect, qPrintable(key));

@@ -657,6 +657,8 @@ private slots:
                                << "Date";
         QTest::newRow("proper nouns") << "nome_proprio"
                                       << "Nomi propri";
+        QTest::newRow("blacklist") << "blacklist"
+                                   << "Parole in blacklist";
         QTest::newRow("manual custom") << "custom"
                                        << "Entità manuali";
         QTest::newRow("manual address") << "indirizzo"

@@ -148,8 +148,10 @@ class TestFailClosed : public QObject {
 
     // Reads the file as the window does, ticks everything detection found,
     // and saves the copy beside it.
-    Saved analyse_and_save(const QString& input, bool black_out_unread, const TesseractSettings& tesseract = {})
+    Saved analyse_and_save(const QString& input, bool black_out_unread, const TesseractSettings& tesseract = {},
+                           DetectionFixture* lists = nullptr)
     {
+        DetectionFixture& detection = lists ? *lists : detection_;
         Saved saved;
         saved.output = dir_.filePath(QFileInfo(input).completeBaseName() + QStringLiteral("_out.pdf"));
         QFile::remove(saved.output);
@@ -163,7 +165,7 @@ class TestFailClosed : public QObject {
             DocumentPipeline pipeline(*doc, pages, saved.state, settings);
             pipeline.start();
             pipeline.wait();
-            const DetectionOutcome outcome = pipeline.detect(detection_.sources());
+            const DetectionOutcome outcome = pipeline.detect(detection.sources());
             if (outcome.error)
                 qFatal("detection failed: %s", qPrintable(*outcome.error));
         }
@@ -402,6 +404,31 @@ private slots:
         QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
         QVERIFY(report.contains(QStringLiteral("Le pagine 1 non sono state lette e sono state oscurate per intero.")));
+    }
+
+    // Words and phrases the user listed to hide are hidden wherever they
+    // stand, though no pattern or dictionary finds them: on a text page, a
+    // phrase over a line end, and on a scanned page.
+    void blacklisted_words_are_hidden()
+    {
+        DetectionFixture lists({{}, {QStringLiteral("ricorso"), QStringLiteral("Villa Serena")}, {}, {}, {}});
+        const std::vector<FixturePage> pages{
+            FixturePage{595, 842,
+                        text_at(72, 120, 14, QStringLiteral("Il ricorso riguarda la casa detta Villa")) +
+                            text_at(72, 150, 14, QStringLiteral("Serena, in via dei Tigli, e il suo giardino.")),
+                        0},
+            FixturePage{595, 842, text_at(72, 120, 16, QStringLiteral("Copia del ricorso per Villa Serena")), 0},
+        };
+        const QString input = scanned_pdf(QStringLiteral("blacklist"), pages, {1});
+        const Saved saved = analyse_and_save(input, false, {}, &lists);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QCOMPARE(saved.state.read_pages.at(1), PageSource::Ocr);
+        for (const QString& value : {QStringLiteral("RICORSO"), QStringLiteral("VILLA"), QStringLiteral("SERENA")}) {
+            const QStringList left = places_of(saved.output, value);
+            QVERIFY2(left.isEmpty(), qPrintable(value + QStringLiteral(": ") + left.join(QLatin1Char(','))));
+        }
+        // The words around them stay.
+        QVERIFY(places_of(saved.output, QStringLiteral("GIARDINO")).contains(QStringLiteral("OCR 1")));
     }
 
     // Nothing drawn, nothing to read: no engine is needed for blank pages.
