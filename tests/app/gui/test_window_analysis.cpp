@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -150,9 +151,13 @@ private slots:
         window->entities_panel().toggle_whitelist_flag(row.iid);
         QCOMPARE(window->document.anonymization_flags.value(code, true), false);
         const int flagged_before = summarise_entities(window->document).flagged;
+        auto* notebook = window->findChild<QTabWidget*>(QStringLiteral("notebook"));
+        notebook->setCurrentIndex(2);
 
         window->run_ocr_analysis();
         wait_for_end();
+        // The results are what the user looks at next.
+        QCOMPARE(notebook->currentWidget(), &window->entities_panel());
         QCOMPARE(window->document.anonymization_flags.value(code, true), false);
         QCOMPARE(window->document.whitelist_flags.value(code, false), true);
         QCOMPARE(summarise_entities(window->document).flagged, flagged_before);
