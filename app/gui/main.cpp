@@ -2,16 +2,49 @@
 #include "app/gui/desktop.h"
 #include "app/gui/prompts.h"
 #include "app/gui/reraduverozid.h"
+#include "app/gui/startup.h"
 #include "app/logging.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     // Logging first, so that the rest of start-up can log.
     celanto::install_logging();
 
+    // --help and --version answer before any window or display is needed.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const celanto::StartupRequest request = celanto::parse_startup_arguments(arguments);
+    switch (request.action) {
+    case celanto::StartupRequest::Action::Help:
+    case celanto::StartupRequest::Action::Version:
+        print(stdout, request.text);
+        return 0;
+    case celanto::StartupRequest::Action::UsageError:
+        print(stderr, request.text);
+        return 2;
+    case celanto::StartupRequest::Action::Run:
+        break;
+    }
+
     QApplication app(argc, argv);
+    celanto::install_qt_translations(app);
 
     // The operating system, the folders and the service addresses
     // (CELANTO_API_BASE is read here, once).
@@ -22,6 +55,9 @@ int main(int argc, char** argv)
     celanto::RERAduverozid window(prompts, desktop, environment);
 
     window.show();
+    // A file given by a desktop launcher opens once the window is up.
+    if (!request.file.isEmpty())
+        QTimer::singleShot(0, &window, [&window, file = request.file] { window.load_pdf_from_path(file); });
     window.run();
     return 0;
 }
