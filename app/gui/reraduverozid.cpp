@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -134,6 +135,39 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     anon_prefs_path = anonymization_options().filepath();
     // 10.
     setup_ui();
+    install_shortcuts();
+}
+
+void RERAduverozid::install_shortcuts()
+{
+    const auto add = [this](const QKeySequence& keys, QWidget* scope, const std::function<void()>& action) {
+        auto* shortcut = new QShortcut(keys, scope);
+        // Page keys act where the page is, so that the tree and the text
+        // fields keep theirs; the others act anywhere in the window.
+        shortcut->setContext(scope == this ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence::Open, this, [this] { load_pdf(); });
+    add(QKeySequence::Save, this, [this] { generate_anonymized_pdf(); });
+    add(QKeySequence::Undo, this, [this] { undo_last_action(); });
+    add(QKeySequence(Qt::Key_F5), this, [this] { run_ocr_analysis(); });
+    add(QKeySequence::Find, this, [this] {
+        notebook_->setCurrentWidget(entities_panel_);
+        if (auto* search = entities_panel_->findChild<QLineEdit*>(QStringLiteral("search_var"))) {
+            search->setFocus(Qt::ShortcutFocusReason);
+            search->selectAll();
+        }
+    });
+    add(QKeySequence::ZoomIn, this, [this] { page_view_->zoom_in(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), this, [this] { page_view_->zoom_in(); });
+    add(QKeySequence::ZoomOut, this, [this] { page_view_->zoom_out(); });
+    add(QKeySequence(Qt::Key_PageDown), page_view_, [this] { page_view_->next_page(); });
+    add(QKeySequence(Qt::Key_PageUp), page_view_, [this] { page_view_->prev_page(); });
+    add(QKeySequence(Qt::Key_Home), page_view_, [this] { page_view_->go_to_page(0); });
+    add(QKeySequence(Qt::Key_End), page_view_, [this] {
+        if (total_pages > 0)
+            page_view_->go_to_page(total_pages - 1);
+    });
 }
 
 RERAduverozid::~RERAduverozid()
@@ -279,15 +313,15 @@ QWidget* RERAduverozid::_build_toolbar()
     };
 
     QToolButton* btn_open = make_button(QStringLiteral("btn_open"), QStringLiteral("open"), QString());
-    create_tooltip(btn_open, QStringLiteral("Carica PDF"));
+    create_tooltip(btn_open, QStringLiteral("Carica PDF (Ctrl+O)"));
     connect(btn_open, &QToolButton::clicked, this, &RERAduverozid::load_pdf);
 
     QToolButton* analyze_button = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
-    create_tooltip(analyze_button, QStringLiteral("Analizza"));
+    create_tooltip(analyze_button, QStringLiteral("Analizza (F5)"));
     connect(analyze_button, &QToolButton::clicked, this, &RERAduverozid::run_ocr_analysis);
 
     QToolButton* btn_undo = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
-    create_tooltip(btn_undo, QStringLiteral("Annulla"));
+    create_tooltip(btn_undo, QStringLiteral("Annulla (Ctrl+Z)"));
     connect(btn_undo, &QToolButton::clicked, this, &RERAduverozid::undo_last_action);
 
     QToolButton* btn_clear = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
@@ -296,7 +330,7 @@ QWidget* RERAduverozid::_build_toolbar()
 
     // Always enabled: whether there is anything to save is decided on press.
     QToolButton* btn_save = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
-    create_tooltip(btn_save, QStringLiteral("Salva PDF Anonimizzato"));
+    create_tooltip(btn_save, QStringLiteral("Salva PDF Anonimizzato (Ctrl+S)"));
     connect(btn_save, &QToolButton::clicked, this, &RERAduverozid::generate_anonymized_pdf);
 
     layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_1")));

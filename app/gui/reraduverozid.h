@@ -82,6 +82,9 @@ public:
     // Reads only the given pages again, e.g. those a save found unread;
     // detection then runs over every page read.
     void run_ocr_analysis_of(const std::vector<int>& pages);
+    // Keys for the commands a user repeats all day; the toolbar tooltips
+    // name them.
+    void install_shortcuts();
     void undo_last_action();
     void clear_all_rectangles();
     void generate_anonymized_pdf();

@@ -100,11 +100,11 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << text << tooltip;
         };
         // Toolbar
-        row("btn_open", QString(), QStringLiteral("Carica PDF"));
-        row("analyze_button", QString(), QStringLiteral("Analizza"));
-        row("btn_undo", QString(), QStringLiteral("Annulla"));
+        row("btn_open", QString(), QStringLiteral("Carica PDF (Ctrl+O)"));
+        row("analyze_button", QString(), QStringLiteral("Analizza (F5)"));
+        row("btn_undo", QString(), QStringLiteral("Annulla (Ctrl+Z)"));
         row("btn_clear", QString(), QStringLiteral("Cancella Tutto"));
-        row("btn_save", QString(), QStringLiteral("Salva PDF Anonimizzato"));
+        row("btn_save", QString(), QStringLiteral("Salva PDF Anonimizzato (Ctrl+S)"));
         row("btn_mode", QStringLiteral(" Cambia modalità"));
         row("btn_wl", QStringLiteral(" Whitelist"));
         row("btn_bl", QStringLiteral(" Blacklist"));

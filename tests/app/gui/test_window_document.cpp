@@ -11,10 +11,12 @@
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -120,6 +122,59 @@ private slots:
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).size(), size_t(1));
         QTRY_COMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 1 di 3"));
         QVERIFY(!window->page_view().empty_open_btn_window());
+    }
+
+    // The keys a user repeats all day, through real key events.
+    void keyboard_shortcuts()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The offscreen platform does not activate windows by itself; window
+        // shortcuts need an active window.
+        QApplication::setActiveWindow(window.get());
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).size(), size_t(1));  // cancelled: nothing opens
+
+        window->load_pdf_from_path(document_with_pages(dir, QStringLiteral("tasti.pdf"), 3));
+        PageViewPanel& view = window->page_view();
+        view.canvas()->setFocus();
+        QTest::keyClick(view.canvas(), Qt::Key_PageDown);
+        QCOMPARE(view.current_page(), 1);
+        QTest::keyClick(view.canvas(), Qt::Key_End);
+        QCOMPARE(view.current_page(), 2);
+        QTest::keyClick(view.canvas(), Qt::Key_PageUp);
+        QCOMPARE(view.current_page(), 1);
+        QTest::keyClick(view.canvas(), Qt::Key_Home);
+        QCOMPARE(view.current_page(), 0);
+
+        const double zoom = view.ui_zoom();
+        QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(view.ui_zoom() > zoom);
+        QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(view.ui_zoom(), zoom);
+
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        auto* search = window->findChild<QLineEdit*>(QStringLiteral("search_var"));
+        QTRY_VERIFY(search->hasFocus());
+        // In a text field the page keys stay the field's.
+        QTest::keyClick(search, Qt::Key_PageDown);
+        QCOMPARE(view.current_page(), 0);
+
+        window->show_summary_on_complete = false;
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(window->analysis_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 60000);
+        QVERIFY(unread_pages(window->document, 3).empty());
+
+        // Saving asks its usual questions; every page is read, so none about
+        // unread pages.
+        const size_t asked = prompts->calls.size();
+        QApplication::setActiveWindow(window.get());  // the progress window had it
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(prompts->calls.size() > asked);
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::Choice).empty());
     }
 
     void placeholder_screenshot()
