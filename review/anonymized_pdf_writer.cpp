@@ -111,8 +111,15 @@ UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int 
             result.pages.insert(occurrence.page);
         }
         result.occurrences += missing;
-        if (missing > 0)
+        if (missing > 0) {
             ++result.entities;
+            UnlocatedOccurrences::Entity listed{entity_type_label(entity.type), entity.value, {}};
+            for (const EntityOccurrence& occurrence : entity.occurrences) {
+                if (!occurrence.rect && occurrence.page >= 0 && occurrence.page < total_pages)
+                    listed.pages.insert(occurrence.page);
+            }
+            result.list.push_back(std::move(listed));
+        }
     }
     return result;
 }
@@ -130,6 +137,18 @@ QString unlocated_question(const UnlocatedOccurrences& unlocated)
                                  "con un rettangolo.")
                 : QStringLiteral("Resteranno visibili nel PDF anonimizzato, a meno che non vengano coperte a mano "
                                  "con un rettangolo.");
+    // Enough to find them on the page; a long list would not fit the box.
+    constexpr size_t SHOWN = 10;
+    text += QLatin1Char('\n');
+    for (size_t i = 0; i < unlocated.list.size() && i < SHOWN; ++i) {
+        const UnlocatedOccurrences::Entity& entity = unlocated.list[i];
+        text += QStringLiteral("\n• %1: %2 (%3 %4)")
+                    .arg(entity.type_label, entity.value,
+                         entity.pages.size() == 1 ? QStringLiteral("pagina") : QStringLiteral("pagine"),
+                         page_range_text(entity.pages));
+    }
+    if (unlocated.list.size() > SHOWN)
+        text += QStringLiteral("\n… e altre %1").arg(unlocated.list.size() - SHOWN);
     text += QStringLiteral("\n\nContinuare comunque?");
     return text;
 }

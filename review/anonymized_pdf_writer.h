@@ -65,15 +65,23 @@ QString failure_message(const QString& error);          // "Errore durante la ge
 // Flagged occurrences that could not be located: their pages become pictures,
 // but nothing covers them there.
 struct UnlocatedOccurrences {
+    struct Entity {
+        QString type_label;
+        QString value;
+        std::set<int> pages;  // 0-based
+    };
     int occurrences = 0;
     int entities = 0;
-    std::set<int> pages;  // 0-based
+    std::set<int> pages;       // 0-based
+    std::vector<Entity> list;  // in found_entities order
 
     bool empty() const { return occurrences == 0; }
     QString pages_str() const;  // 1-based, runs as ranges: "1-3, 5"
 };
 [[nodiscard]] UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
-// The yes/no question of the "Attenzione" box; counts and pages only.
+// The question of the "Attenzione" box: counts and pages, then each entity
+// by type and value with its pages (the user's own screen; logs carry
+// counts only).
 QString unlocated_question(const UnlocatedOccurrences& unlocated);
 
 // A file name with every flagged value it spells (ignoring case, with spaces,

@@ -20,6 +20,9 @@ const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
 const QString UNREAD_ANALYSE = QStringLiteral("Analizza di nuovo");
 const QString UNREAD_BLACK = QStringLiteral("Oscura per intero");
 const QString UNREAD_CANCEL = QStringLiteral("Annulla");
+const QString UNLOCATED_GO_ON = QStringLiteral("Continua");
+const QString UNLOCATED_SHOW_FIRST = QStringLiteral("Vai alla prima");
+const QString UNLOCATED_CANCEL = QStringLiteral("Annulla");
 
 QString unread_pages_question(const std::map<int, UnreadReason>& unread)
 {
@@ -64,8 +67,19 @@ void RERAduverozid::generate_anonymized_pdf()
     // Occurrences that could not be located would stay readable in the
     // picture of their page: the user decides before anything is written.
     const UnlocatedOccurrences unlocated = find_unlocated_occurrences(document, total_pages);
-    if (!unlocated.empty() && !prompts_.ask_yes_no(this, texts::WARNING_TITLE, unlocated_question(unlocated)))
-        return;
+    if (!unlocated.empty()) {
+        switch (prompts_.choose(this, texts::WARNING_TITLE, unlocated_question(unlocated),
+                                {UNLOCATED_GO_ON, UNLOCATED_SHOW_FIRST, UNLOCATED_CANCEL})) {
+        case 0:
+            break;
+        case 1:
+            // Where the user can cover it with a rectangle.
+            page_view_->go_to_page(*unlocated.pages.begin());
+            return;
+        default:
+            return;
+        }
+    }
 
     const QString output = prompts_.save_file(this, SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path, document),
                                               SAVE_DIALOG_FILTER, SAVE_DIALOG_SUFFIX);

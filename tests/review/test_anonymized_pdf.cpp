@@ -788,7 +788,7 @@ private slots:
         QVERIFY(has_selected_redaction(state));
     }
 
-    void unlocated_question_counts_without_values_data()
+    void unlocated_question_names_the_entities_data()
     {
         QTest::addColumn<QList<int>>("first_pages");
         QTest::addColumn<QList<int>>("second_pages");
@@ -798,7 +798,7 @@ private slots:
         QTest::newRow("several") << QList<int>{0, 1, 4} << QList<int>{1, 1}
                                  << "5 occorrenze di 2 entità selezionate non sono state localizzate (pagine 1-2, 5).";
     }
-    void unlocated_question_counts_without_values()
+    void unlocated_question_names_the_entities()
     {
         QFETCH(QList<int>, first_pages);
         QFETCH(QList<int>, second_pages);
@@ -821,7 +821,11 @@ private slots:
         QVERIFY(question.contains(QStringLiteral("coperte a mano con un rettangolo")) ||
                 question.contains(QStringLiteral("coperta a mano con un rettangolo")));
         QVERIFY(question.endsWith(QStringLiteral("Continuare comunque?")));
-        QVERIFY(!question.contains(QStringLiteral("Rossi")) && !question.contains(QStringLiteral("RSSMRA")));
+        // Each entity by its label and value, so that the user can find it.
+        QVERIFY2(question.contains(QStringLiteral("• Nomi propri: Mario Rossi (pagin")), qPrintable(question));
+        QCOMPARE(question.contains(QStringLiteral("• Codici fiscali: RSSMRA80A01H501U (pagina 2)")),
+                 !second_pages.isEmpty());
+        QVERIFY(!question.contains(QStringLiteral("00100")));
     }
 
     void refuses_to_overwrite_the_input_data()

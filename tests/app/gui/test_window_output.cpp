@@ -3,6 +3,7 @@
 
 #include "app/files.h"
 #include "app/gui/reraduverozid.h"
+#include "document/gui/page_view_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
 
@@ -144,12 +145,17 @@ private slots:
         window->document.found_entities[key] =
             EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
         window->document.anonymization_flags[key] = true;
-        prompts->yes_no_answers = {false};
+        window->page_view().go_to_page(1);
+        prompts->choice_answers = {1};
         window->generate_anonymized_pdf();
-        const auto questions = prompts->of_kind(FakePrompts::Kind::Question);
+        const auto questions = prompts->of_kind(FakePrompts::Kind::Choice);
         QCOMPARE(questions.size(), size_t(1));
         QCOMPARE(questions[0].title, QStringLiteral("Attenzione"));
-        QVERIFY(!questions[0].text.contains(QStringLiteral("Rossi")));
+        QVERIFY2(questions[0].text.contains(QStringLiteral("Nomi propri: Rossi (pagina 1)")),
+                 qPrintable(questions[0].text));
+        QCOMPARE(questions[0].filter, QStringLiteral("Continua|Vai alla prima|Annulla"));
+        // "Vai alla prima" shows its page, where a rectangle can cover it.
+        QCOMPARE(window->page_view().current_page(), 0);
         QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
     }
 
