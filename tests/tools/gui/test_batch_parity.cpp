@@ -77,7 +77,7 @@ private slots:
         const QString window_folder = work.in_work(QStringLiteral("finestra"));
         QVERIFY(QDir().mkpath(window_folder));
         const QString window_output = QDir(window_folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
-        prompts.yes_no_answers = {true};
+        prompts.choice_answers = {0};  // "Continua"
         prompts.file_answers = {window_output};
         window.generate_anonymized_pdf();
         QCOMPARE(prompts.calls.back().title, QStringLiteral("Completato"));
