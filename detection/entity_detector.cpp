@@ -346,7 +346,7 @@ private:
         for (qsizetype at = page.text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && !needle.isEmpty();
              at = page.text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
             starts.push_back(at);
-        return *page.needle_starts.insert(needle, std::move(starts));
+        return *page.needle_starts.insert(needle, starts);
     }
 
     // The page text of a scanned page is its word table's words joined by
