@@ -8,7 +8,37 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 namespace celanto {
+
+QString opener_failure_text(const QString& program, std::optional<int> exit_code)
+{
+    if (!exit_code)
+        return QStringLiteral("il sistema non ha un programma per aprire i file (%1 non trovato). "
+                              "Apri il file a mano con un editor di testo.")
+            .arg(program);
+    // xdg-open's documented exit statuses; "open" on macOS uses 1 for all.
+    QString reason;
+    switch (*exit_code) {
+    case 2:
+        reason = QStringLiteral("il file non esiste o non è leggibile.");
+        break;
+    case 3:
+        reason = QStringLiteral("manca un programma di sistema necessario per aprirlo.");
+        break;
+    case 4:
+        reason = QStringLiteral("nessun programma è impostato per aprire i file di questo tipo, oppure il "
+                                "programma impostato non è partito.");
+        break;
+    default:
+        reason = QStringLiteral("il programma che apre i file non è riuscito ad aprirlo.");
+        break;
+    }
+    return reason + QStringLiteral(" Apri il file a mano con un editor di testo. (%1, codice %2)")
+                        .arg(program)
+                        .arg(*exit_code);
+}
 
 namespace {
 
@@ -18,10 +48,12 @@ void run_opener(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        throw Error(QStringLiteral("%1: %2").arg(program, process.errorString()));
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Error(QStringLiteral("%1 terminato con codice %2").arg(program).arg(process.exitCode()));
+    if (!process.waitForStarted())
+        throw Error(opener_failure_text(program, std::nullopt));
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        throw Error(QStringLiteral("il programma che apre i file (%1) si è interrotto.").arg(program));
+    if (process.exitCode() != 0)
+        throw Error(opener_failure_text(program, process.exitCode()));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace celanto {
 
 // The desktop services the program hands work to: the default browser and the
@@ -19,6 +21,10 @@ public:
     // the user when the file could not be opened.
     virtual void open_in_editor(const QString& path) = 0;
 };
+
+// Why an opener program failed, in words a user can act on: exit_code is its
+// status, or nullopt when it could not be started at all.
+QString opener_failure_text(const QString& program, std::optional<int> exit_code);
 
 class QtDesktop final : public Desktop {
 public:

@@ -59,10 +59,14 @@ private slots:
         QTest::addColumn<QString>("file_name");
         QTest::addColumn<QByteArray>("status");
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("opener succeeds") << "whitelist.dat" << QByteArray("0") << true;
-        QTest::newRow("opener fails") << "blacklist.dat" << QByteArray("4") << false;
+        // What the message must say, in the user's words, besides the code.
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("opener succeeds") << "whitelist.dat" << QByteArray("0") << true << QString();
+        QTest::newRow("no program for the type")
+            << "blacklist.dat" << QByteArray("4") << false << "nessun programma è impostato";
+        QTest::newRow("file missing") << "gone.dat" << QByteArray("2") << false << "il file non esiste";
         QTest::newRow("shell characters stay one argument")
-            << "a b; echo x $(echo y) 'c'.txt" << QByteArray("0") << true;
+            << "a b; echo x $(echo y) 'c'.txt" << QByteArray("0") << true << QString();
     }
 
     void open_in_editor()
@@ -70,6 +74,7 @@ private slots:
         QFETCH(QString, file_name);
         QFETCH(QByteArray, status);
         QFETCH(bool, succeeds);
+        QFETCH(QString, explanation);
         qputenv("OPENER_STATUS", status);
         const QString path = bin.filePath(file_name);
         celanto::QtDesktop desktop(celanto::detect_os());
@@ -85,8 +90,11 @@ private slots:
         QCOMPARE(logged_arguments(), (QStringList{QStringLiteral("1"), path}));
         if (succeeds)
             QVERIFY(error.isEmpty());
-        else
-            QVERIFY2(error.contains(QString::fromLatin1(status)), qPrintable(error));
+        else {
+            QVERIFY2(error.contains(QStringLiteral("codice ") + QString::fromLatin1(status)), qPrintable(error));
+            QVERIFY2(error.contains(explanation), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("Apri il file a mano")), qPrintable(error));
+        }
     }
 
     void a_missing_opener_is_a_failure()
@@ -105,7 +113,7 @@ private slots:
         }
         qputenv("PATH", path);
         QVERIFY(!opened);
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("non ha un programma per aprire i file")), qPrintable(error));
     }
 };
 
