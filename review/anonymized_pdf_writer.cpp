@@ -2,6 +2,7 @@
 
 #include "app/environment.h"
 #include "app/files.h"
+#include "app/italian_text.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_verification.h"
@@ -73,11 +74,6 @@ QRect touched_pixels(const PageRect& area, double zoom, QPointF origin, QSize si
     return QRect(left, top, right - left, bottom - top);
 }
 
-QString plural(int count, const char* one, const char* many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
-}
-
 }  // namespace
 
 bool has_selected_redaction(const DocumentState& state)
@@ -129,8 +125,8 @@ QString unlocated_question(const UnlocatedOccurrences& unlocated)
     const bool one = unlocated.occurrences == 1;
     const QString pages =
         (unlocated.pages.size() == 1 ? QStringLiteral("pagina ") : QStringLiteral("pagine ")) + unlocated.pages_str();
-    QString text = plural(unlocated.occurrences, "occorrenza", "occorrenze") + QStringLiteral(" di ") +
-                   plural(unlocated.entities, "entità selezionata", "entità selezionate") +
+    QString text = count_text(unlocated.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) + QStringLiteral(" di ") +
+                   count_text(unlocated.entities, QStringLiteral("entità selezionata"), QStringLiteral("entità selezionate")) +
                    (one ? QStringLiteral(" non è stata localizzata") : QStringLiteral(" non sono state localizzate")) +
                    QStringLiteral(" (") + pages + QStringLiteral(").\n");
     text += one ? QStringLiteral("Resterà visibile nel PDF anonimizzato, a meno che non venga coperta a mano "
@@ -506,9 +502,14 @@ QString verification_text(const AnonymizationResult& result)
 {
     if (result.verified_pages == 0)
         return QStringLiteral("superata (nessuna pagina vettoriale)");
-    QString text = QStringLiteral("superata (%1 pagine vettoriali rilette").arg(result.verified_pages);
+    QString text = QStringLiteral("superata (") +
+                   count_text(result.verified_pages, QStringLiteral("pagina vettoriale riletta"),
+                              QStringLiteral("pagine vettoriali rilette"));
     if (result.pictures_after_verification > 0)
-        text += QStringLiteral(", %1 convertite in immagine").arg(result.pictures_after_verification);
+        text += QStringLiteral(", ") +
+                count_text(result.pictures_after_verification, QStringLiteral("convertita"),
+                           QStringLiteral("convertite")) +
+                QStringLiteral(" in immagine");
     return text + QLatin1Char(')');
 }
 

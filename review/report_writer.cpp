@@ -1,6 +1,7 @@
 #include "review/report_writer.h"
 
 #include "app/files.h"
+#include "app/italian_text.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 
@@ -129,13 +130,20 @@ QString address_without_scheme(const QString& url)
 QStringList report_statement(const ReportData& data)
 {
     QStringList lines = STATEMENT;
-    if (!data.black_pages.isEmpty())
-        lines << QStringLiteral("Le pagine %1 non sono state lette e sono state oscurate per intero.")
-                     .arg(data.black_pages);
+    if (!data.black_pages.isEmpty()) {
+        // "3" or "3-5, 8": one page only when no range or list follows.
+        const bool one = !data.black_pages.contains(QLatin1Char('-')) && !data.black_pages.contains(QLatin1Char(','));
+        lines << (one ? QStringLiteral("La pagina %1 non è stata letta ed è stata oscurata per intero.")
+                      : QStringLiteral("Le pagine %1 non sono state lette e sono state oscurate per intero."))
+                         .arg(data.black_pages);
+    }
     if (data.unlocated_occurrences > 0)
-        lines << QStringLiteral("Attenzione: %1 occorrenze rilevate non sono state localizzate e non risultano "
-                                "oscurate.")
-                     .arg(data.unlocated_occurrences);
+        lines << (data.unlocated_occurrences == 1
+                      ? QStringLiteral("Attenzione: 1 occorrenza rilevata non è stata localizzata e non risulta "
+                                       "oscurata.")
+                      : QStringLiteral("Attenzione: %1 occorrenze rilevate non sono state localizzate e non "
+                                       "risultano oscurate.")
+                            .arg(data.unlocated_occurrences));
     return lines;
 }
 
@@ -203,7 +211,11 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
         y += 12;
         for (const auto& [label, count] : data.entity_type_stats) {
             y = page._row(x + 10, y, label + QLatin1Char(':'),
-                          QStringLiteral("%1 entità, %2 occorrenze").arg(count.entities).arg(count.occurrences), 165);
+                          QStringLiteral("%1 entità, %2")
+                              .arg(count.entities)
+                              .arg(count_text(count.occurrences, QStringLiteral("occorrenza"),
+                                              QStringLiteral("occorrenze"))),
+                          165);
             if (y > DISTRIBUTION_LIMIT)
                 break;
         }

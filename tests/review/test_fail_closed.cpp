@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(saved.result->vector_pages, 1);
         QCOMPARE(saved.result->verified_pages, 1);
         QCOMPARE(saved.result->pictures_after_verification, 0);
-        QVERIFY(saved.result->report.verification_info.startsWith(QStringLiteral("superata (1 pagine vettoriali")));
+        QVERIFY(saved.result->report.verification_info.startsWith(QStringLiteral("superata (1 pagina vettoriale riletta")));
         auto copy = PdfDocument::open(saved.output);
         QVERIFY(copy->plain_text(0).contains(QStringLiteral("cancelleria del tribunale")));
     }
@@ -403,7 +403,7 @@ private slots:
                                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
         QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
-        QVERIFY(report.contains(QStringLiteral("Le pagine 1 non sono state lette e sono state oscurate per intero.")));
+        QVERIFY(report.contains(QStringLiteral("La pagina 1 non è stata letta ed è stata oscurata per intero.")));
     }
 
     // Words and phrases the user listed to hide are hidden wherever they

@@ -158,9 +158,9 @@ private slots:
              {QStringLiteral("Mario"), QStringLiteral("Rossi"), QStringLiteral("RSSMRA"), QStringLiteral("Zanetti")})
             QVERIFY2(!text.contains(value, Qt::CaseInsensitive), qPrintable(value));
         // Label and value are separate lines of text.
-        QVERIFY(text.contains(QStringLiteral("Entità manuali:\n1 entità, 1 occorrenze")));
-        QVERIFY(text.contains(QStringLiteral("Nomi propri:\n1 entità, 1 occorrenze")));
-        QVERIFY(text.contains(QStringLiteral("Codici fiscali:\n1 entità, 1 occorrenze")));
+        QVERIFY(text.contains(QStringLiteral("Entità manuali:\n1 entità, 1 occorrenza")));
+        QVERIFY(text.contains(QStringLiteral("Nomi propri:\n1 entità, 1 occorrenza")));
+        QVERIFY(text.contains(QStringLiteral("Codici fiscali:\n1 entità, 1 occorrenza")));
         report->render(0, 1.5).save(QDir(test::output_dir()).filePath(QStringLiteral("report_real_run.png")));
     }
 
