@@ -98,18 +98,4 @@ void ManualRectangles::reset()
     undo_stack_.clear();
 }
 
-QStringList ManualRectangles::list_rows() const
-{
-    QStringList rows;
-    for (const Rectangle& r : rectangles_) {
-        rows << QStringLiteral("Pagina %1: (%2, %3) - (%4, %5)")
-                    .arg(r.page + 1)
-                    .arg(qint64(std::trunc(r.x1)))
-                    .arg(qint64(std::trunc(r.y1)))
-                    .arg(qint64(std::trunc(r.x2)))
-                    .arg(qint64(std::trunc(r.y2)));
-    }
-    return rows;
-}
-
 }  // namespace celanto

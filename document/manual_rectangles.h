@@ -4,8 +4,6 @@
 
 #include "document/records.h"
 
-#include <QStringList>
-
 #include <variant>
 #include <vector>
 
@@ -49,9 +47,6 @@ public:
     // them cover the same page area at the new zoom.
     void rescale(double ratio);
     void reset();
-
-    // "Pagina {n}: ({x1}, {y1}) - ({x2}, {y2})", coordinates truncated.
-    QStringList list_rows() const;
 
 private:
     std::vector<Rectangle>& rectangles_;

@@ -2,19 +2,30 @@
 
 #include "document/lanczos.h"
 
+#include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace celanto {
 
 double zoom_step(double zoom, int direction)
 {
-    if (direction > 0 && zoom >= MAX_ZOOM - 1e-9)
-        return zoom;
-    if (direction < 0 && zoom <= MIN_ZOOM + 1e-9)
-        return zoom;
-    return std::round((zoom + 0.1 * direction) * 100.0) / 100.0;
+    // A zoom within this of a step counts as that step.
+    constexpr double same = 1e-6;
+    if (direction > 0) {
+        for (double step : ZOOM_STEPS) {
+            if (step > zoom + same)
+                return step;
+        }
+    } else if (direction < 0) {
+        for (auto it = ZOOM_STEPS.rbegin(); it != ZOOM_STEPS.rend(); ++it) {
+            if (*it < zoom - same)
+                return *it;
+        }
+    }
+    return zoom;
 }
 
 QString zoom_label_text(double zoom)
@@ -25,6 +36,31 @@ QString zoom_label_text(double zoom)
 QString page_label_text(int current_page, int total_pages)
 {
     return QStringLiteral("Pagina %1 di %2").arg(current_page + 1).arg(total_pages);
+}
+
+QString rectangle_list_text(int page, const PageRect& area, const PageRect& page_bounds)
+{
+    static const char* const rows[] = {"in alto", "al centro", "in basso"};
+    static const char* const columns[] = {"a sinistra", "al centro", "a destra"};
+    const auto third = [](double centre, double start, double length) {
+        if (!(length > 0))
+            return 1;
+        return std::clamp(int(std::floor((centre - start) / length * 3.0)), 0, 2);
+    };
+    const int row = third((area.y0 + area.y1) / 2, page_bounds.y0, page_bounds.height());
+    const int column = third((area.x0 + area.x1) / 2, page_bounds.x0, page_bounds.width());
+    // The middle cell is just "al centro", not "al centro al centro".
+    const QString where = row == 1 && column == 1
+                              ? QStringLiteral("al centro")
+                              : QStringLiteral("%1 %2").arg(QLatin1String(rows[row]), QLatin1String(columns[column]));
+
+    QLocale italian(QLocale::Italian, QLocale::Italy);
+    italian.setNumberOptions(QLocale::OmitGroupSeparator);
+    constexpr double cm_per_point = 2.54 / 72.0;
+    return QStringLiteral("Pagina %1, %2 — %3 × %4 cm")
+        .arg(page + 1)
+        .arg(where, italian.toString(area.width() * cm_per_point, 'f', 1),
+             italian.toString(area.height() * cm_per_point, 'f', 1));
 }
 
 QImage compose_page(const QImage& cached, double ui_zoom, double display_scale, int page,

@@ -47,6 +47,7 @@ void DocumentState::clear()
     rectangles.clear();
     read_pages.clear();
     unread_reasons.clear();
+    manual_entities.clear();
 }
 
 QString unread_reason_text(UnreadReason reason)

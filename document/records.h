@@ -18,9 +18,11 @@
 namespace celanto {
 
 // Coordinate spaces. Page space: PDF points, origin at the page's top-left,
-// y downwards. OCR image space: 2 pixels per point. Render space: pixels of
-// the cached page image at render_scale. Display space: render space times
-// ui_zoom. Every conversion is a multiplication or a division, never an offset.
+// y downwards. OCR image space: 2 pixels per point. Display space: pixels of
+// the page view, render_scale (the screen's pixels per point at printed size)
+// times ui_zoom; drawn rectangles are kept in it. The cached page picture is
+// display space times the screen's device pixel ratio. Every conversion is a
+// multiplication or a division, never an offset.
 inline constexpr double OCR_SCALE = 2.0;
 
 // A rectangle in page space.
@@ -170,6 +172,15 @@ QString unread_reason_text(UnreadReason reason);
 using EntityMap = InsertionOrderedMap<QString, EntityData>;
 using FlagMap = InsertionOrderedMap<QString, bool>;
 
+// An entity the user added by naming it, so that it can be looked for again
+// after the pages are read anew.
+struct ManualEntityRequest {
+    QString type;
+    QString value;
+
+    bool operator==(const ManualEntityRequest&) const = default;
+};
+
 // The state of the one open document, apart from the PDF itself.
 struct DocumentState {
     std::map<int, QString> page_texts;
@@ -183,6 +194,8 @@ struct DocumentState {
     // failures of the others. A page in neither was never analysed.
     std::map<int, PageSource> read_pages;
     std::map<int, UnreadReason> unread_reasons;
+    // The user's manual entities, in the order they were added.
+    std::vector<ManualEntityRequest> manual_entities;
 
     void clear();
 };

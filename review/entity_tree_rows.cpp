@@ -86,9 +86,9 @@ bool operator<(const FirstOccurrenceKey& a, const FirstOccurrenceKey& b)
     return compare_text(a.value, b.value) < 0;
 }
 
-QStringList EntityTreeRow::cells(int running_number) const
+QStringList EntityTreeRow::cells() const
 {
-    return {QString::number(running_number),
+    return {QString::number(number),
             types_compact,
             value,
             QString::number(count),
@@ -177,9 +177,14 @@ QString _get_friendly_type_name(const QString& type)
         {QStringLiteral("iban"), QStringLiteral("IBAN")},
         {QStringLiteral("nome_dizionario"), QStringLiteral("Nome (Diz.)")},
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognome (Diz.)")},
+        {QStringLiteral("azienda_dizionario"), QStringLiteral("Azienda (Diz.)")},
         {QStringLiteral("data_il_giorno"), QStringLiteral("Data (il giorno)")},
         {QStringLiteral("numero_repertorio"), QStringLiteral("Numero Repertorio")},
         {QStringLiteral("blacklist"), QStringLiteral("Blacklist")},
+        // The types offered in the manual-entity window.
+        {QStringLiteral("custom"), QStringLiteral("Personalizzata")},
+        {QStringLiteral("azienda"), QStringLiteral("Azienda")},
+        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzo")},
     };
     return labels.value(type, type);
 }
@@ -265,8 +270,10 @@ std::vector<EntityTreeRow> _group_entities_for_tree(const EntityMap& entities, c
                      [&](size_t a, size_t b) { return rows[a].sort_key < rows[b].sort_key; });
     std::vector<EntityTreeRow> sorted;
     sorted.reserve(rows.size());
-    for (size_t index : order)
+    for (size_t index : order) {
         sorted.push_back(std::move(rows[index]));
+        sorted.back().number = int(sorted.size());
+    }
     return sorted;
 }
 

@@ -31,8 +31,9 @@ inline const QString CHECKED_MARK = QStringLiteral("☑");
 inline const QString UNCHECKED_MARK = QStringLiteral("☐");
 
 struct EntityTreeRow {
-    QString iid;    // TREE_ROW_PREFIX + the normalised value
-    QString value;  // the first entity's value (map order), as stored
+    QString iid;     // TREE_ROW_PREFIX + the normalised value
+    int number = 0;  // 1-based place in the display order of every row; the "#" shown
+    QString value;   // the first entity's value (map order), as stored
     QStringList keys;
     std::vector<EntityOccurrence> occurrences;  // de-duplicated
     QStringList types;                          // labels, each once, in order of appearance
@@ -45,15 +46,15 @@ struct EntityTreeRow {
     bool bl_flag = false;
     FirstOccurrenceKey sort_key;
 
-    // The texts of the eight tree columns, the running number first.
-    QStringList cells(int running_number) const;
+    // The texts of the eight tree columns, the row's number first.
+    QStringList cells() const;
 };
 
 // Trimmed and lower-cased: the value rows are grouped by.
 QString _normalized_entity_value(const QString& value);
 
-// The rows of the given entities in display order. The flag maps are read
-// for the three tick columns.
+// The rows of the given entities in display order, numbered from 1 in that
+// order. The flag maps are read for the three tick columns.
 std::vector<EntityTreeRow> _group_entities_for_tree(const EntityMap& entities, const FlagMap& anonymization_flags,
                                                     const FlagMap& whitelist_flags, const FlagMap& blacklist_flags);
 

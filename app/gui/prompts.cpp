@@ -47,9 +47,9 @@ int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text
     return chosen == buttons.end() ? int(answers.size()) - 1 : int(chosen - buttons.begin());
 }
 
-QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& filter)
+QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& filter, const QString& start_folder)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, start_folder, filter);
 }
 
 QString QtPrompts::save_file(QWidget* parent, const QString& title, const QString& suggested_path,

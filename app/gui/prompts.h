@@ -23,9 +23,11 @@ public:
     // Closing the box counts as the last.
     virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) = 0;
 
-    // filter uses Qt's syntax, e.g. "PDF (*.pdf)". Both return the chosen path,
-    // or an empty text when the user cancels.
-    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // filter uses Qt's syntax, e.g. "PDF (*.pdf)"; the dialog starts in
+    // start_folder, or where the platform chooses when it is empty. Both
+    // return the chosen path, or an empty text when the user cancels.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& start_folder) = 0;
     // suggested_path may be a bare file name; default_suffix (without the dot)
     // is appended when the user types a name without one.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& suggested_path,
@@ -40,7 +42,8 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
-    QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& filter,
+                      const QString& start_folder) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
                       const QString& default_suffix) override;
 };

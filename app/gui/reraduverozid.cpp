@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -149,7 +150,10 @@ void RERAduverozid::install_shortcuts()
     };
     add(QKeySequence::Open, this, [this] { load_pdf(); });
     add(QKeySequence::Save, this, [this] { generate_anonymized_pdf(); });
-    add(QKeySequence::Undo, this, [this] { undo_last_action(); });
+    add(QKeySequence::Undo, this, [this] {
+        if (btn_undo_->isEnabled())
+            undo_last_action();
+    });
     add(QKeySequence(Qt::Key_F5), this, [this] { run_ocr_analysis(); });
     add(QKeySequence::Find, this, [this] {
         notebook_->setCurrentWidget(entities_panel_);
@@ -161,6 +165,7 @@ void RERAduverozid::install_shortcuts()
     add(QKeySequence::ZoomIn, this, [this] { page_view_->zoom_in(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Equal), this, [this] { page_view_->zoom_in(); });
     add(QKeySequence::ZoomOut, this, [this] { page_view_->zoom_out(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { page_view_->zoom_reset(); });
     add(QKeySequence(Qt::Key_PageDown), page_view_, [this] { page_view_->next_page(); });
     add(QKeySequence(Qt::Key_PageUp), page_view_, [this] { page_view_->prev_page(); });
     add(QKeySequence(Qt::Key_Home), page_view_, [this] { page_view_->go_to_page(0); });
@@ -235,6 +240,7 @@ void RERAduverozid::setup_ui()
     view_hooks.files_dropped = [this](const QStringList& paths) { _handle_pdf_drop(paths); };
     view_hooks.update_status = [this](const QString& message) { update_status(message); };
     page_view_ = new PageViewPanel(document, prompts_, std::move(view_hooks), dnd_available);
+    connect(page_view_, &PageViewPanel::rectangles_changed, this, &RERAduverozid::refresh_commands);
     paned_->addWidget(page_view_);
     paned_->addWidget(_build_right_panel());
     // Any change of width goes 3 parts to the page and 1 part to the tabs.
@@ -259,6 +265,7 @@ void RERAduverozid::setup_ui()
     };
     analysis_hooks.update_status = [this](const QString& message) { update_status(message); };
     analysis_hooks.show_summary = [this] { return show_summary_on_complete; };
+    analysis_hooks.run_ended = [this] { refresh_commands(); };
     analysis_ = new AnalysisSession(this, prompts_, std::move(analysis_hooks));
 
     setCentralWidget(main_area);
@@ -267,6 +274,7 @@ void RERAduverozid::setup_ui()
 
     QTimer::singleShot(SILENT_UPDATE_CHECK_DELAY_MS, this, [this] { check_updates(true); });
     _show_empty_canvas_placeholder();
+    refresh_commands();
 }
 
 QWidget* RERAduverozid::_build_top_bar()
@@ -315,23 +323,29 @@ QWidget* RERAduverozid::_build_toolbar()
     QToolButton* btn_open = make_button(QStringLiteral("btn_open"), QStringLiteral("open"), QString());
     create_tooltip(btn_open, QStringLiteral("Carica PDF (Ctrl+O)"));
     connect(btn_open, &QToolButton::clicked, this, &RERAduverozid::load_pdf);
+    // The arrow beside it lists the documents opened last.
+    recent_menu_ = new QMenu(btn_open);
+    recent_menu_->setObjectName(QStringLiteral("menu_recent"));
+    connect(recent_menu_, &QMenu::aboutToShow, this, &RERAduverozid::rebuild_recent_menu);
+    btn_open->setMenu(recent_menu_);
+    btn_open->setPopupMode(QToolButton::MenuButtonPopup);
 
-    QToolButton* analyze_button = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
-    create_tooltip(analyze_button, QStringLiteral("Analizza (F5)"));
-    connect(analyze_button, &QToolButton::clicked, this, &RERAduverozid::run_ocr_analysis);
+    analyze_button_ = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
+    create_tooltip(analyze_button_, QStringLiteral("Analizza (F5)"));
+    connect(analyze_button_, &QToolButton::clicked, this, &RERAduverozid::run_ocr_analysis);
 
-    QToolButton* btn_undo = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
-    create_tooltip(btn_undo, QStringLiteral("Annulla (Ctrl+Z)"));
-    connect(btn_undo, &QToolButton::clicked, this, &RERAduverozid::undo_last_action);
+    btn_undo_ = make_button(QStringLiteral("btn_undo"), QStringLiteral("undo"), QString());
+    create_tooltip(btn_undo_, QStringLiteral("Annulla (Ctrl+Z)"));
+    connect(btn_undo_, &QToolButton::clicked, this, &RERAduverozid::undo_last_action);
 
-    QToolButton* btn_clear = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
-    create_tooltip(btn_clear, QStringLiteral("Cancella Tutto"));
-    connect(btn_clear, &QToolButton::clicked, this, &RERAduverozid::clear_all_rectangles);
+    btn_clear_ = make_button(QStringLiteral("btn_clear"), QStringLiteral("trash"), QString());
+    create_tooltip(btn_clear_, QStringLiteral("Cancella Tutto"));
+    connect(btn_clear_, &QToolButton::clicked, this, &RERAduverozid::clear_all_rectangles);
 
-    // Always enabled: whether there is anything to save is decided on press.
-    QToolButton* btn_save = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
-    create_tooltip(btn_save, QStringLiteral("Salva PDF Anonimizzato (Ctrl+S)"));
-    connect(btn_save, &QToolButton::clicked, this, &RERAduverozid::generate_anonymized_pdf);
+    // Enabled with a document; whether anything is selected is decided on press.
+    btn_save_ = make_button(QStringLiteral("btn_save"), QStringLiteral("save"), QString());
+    create_tooltip(btn_save_, QStringLiteral("Salva PDF Anonimizzato (Ctrl+S)"));
+    connect(btn_save_, &QToolButton::clicked, this, &RERAduverozid::generate_anonymized_pdf);
 
     layout->addWidget(vertical_separator(toolbar, QStringLiteral("toolbar_separator_1")));
 
@@ -404,10 +418,11 @@ QWidget* RERAduverozid::_build_right_panel()
 
     EntitiesTreeHooks tree_hooks;
     tree_hooks.display_page = [this] { display_page(); };
-    tree_hooks.show_page = [this](int page, const QString& status) {
+    tree_hooks.show_page = [this](int page) {
         page_view_->go_to_page(page);
-        update_status(status);
+        return page_view_->current_page();
     };
+    tree_hooks.show_status = [this](const QString& message) { update_status(message); };
     tree_hooks.dark_theme = [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); };
     tree_hooks.open_document = [this] { return pdf_document.get(); };
     tree_hooks.whitelist_changed = [this] { update_whitelist_display(); };
@@ -424,7 +439,8 @@ QWidget* RERAduverozid::_build_right_panel()
     whitelist.heading = QStringLiteral("Parole escluse dall'anonimizzazione:");
     whitelist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere:");
     bind_manager(whitelist, whitelist_manager(), &WhitelistManager::whitelist);
-    whitelist_tab_ = new WordListTab(std::move(whitelist), prompts_, desktop_);
+    whitelist_tab_ = new WordListTab(std::move(whitelist), prompts_, desktop_,
+                                     [this](const QString& message) { update_status(message); });
     notebook_->addTab(whitelist_tab_, QStringLiteral("Whitelist"));
 
     WordListBinding blacklist;
@@ -434,7 +450,8 @@ QWidget* RERAduverozid::_build_right_panel()
     blacklist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere (sarà SEMPRE anonimizzata):");
     blacklist.window_note = QStringLiteral("Le parole in blacklist verranno SEMPRE anonimizzate.");
     bind_manager(blacklist, blacklist_manager(), &BlacklistManager::blacklist);
-    blacklist_tab_ = new WordListTab(std::move(blacklist), prompts_, desktop_);
+    blacklist_tab_ = new WordListTab(std::move(blacklist), prompts_, desktop_,
+                                     [this](const QString& message) { update_status(message); });
     notebook_->addTab(blacklist_tab_, QStringLiteral("Blacklist"));
     return notebook_;
 }
@@ -705,9 +722,10 @@ void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 void RERAduverozid::open_options_dialog()
 {
     // Deletes itself when closed.
+    const NamesDictionaryManager& dictionaries = names_dictionary_manager();
     new OptionsDialog(this, anonymization_options(), patterns().types(),
-                      int(names_dictionary_manager().companies().size()), prompts_,
-                      [this](QWidget* parent) { manage_dictionaries(parent); });
+                      {dictionaries.names().size(), dictionaries.surnames().size(), dictionaries.companies().size()},
+                      prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
 }
 
 void RERAduverozid::check_updates(bool)

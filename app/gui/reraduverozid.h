@@ -8,6 +8,7 @@
 #include "document/tesseract_runner.h"
 #include "review/entity_tree_rows.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -22,7 +23,9 @@
 #include <optional>
 #include <vector>
 
+class QCloseEvent;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -92,6 +95,23 @@ public:
     void load_pdf_from_path(const QString& path);
     void manage_whitelist();
     void manage_blacklist();
+    // Enables each toolbar command only when it can act: analysing and saving
+    // need a document and no run under way, undo a drawing to undo, clearing
+    // a rectangle to clear.
+    void refresh_commands();
+
+    // ---- Files: recent documents, dialog folders, unsaved review ------------
+    // The documents opened last, newest first, from pref_path.
+    QStringList recent_files() const;
+    // A missing file is said so and leaves the list.
+    void open_recent_file(const QString& path);
+    void clear_recent_files();
+    // Whether what the review holds (entities found, the user's ticks,
+    // drawn rectangles) changed since the document was opened or last saved.
+    bool review_unsaved() const;
+    // Asks before an unsaved review is thrown away, offering to save it
+    // first; true when the caller may go on.
+    bool confirm_discard_review();
 
     // ---- Page view and drawing (positions in canvas coordinates) -----------
     void prev_page();
@@ -241,7 +261,17 @@ public:
     std::map<QString, QPixmap> icons;
     std::map<QString, QPixmap> theme_icons;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    QByteArray review_fingerprint() const;
+    // Records a folder a file dialog of the given kind ("open", "save") used.
+    void remember_folder(const QString& kind, const QString& folder);
+    QString remembered_folder(const QString& kind) const;
+    void remember_recent_file(const QString& path);
+    void rebuild_recent_menu();
+
     void setup_ui();
     void _set_window_icon();
     QWidget* _build_top_bar();
@@ -263,6 +293,13 @@ private:
     WordListTab* blacklist_tab_ = nullptr;
     AnalysisSession* analysis_ = nullptr;
 
+    QToolButton* analyze_button_ = nullptr;
+    QToolButton* btn_undo_ = nullptr;
+    QToolButton* btn_clear_ = nullptr;
+    QToolButton* btn_save_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    // The review as it was when the document was opened or last saved.
+    QByteArray saved_review_;
     QLabel* mode_label_ = nullptr;
     QSplitter* paned_ = nullptr;
     QTabWidget* notebook_ = nullptr;

@@ -7,6 +7,7 @@
 #include "detection/document_pipeline.h"
 #include "document/extracted_text.h"
 #include "document/gui/analysis_session.h"
+#include "review/manual_entity.h"
 
 #include <QDebug>
 #include <QLineEdit>
@@ -20,13 +21,15 @@ void RERAduverozid::run_ocr_analysis()
         return;
     document.page_texts.clear();
     if (!pdf_document) {
-        prompts_.warning(this, QStringLiteral("Avviso"), QStringLiteral("Nessun PDF caricato."));
+        prompts_.warning(this, QStringLiteral("Nessun documento"),
+                         QStringLiteral("Apri prima il PDF da analizzare (Ctrl+O)."));
         return;
     }
     PipelineSettings settings;
     settings.tesseract = tesseract_settings;
     settings.compact_ocr_storage = compact_ocr_storage;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
+    refresh_commands();
 }
 
 void RERAduverozid::run_ocr_analysis_of(const std::vector<int>& pages)
@@ -40,6 +43,7 @@ void RERAduverozid::run_ocr_analysis_of(const std::vector<int>& pages)
     settings.compact_ocr_storage = compact_ocr_storage;
     settings.pages = pages;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
+    refresh_commands();
 }
 
 bool RERAduverozid::analysis_running() const
@@ -57,7 +61,33 @@ DetectionSummary RERAduverozid::_post_analysis_update()
 
 DetectionSummary RERAduverozid::identify_entities()
 {
-    const DetectionOutcome outcome = run_detection(document, pdf_document.get(), detection_.sources());
+    // Detection rebuilds the entities from the pages; the ones the user
+    // added by hand are looked for again in the new texts, with their ticks.
+    const FlagMap flags_before = document.anonymization_flags;
+    DetectionOutcome outcome = run_detection(document, pdf_document.get(), detection_.sources());
+    int manual_lost = 0;
+    for (const ManualEntityRequest& request : document.manual_entities) {
+        const QString key = entity_key(request.type, request.value);
+        EntityData entity;
+        try {
+            entity = find_manual_entity(request.type, request.value, document.page_texts, document.page_ocr_data,
+                                        pdf_document.get());
+        } catch (const std::exception&) {
+            ++manual_lost;
+            continue;
+        }
+        if (entity.occurrences.empty()) {
+            ++manual_lost;
+            continue;
+        }
+        document.found_entities.insert_or_assign(key, std::move(entity));
+        const bool* before = flags_before.find(key);
+        document.anonymization_flags.insert_or_assign(key, before == nullptr || *before);
+    }
+    if (manual_lost > 0)
+        qWarning().noquote() << QStringLiteral("Entità manuali non ritrovate dopo l'analisi: %1").arg(manual_lost);
+    if (!document.manual_entities.empty())
+        outcome.summary = summarise_entities(document);
     if (outcome.error) {
         // Pages after the failing one were not examined: the user must know
         // that their data may still be visible.

@@ -20,7 +20,8 @@ namespace celanto {
 
 void RERAduverozid::load_pdf()
 {
-    const QString path = prompts_.open_file(this, QStringLiteral("Seleziona PDF"), QStringLiteral("PDF (*.pdf)"));
+    const QString path = prompts_.open_file(this, QStringLiteral("Seleziona PDF"), QStringLiteral("PDF (*.pdf)"),
+                                            remembered_folder(QStringLiteral("open")));
     if (!path.isEmpty())
         load_pdf_from_path(path);
 }
@@ -35,7 +36,6 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
                          QStringLiteral("Attendi la fine dell'analisi prima di aprire un altro documento."));
         return;
     }
-
     LoadOutcome outcome;
     try {
         outcome = open_checked_pdf(path);
@@ -54,6 +54,9 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     }
     if (!outcome.document)
         return;
+    // Only a document that opened replaces the review of the one before.
+    if (!confirm_discard_review())
+        return;
 
     // The switch: the previous document and everything found in it go.
     const QString name = QFileInfo(path).fileName();
@@ -64,9 +67,13 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     // The tree and the extracted text belonged to the previous document.
     entities_panel_->clear();
     text_display_->clear();
-    page_view_->show_new_document(name);
+    page_view_->show_new_document();
     current_pdf_name = name;
+    saved_review_ = review_fingerprint();
     update_status(QStringLiteral("Documento caricato"));
+    remember_folder(QStringLiteral("open"), QFileInfo(path).absolutePath());
+    remember_recent_file(path);
+    refresh_commands();
 }
 
 QString RERAduverozid::_normalize_dropped_path(const QString& raw)

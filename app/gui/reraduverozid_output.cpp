@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
 
@@ -36,7 +38,8 @@ void RERAduverozid::generate_anonymized_pdf()
 {
     namespace texts = anonymization_texts;
     if (!pdf_document || !pdf_path) {
-        prompts_.error(this, texts::ERROR_TITLE, texts::NO_DOCUMENT);
+        prompts_.warning(this, QStringLiteral("Nessun documento"),
+                         QStringLiteral("Apri un PDF e analizzalo prima di salvarne la copia anonimizzata."));
         return;
     }
     // A page that was not read may hold anything: it is analysed again or
@@ -81,8 +84,13 @@ void RERAduverozid::generate_anonymized_pdf()
         }
     }
 
-    const QString output = prompts_.save_file(this, SAVE_DIALOG_TITLE, proposed_output_name(*pdf_path, document),
-                                              SAVE_DIALOG_FILTER, SAVE_DIALOG_SUFFIX);
+    // The dialog starts where the last copy went, or beside the original.
+    QString folder = remembered_folder(QStringLiteral("save"));
+    if (folder.isEmpty())
+        folder = QFileInfo(*pdf_path).absolutePath();
+    const QString output =
+        prompts_.save_file(this, SAVE_DIALOG_TITLE, QDir(folder).filePath(proposed_output_name(*pdf_path, document)),
+                           SAVE_DIALOG_FILTER, SAVE_DIALOG_SUFFIX);
     if (output.isEmpty())
         return;
     if (const std::optional<QString> problem = output_path_problem(*pdf_path, output)) {
@@ -107,6 +115,8 @@ void RERAduverozid::generate_anonymized_pdf()
             [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress_->hide();
+        saved_review_ = review_fingerprint();
+        remember_folder(QStringLiteral("save"), QFileInfo(output).absolutePath());
         update_status(texts::STATUS_DONE);
         prompts_.information(this, texts::DONE_TITLE, completion_message(result));
     } catch (const std::exception& error) {

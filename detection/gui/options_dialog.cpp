@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "app/gui/prompts.h"
+#include "app/italian_text.h"
 #include "detection/anonymization_options.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,7 +23,8 @@ namespace celanto {
 namespace {
 
 constexpr int WIDTH = 450;
-constexpr int HEIGHT = 700;
+// Room the window keeps on the screen around the list when it must scroll.
+constexpr int SCREEN_ROOM = 260;
 
 QFont segoe(int points, bool bold)
 {
@@ -38,9 +41,17 @@ QFrame* separator(QWidget* parent)
     return line;
 }
 
+// "12.308 nomi", "1 nome": Italian digit grouping whatever the system's
+// language.
+QString dictionary_count(qsizetype count, const QString& one, const QString& many)
+{
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(qlonglong(count)) + QLatin1Char(' ') +
+           plural(count, one, many);
+}
+
 }  // namespace
 
-QString option_label(const QString& key, int company_count)
+QString option_label(const QString& key, const DictionaryCounts& counts)
 {
     static const std::pair<const char*, const char*> patterns[] = {
         {"codice_fiscale", "Codice Fiscale"},
@@ -57,11 +68,14 @@ QString option_label(const QString& key, int company_count)
         {"nome_proprio", "Nome Proprio"},
     };
     if (key == QLatin1String("nome_dizionario"))
-        return QStringLiteral("  Dizionario Nomi Italiani (~14.000 nomi)");
+        return QStringLiteral("  Dizionario Nomi Italiani (%1)")
+            .arg(dictionary_count(counts.names, QStringLiteral("nome"), QStringLiteral("nomi")));
     if (key == QLatin1String("cognome_dizionario"))
-        return QStringLiteral("  Dizionario Cognomi Italiani (~100.000 cognomi)");
+        return QStringLiteral("  Dizionario Cognomi Italiani (%1)")
+            .arg(dictionary_count(counts.surnames, QStringLiteral("cognome"), QStringLiteral("cognomi")));
     if (key == QLatin1String("azienda_dizionario"))
-        return QStringLiteral("  Dizionario Aziende (%1 voci)").arg(company_count);
+        return QStringLiteral("  Dizionario Aziende (%1)")
+            .arg(dictionary_count(counts.companies, QStringLiteral("voce"), QStringLiteral("voci")));
     for (const auto& [k, label] : patterns)
         if (key == QLatin1String(k))
             return QStringLiteral("  ") + QString::fromUtf8(label);
@@ -69,13 +83,14 @@ QString option_label(const QString& key, int company_count)
 }
 
 OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
-                             int company_count, Prompts& prompts, std::function<void(QWidget*)> open_dictionaries)
+                             const DictionaryCounts& dictionary_counts, Prompts& prompts,
+                             std::function<void(QWidget*)> open_dictionaries)
     : QDialog(parent), options_(options), prompts_(prompts), open_dictionaries_(std::move(open_dictionaries))
 {
     setObjectName(QStringLiteral("options_dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Opzioni di Anonimizzazione"));
-    setFixedSize(WIDTH, HEIGHT);
+    setFixedWidth(WIDTH);
     setWindowModality(Qt::ApplicationModal);
 
     auto* layout = new QVBoxLayout(this);
@@ -88,15 +103,15 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("options_scroll"));
-    scroll->setFixedHeight(450);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* boxes = new QVBoxLayout(content);
 
     const auto add_box = [&](const QString& key) {
-        auto* box = new QCheckBox(option_label(key, company_count), content);
+        auto* box = new QCheckBox(option_label(key, dictionary_counts), content);
         box->setObjectName(QStringLiteral("option_") + key);
         box->setChecked(options_.is_enabled(key));
         auto* row = new QHBoxLayout;
@@ -107,7 +122,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
         option_vars_.emplace_back(key, box);
     };
 
-    auto* patterns_heading = new QLabel(QStringLiteral("Pattern Regex:"), content);
+    auto* patterns_heading = new QLabel(QStringLiteral("Modelli di riconoscimento:"), content);
     patterns_heading->setFont(segoe(9, true));
     boxes->addWidget(patterns_heading);
     for (const QString& key : pattern_keys)
@@ -125,9 +140,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
             open_dictionaries_(this);
     });
     boxes->addWidget(manage, 0, Qt::AlignLeft);
-    boxes->addStretch(1);
     scroll->setWidget(content);
-    layout->addWidget(scroll);
+    layout->addWidget(scroll, 1);
 
     layout->addWidget(separator(this));
     auto* warning_row = new QHBoxLayout;
@@ -147,7 +161,6 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     warning_row->addWidget(sign);
     warning_row->addWidget(warning, 1);
     layout->addLayout(warning_row);
-    layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -160,6 +173,13 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     layout->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &OptionsDialog::save_options);
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    // The list shows whole, with no empty band below it, unless the screen is
+    // too short: then it scrolls.
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - SCREEN_ROOM : content->sizeHint().height();
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), std::max(room, 200)));
+    resize(WIDTH, sizeHint().height());
 
     place_over(parent);
     show();

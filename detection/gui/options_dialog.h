@@ -17,17 +17,27 @@ namespace celanto {
 class AnonymizationOptions;
 class Prompts;
 
-// The label of an option's check box.
-QString option_label(const QString& key, int company_count);
+// How many entries each dictionary holds as loaded.
+struct DictionaryCounts {
+    qsizetype names = 0;
+    qsizetype surnames = 0;
+    qsizetype companies = 0;
+};
+
+// The label of an option's check box; the dictionaries' say how many entries
+// are loaded ("12.308 nomi").
+QString option_label(const QString& key, const DictionaryCounts& counts);
 
 class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    // Shows the window at once (application modal) and returns; it deletes
+    // Shows the window at once (application modal), as tall as its content
+    // (scrolling only on a screen too short for it), and returns; it deletes
     // itself when closed. open_dictionaries opens the dictionaries window
     // over the given parent.
-    OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys, int company_count,
-                  Prompts& prompts, std::function<void(QWidget*)> open_dictionaries);
+    OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
+                  const DictionaryCounts& dictionary_counts, Prompts& prompts,
+                  std::function<void(QWidget*)> open_dictionaries);
 
     // "Salva": every box into the options, the file written, the window closed.
     void save_options();

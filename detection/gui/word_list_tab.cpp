@@ -4,6 +4,7 @@
 #include "app/gui/desktop.h"
 #include "app/gui/prompts.h"
 #include "app/gui/widget_builders.h"
+#include "app/italian_text.h"
 #include "detection/gui/add_word_dialog.h"
 #include "detection/gui/dictionaries_dialog.h"
 #include "detection/gui/word_list_dialog.h"
@@ -37,8 +38,13 @@ QStringList listed_words(const QSet<QString>& words, const QString& search_term)
 
 }  // namespace
 
-WordListTab::WordListTab(WordListBinding list, Prompts& prompts, Desktop& desktop, QWidget* parent)
-    : QWidget(parent), list_(std::move(list)), prompts_(prompts), desktop_(desktop)
+WordListTab::WordListTab(WordListBinding list, Prompts& prompts, Desktop& desktop,
+                         std::function<void(const QString&)> show_status, QWidget* parent)
+    : QWidget(parent)
+    , list_(std::move(list))
+    , prompts_(prompts)
+    , desktop_(desktop)
+    , show_status_(std::move(show_status))
 {
     const QString& name = list_.name;
     setObjectName(QStringLiteral("tab_") + name);
@@ -78,6 +84,12 @@ WordListTab::WordListTab(WordListBinding list, Prompts& prompts, Desktop& deskto
     update_display();
 }
 
+QString added_to_list_text(const QString& list, const QStringList& words)
+{
+    return count_text(words.size(), QStringLiteral("parola aggiunta"), QStringLiteral("parole aggiunte")) +
+           QStringLiteral(" alla ") + list + QStringLiteral(": ") + words.join(QStringLiteral(", "));
+}
+
 void WordListTab::update_display(const QString& search_term)
 {
     const QSet<QString>& entries = list_.entries();
@@ -86,7 +98,9 @@ void WordListTab::update_display(const QString& search_term)
     listbox_->addItems(shown);
     status_->setText(search_term.isEmpty()
                          ? QStringLiteral("Totale parole in %1: %2").arg(list_.name).arg(entries.size())
-                         : QStringLiteral("Trovate %1 parole su %2 totali").arg(shown.size()).arg(entries.size()));
+                         : plural(shown.size(), QStringLiteral("Trovata "), QStringLiteral("Trovate ")) +
+                               count_text(shown.size(), QStringLiteral("parola"), QStringLiteral("parole")) +
+                               QStringLiteral(" su %1 totali").arg(entries.size()));
 }
 
 void WordListTab::on_search_changed()
@@ -106,9 +120,9 @@ void WordListTab::add_word()
     connect(dialog, &AddWordDialog::word_submitted, this, [this, dialog](const QString& word) {
         list_.add_word(word);
         update_display();
-        prompts_.information(dialog, QStringLiteral("Successo"),
-                             QStringLiteral("Parola '%1' aggiunta alla %2").arg(word, list_.name));
         dialog->close();
+        if (show_status_)
+            show_status_(added_to_list_text(list_.name, {word}));
     });
     dialog->show();
 }
@@ -124,8 +138,8 @@ void WordListTab::remove_selected()
         return;
     list_.remove_word(word);
     update_display();
-    prompts_.information(window(), QStringLiteral("Successo"),
-                         QStringLiteral("Parola '%1' rimossa dalla %2").arg(word, list_.name));
+    if (show_status_)
+        show_status_(QStringLiteral("Parola '%1' rimossa dalla %2").arg(word, list_.name));
 }
 
 void WordListTab::reload()
@@ -133,7 +147,8 @@ void WordListTab::reload()
     list_.reload();
     update_display();
     prompts_.information(window(), QStringLiteral("Completato"),
-                         QStringLiteral("%1 ricaricata: %2 parole").arg(list_.title).arg(list_.entries().size()));
+                         list_.title + QStringLiteral(" ricaricata: ") +
+                             count_text(list_.entries().size(), QStringLiteral("parola"), QStringLiteral("parole")));
 }
 
 WordListDialog* WordListTab::make_window()
@@ -178,7 +193,8 @@ void WordListTab::reload_from_dialog(QWidget* dialog)
     // The tab always shows the list as it is.
     update_display();
     prompts_.information(dialog, QStringLiteral("Completato"),
-                         QStringLiteral("%1 ricaricata: %2 parole").arg(list_.title).arg(list_.entries().size()));
+                         list_.title + QStringLiteral(" ricaricata: ") +
+                             count_text(list_.entries().size(), QStringLiteral("parola"), QStringLiteral("parole")));
     close_list_window(dialog);
 }
 

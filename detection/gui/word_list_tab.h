@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -35,21 +36,28 @@ struct WordListBinding {
     std::function<void()> reload;
 };
 
+// "1 parola aggiunta alla whitelist: Zeta", "3 parole aggiunte alla …".
+QString added_to_list_text(const QString& list, const QStringList& words);
+
 class WordListTab : public QWidget {
     Q_OBJECT
 
 public:
-    // Boxes and windows open over the tab's top-level window.
-    WordListTab(WordListBinding list, Prompts& prompts, Desktop& desktop, QWidget* parent = nullptr);
+    // Boxes and windows open over the tab's top-level window. show_status
+    // tells the user, in the window's status bar, what an addition or a
+    // removal did; without it the tab's own list is the only sign.
+    WordListTab(WordListBinding list, Prompts& prompts, Desktop& desktop,
+                std::function<void(const QString&)> show_status = {}, QWidget* parent = nullptr);
 
     // Every entry, sorted by code point, or with a search term only those
     // whose lower-case form holds it; and the counts below.
     void update_display(const QString& search_term = QString());
     void on_search_changed();
     void clear_search();
-    // The add window; the word is saved and shown when the user confirms.
+    // The add window; the word is saved and shown when the user confirms,
+    // and the status bar says so.
     void add_word();
-    // The selected entry, after a yes/no question.
+    // The selected entry, after a yes/no question; the status bar says so.
     void remove_selected();
     // The list again from its file, and a box with the count.
     void reload();
@@ -65,6 +73,7 @@ private:
     WordListBinding list_;
     Prompts& prompts_;
     Desktop& desktop_;
+    std::function<void(const QString&)> show_status_;
     QLineEdit* search_ = nullptr;
     QListWidget* listbox_ = nullptr;
     QLabel* status_ = nullptr;

@@ -69,6 +69,8 @@ void AnalysisSession::_finish_analysis()
     auto close_progress = qScopeGuard([this, close_dialog] {
         close_dialog();
         pipeline_.reset();
+        if (hooks_.run_ended)
+            hooks_.run_ended();
     });
 
     DetectionSummary found;

@@ -28,6 +28,8 @@ struct AnalysisSessionHooks {
     std::function<void(const QString&)> update_status;
     // Whether the "Resoconto analisi" box is shown at the end.
     std::function<bool()> show_summary;
+    // Called once a run has ended, the summary box closed; may be empty.
+    std::function<void()> run_ended;
 };
 
 class AnalysisSession : public QObject {

@@ -7,7 +7,11 @@
 #include <QGraphicsScene>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QUrl>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace celanto {
 
@@ -31,7 +35,7 @@ QStringList local_files(const QMimeData* data)
 PageCanvas::PageCanvas(QWidget* parent) : QGraphicsView(parent)
 {
     setScene(new QGraphicsScene(this));
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAlignment(Qt::AlignCenter);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The mouse never pans the page; only the scroll bars move it.
@@ -118,6 +122,44 @@ void PageCanvas::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
     emit resized();
+}
+
+void PageCanvas::wheelEvent(QWheelEvent* event)
+{
+    constexpr int notch = 120;  // QWheelEvent::DefaultDeltasPerStep
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        turn_delta_ = 0;
+        zoom_delta_ += delta;
+        const int steps = zoom_delta_ / notch;
+        if (steps != 0) {
+            zoom_delta_ -= steps * notch;
+            emit zoom_requested(steps, event->position().toPoint());
+        }
+        event->accept();
+        return;
+    }
+    zoom_delta_ = 0;
+
+    const QScrollBar* bar = verticalScrollBar();
+    const bool past_bottom = delta < 0 && bar->value() >= bar->maximum();
+    const bool past_top = delta > 0 && bar->value() <= bar->minimum();
+    if (!past_bottom && !past_top) {
+        turn_delta_ = 0;
+        QGraphicsView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A trackpad's glide after the fingers leave it never turns the page.
+    if (event->phase() == Qt::ScrollMomentum)
+        return;
+    if ((turn_delta_ < 0) != (delta < 0))
+        turn_delta_ = 0;
+    turn_delta_ += delta;
+    if (std::abs(turn_delta_) >= notch) {
+        turn_delta_ = 0;
+        emit page_turn_requested(delta < 0 ? +1 : -1);
+    }
 }
 
 }  // namespace celanto

@@ -7,6 +7,8 @@
 #include "document/pdf_document.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -14,8 +16,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace celanto {
 
@@ -29,6 +39,55 @@ QGraphicsSimpleTextItem* centred_text(QGraphicsScene* scene, const QString& text
     const QRectF bounds = item->boundingRect();
     item->setPos(centre.x() - bounds.width() / 2, centre.y() - bounds.height() / 2);
     return item;
+}
+
+// The largest picture of a page the view asks for; beyond it the picture is
+// stretched rather than rendered finer.
+constexpr qint64 VIEW_PIXEL_BUDGET = 24'000'000;
+
+enum class FitIcon { WIDTH, PAGE };
+
+// Drawn rather than loaded so that they take the palette's text colour.
+QIcon fit_icon(FitIcon kind, const QColor& colour)
+{
+    constexpr int side = 16;
+    constexpr qreal ratio = 2.0;  // sharp on high-density screens too
+    QPixmap pixmap(int(side * ratio), int(side * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour);
+    pen.setWidthF(1.2);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    if (kind == FitIcon::WIDTH) {
+        // |<->| : the page's edges pushed to the sides.
+        painter.drawLine(QPointF(1.5, 3), QPointF(1.5, 13));
+        painter.drawLine(QPointF(14.5, 3), QPointF(14.5, 13));
+        painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8));
+        painter.drawPolyline(QPolygonF({{6, 5.5}, {3.5, 8}, {6, 10.5}}));
+        painter.drawPolyline(QPolygonF({{10, 5.5}, {12.5, 8}, {10, 10.5}}));
+    } else {
+        // A page inside four corner marks.
+        painter.drawRect(QRectF(5.5, 4.5, 5, 7));
+        painter.drawPolyline(QPolygonF({{1, 5}, {1, 1}, {5, 1}}));
+        painter.drawPolyline(QPolygonF({{11, 1}, {15, 1}, {15, 5}}));
+        painter.drawPolyline(QPolygonF({{15, 11}, {15, 15}, {11, 15}}));
+        painter.drawPolyline(QPolygonF({{5, 15}, {1, 15}, {1, 11}}));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QToolButton* tool_button(QWidget* parent, const QString& name, const QString& tooltip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setIconSize(QSize(16, 16));
+    return button;
 }
 
 }  // namespace
@@ -55,9 +114,32 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
 
     page_label_ = label(nav, QStringLiteral("page_label"), QStringLiteral("Nessun documento caricato"));
     page_label_->setFont(arial(10));
+    page_field_ = new QSpinBox(nav);
+    page_field_->setObjectName(QStringLiteral("page_number_field"));
+    page_field_->setToolTip(QStringLiteral("Numero della pagina: scrivilo e premi Invio"));
+    page_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    page_field_->setAlignment(Qt::AlignCenter);
+    // The page changes on Enter or when the field loses focus, not at every
+    // digit; a number out of range is refused as it is typed, or brought
+    // into the range.
+    page_field_->setKeyboardTracking(false);
+    page_field_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    page_field_->setRange(1, 1);
+    page_field_->setFont(arial(10));
+    page_field_->setFixedWidth(width_in_chars(page_field_, 4));
+    page_field_->hide();
+    connect(page_field_, &QSpinBox::valueChanged, this, [this](int number) {
+        if (document() && number - 1 != current_page_)
+            go_to_page(number - 1);
+    });
+    page_total_label_ = label(nav, QStringLiteral("page_total_label"), QString());
+    page_total_label_->setFont(arial(10));
+    page_total_label_->hide();
     // 20 px to either neighbour, the row's own spacing included.
     nav_layout->addSpacing(16);
     nav_layout->addWidget(page_label_);
+    nav_layout->addWidget(page_field_);
+    nav_layout->addWidget(page_total_label_);
     nav_layout->addSpacing(16);
 
     QPushButton* next = push_button(nav, QStringLiteral("btn_next_page"), QStringLiteral("▶"));
@@ -74,12 +156,23 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     nav_layout->addWidget(minus);
 
     zoom_label_ = label(nav, QStringLiteral("zoom_label"), QStringLiteral("100%"));
+    // As wide as "400%", so that the buttons after it stay put.
+    zoom_label_->setMinimumWidth(zoom_label_->fontMetrics().horizontalAdvance(QStringLiteral("400%")));
+    zoom_label_->setAlignment(Qt::AlignCenter);
     nav_layout->addWidget(zoom_label_);
 
     QPushButton* plus = push_button(nav, QStringLiteral("btn_zoom_in"), QStringLiteral("+"));
     plus->setFixedWidth(width_in_chars(plus, 3));
     connect(plus, &QPushButton::clicked, this, &PageViewPanel::zoom_in);
     nav_layout->addWidget(plus);
+
+    fit_width_btn_ = tool_button(nav, QStringLiteral("btn_fit_width"), QStringLiteral("Adatta larghezza"));
+    connect(fit_width_btn_, &QToolButton::clicked, this, &PageViewPanel::fit_width);
+    nav_layout->addWidget(fit_width_btn_);
+    fit_page_btn_ = tool_button(nav, QStringLiteral("btn_fit_page"), QStringLiteral("Adatta pagina"));
+    connect(fit_page_btn_, &QToolButton::clicked, this, &PageViewPanel::fit_page);
+    nav_layout->addWidget(fit_page_btn_);
+    _update_fit_icons();
     nav_layout->addStretch(1);
     layout->addWidget(nav);
 
@@ -90,11 +183,17 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     connect(canvas_, &PageCanvas::left_pressed, this, &PageViewPanel::on_canvas_click);
     connect(canvas_, &PageCanvas::left_dragged, this, &PageViewPanel::on_canvas_drag);
     connect(canvas_, &PageCanvas::left_released, this, &PageViewPanel::on_canvas_release);
-    // Without a document the placeholder stays centred in the canvas.
+    // Without a document the placeholder stays centred in the canvas; with
+    // one, a fitted zoom follows the canvas's size.
     connect(canvas_, &PageCanvas::resized, this, [this] {
         if (!document())
             _show_empty_canvas_placeholder();
+        else
+            _refit();
     });
+    connect(canvas_, &PageCanvas::zoom_requested, this, &PageViewPanel::_zoom_by_steps);
+    connect(canvas_, &PageCanvas::page_turn_requested, this, &PageViewPanel::_turn_page);
+    base_scale_ = canvas_->logicalDpiX() / 72.0;
     if (accepts_drops) {
         canvas_->set_accepts_file_drops(true);
         connect(canvas_, &PageCanvas::files_dropped, this,
@@ -106,6 +205,22 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
 }
 
 PageViewPanel::~PageViewPanel() = default;
+
+void PageViewPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _update_fit_icons();
+}
+
+void PageViewPanel::_update_fit_icons()
+{
+    if (!fit_width_btn_ || !fit_page_btn_)
+        return;  // a palette change while the row is being built
+    const QColor colour = palette().color(QPalette::ButtonText);
+    fit_width_btn_->setIcon(fit_icon(FitIcon::WIDTH, colour));
+    fit_page_btn_->setIcon(fit_icon(FitIcon::PAGE, colour));
+}
 
 QWidget* PageViewPanel::build_manual_tab()
 {
@@ -135,14 +250,15 @@ QWidget* PageViewPanel::build_manual_tab()
     return tab;
 }
 
-void PageViewPanel::show_new_document(const QString& file_name)
+void PageViewPanel::show_new_document()
 {
     current_page_ = 0;
+    shown_page_ = -1;
     page_images_.clear();
     manual_rectangles_.reset();
-    page_label_->setText(QStringLiteral("Pagina 1 di %1 — %2").arg(hooks_.total_pages()).arg(file_name));
     display_page();
     update_rect_list();
+    emit rectangles_changed();
 }
 
 void PageViewPanel::go_to_page(int page)
@@ -239,33 +355,75 @@ void PageViewPanel::_show_empty_canvas_placeholder()
 void PageViewPanel::display_page()
 {
     if (!document()) {
+        shown_page_ = -1;
         _show_empty_canvas_placeholder();
         page_label_->setText(QStringLiteral("Nessun documento caricato"));
+        page_field_->hide();
+        page_total_label_->hide();
         zoom_label_->setText(zoom_label_text(ui_zoom_));
         return;
     }
-    if (hooks_.total_pages() <= 0)
+    const int total_pages = hooks_.total_pages();
+    if (total_pages <= 0)
         return;
-    if (current_page_ >= hooks_.total_pages())
-        current_page_ = hooks_.total_pages() - 1;
+    current_page_ = std::clamp(current_page_, 0, total_pages - 1);
+    const bool another_page = current_page_ != shown_page_;
     try {
+        const PageRect bounds = document()->page_bounds(current_page_);
+        const double base_scale = canvas_->logicalDpiX() / 72.0;
+        _set_scale(base_scale, fit_ == Fit::NONE ? ui_zoom_ : _fit_zoom(bounds, base_scale));
+        const double scale = display_scale(base_scale_, ui_zoom_);
+
+        const double wanted = scale * canvas_->devicePixelRatioF();
+        if (wanted != cache_scale_) {
+            page_images_.clear();
+            cache_scale_ = wanted;
+        }
+        const double picture_scale = scale_within_budget(bounds, wanted, VIEW_PIXEL_BUDGET);
         const QImage* cached = page_images_.find(current_page_);
         if (!cached)
-            cached = &page_images_.insert(current_page_, document()->render(current_page_, render_scale_));
-        displayed_image_ = compose_page(*cached, ui_zoom_, display_scale(render_scale_, ui_zoom_), current_page_,
-                                        state_.rectangles, state_.found_entities, state_.anonymization_flags);
+            cached = &page_images_.insert(current_page_, document()->render(current_page_, picture_scale));
+        // The rectangles are in display pixels; the picture has its own.
+        const double pixels_per_display = picture_scale / scale;
+        std::vector<Rectangle> on_picture;
+        for (const Rectangle& r : state_.rectangles) {
+            if (r.page == current_page_)
+                on_picture.push_back({r.x1 * pixels_per_display, r.y1 * pixels_per_display, r.x2 * pixels_per_display,
+                                      r.y2 * pixels_per_display, r.page});
+        }
+        displayed_image_ = compose_page(*cached, 1.0, picture_scale, current_page_, on_picture, state_.found_entities,
+                                        state_.anonymization_flags);
+        image_scale_ = picture_scale;
+
         _clear_canvas();
         QGraphicsScene* scene = canvas_->scene();
         auto* item = scene->addPixmap(QPixmap::fromImage(displayed_image_));
         item->setPos(0, 0);
-        scene->setSceneRect(scene->itemsBoundingRect());
+        if (pixels_per_display != 1.0) {
+            item->setTransformationMode(Qt::SmoothTransformation);
+            item->setScale(1.0 / pixels_per_display);
+        }
+        scene->setSceneRect(0, 0, bounds.width() * scale, bounds.height() * scale);
     } catch (const std::exception& error) {
         prompts_.error(window(), QStringLiteral("Errore"),
                        QStringLiteral("Errore nella visualizzazione: %1").arg(QString::fromUtf8(error.what())));
         return;
     }
-    page_label_->setText(page_label_text(current_page_, hooks_.total_pages()));
+    shown_page_ = current_page_;
+    page_label_->setText(QStringLiteral("Pagina"));
+    {
+        const QSignalBlocker quiet(page_field_);
+        page_field_->setRange(1, total_pages);
+        page_field_->setValue(current_page_ + 1);
+    }
+    // What a screen reader says of the field: "Pagina 3 di 12".
+    page_field_->setAccessibleName(page_label_text(current_page_, total_pages));
+    page_total_label_->setText(QStringLiteral("di %1").arg(total_pages));
+    page_field_->show();
+    page_total_label_->show();
     zoom_label_->setText(zoom_label_text(ui_zoom_));
+    if (another_page)
+        _scroll_to_top_left();
 }
 
 void PageViewPanel::prev_page()
@@ -284,26 +442,126 @@ void PageViewPanel::next_page()
     }
 }
 
-void PageViewPanel::_set_zoom(double zoom)
+void PageViewPanel::_turn_page(int direction)
 {
+    if (!document())
+        return;
+    if (direction > 0) {
+        next_page();
+    } else if (current_page_ > 0) {
+        prev_page();
+        // Going back up, the previous page continues from its bottom.
+        canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->maximum());
+    }
+}
+
+QPoint PageViewPanel::_viewport_centre() const
+{
+    return canvas_->viewport()->rect().center();
+}
+
+void PageViewPanel::_scroll_to_top_left()
+{
+    canvas_->horizontalScrollBar()->setValue(canvas_->horizontalScrollBar()->minimum());
+    canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->minimum());
+}
+
+void PageViewPanel::_set_scale(double base_scale, double zoom)
+{
+    zoom = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
+    const double before = display_scale(base_scale_, ui_zoom_);
+    const double after = display_scale(base_scale, zoom);
+    // Every rectangle keeps covering the same area of its page.
+    if (after != before)
+        manual_rectangles_.rescale(after / before);
+    base_scale_ = base_scale;
+    ui_zoom_ = zoom;
+}
+
+void PageViewPanel::_change_zoom(double zoom, QPoint anchor)
+{
+    zoom = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
+    if (!document()) {
+        _set_scale(base_scale_, zoom);
+        zoom_label_->setText(zoom_label_text(ui_zoom_));
+        return;
+    }
     if (zoom == ui_zoom_)
         return;
-    // Every rectangle keeps covering the same area of its page.
-    manual_rectangles_.rescale(zoom / ui_zoom_);
-    ui_zoom_ = zoom;
+    const QPointF anchored = canvas_->mapToScene(anchor);
+    const double before = display_scale(base_scale_, ui_zoom_);
+    _set_scale(base_scale_, zoom);
     display_page();
+    const double after = display_scale(base_scale_, ui_zoom_);
+    // Scroll so that the anchored point of the page is back under anchor;
+    // where the page is narrower than the viewport it stays centred instead.
+    const QPoint moved = canvas_->mapFromScene(anchored * (after / before)) - anchor;
+    canvas_->horizontalScrollBar()->setValue(canvas_->horizontalScrollBar()->value() + moved.x());
+    canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->value() + moved.y());
+}
+
+void PageViewPanel::_zoom_by_steps(int steps, QPoint anchor)
+{
+    fit_ = Fit::NONE;
+    double zoom = ui_zoom_;
+    for (int i = 0; i < std::abs(steps); ++i)
+        zoom = zoom_step(zoom, steps > 0 ? +1 : -1);
+    _change_zoom(zoom, anchor);
 }
 
 void PageViewPanel::zoom_in()
 {
-    if (ui_zoom_ < MAX_ZOOM)
-        _set_zoom(zoom_step(ui_zoom_, +1));
+    _zoom_by_steps(+1, _viewport_centre());
 }
 
 void PageViewPanel::zoom_out()
 {
-    if (ui_zoom_ > MIN_ZOOM)
-        _set_zoom(zoom_step(ui_zoom_, -1));
+    _zoom_by_steps(-1, _viewport_centre());
+}
+
+void PageViewPanel::zoom_reset()
+{
+    fit_ = Fit::NONE;
+    _change_zoom(1.0, _viewport_centre());
+}
+
+double PageViewPanel::_fit_zoom(const PageRect& page_bounds, double base_scale) const
+{
+    const QSize viewport = canvas_->viewport()->size();
+    if (!(page_bounds.width() > 0) || !(page_bounds.height() > 0) || viewport.isEmpty())
+        return ui_zoom_;
+    const double width_zoom = viewport.width() / (page_bounds.width() * base_scale);
+    if (fit_ == Fit::WIDTH)
+        return width_zoom;
+    return std::min(width_zoom, viewport.height() / (page_bounds.height() * base_scale));
+}
+
+void PageViewPanel::_refit()
+{
+    if (fit_ == Fit::NONE || !document() || hooks_.total_pages() <= 0)
+        return;
+    try {
+        const PageRect bounds = document()->page_bounds(std::clamp(current_page_, 0, hooks_.total_pages() - 1));
+        _change_zoom(_fit_zoom(bounds, canvas_->logicalDpiX() / 72.0), _viewport_centre());
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("Adattamento della pagina %1 non riuscito: %2")
+                                    .arg(current_page_ + 1)
+                                    .arg(QString::fromUtf8(error.what()));
+    }
+}
+
+void PageViewPanel::fit_width()
+{
+    fit_ = Fit::WIDTH;
+    if (document())
+        _refit();
+}
+
+void PageViewPanel::fit_page()
+{
+    fit_ = Fit::PAGE;
+    if (document())
+        _refit();
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +601,7 @@ void PageViewPanel::on_canvas_release(const QPointF& canvas_pos)
     update_rect_list();
     display_page();
     hooks_.update_status(QStringLiteral("Rettangolo aggiunto a pagina %1").arg(current_page_ + 1));
+    emit rectangles_changed();
 }
 
 void PageViewPanel::undo_last_action()
@@ -352,6 +611,7 @@ void PageViewPanel::undo_last_action()
     update_rect_list();
     display_page();
     hooks_.update_status(QStringLiteral("Ultima azione annullata"));
+    emit rectangles_changed();
 }
 
 void PageViewPanel::clear_all_rectangles()
@@ -365,12 +625,25 @@ void PageViewPanel::clear_all_rectangles()
     update_rect_list();
     display_page();
     hooks_.update_status(QStringLiteral("Tutti i rettangoli sono stati cancellati"));
+    emit rectangles_changed();
 }
 
 void PageViewPanel::update_rect_list()
 {
     rect_listbox_->clear();
-    rect_listbox_->addItems(manual_rectangles_.list_rows());
+    const double scale = display_scale(base_scale_, ui_zoom_);
+    for (const Rectangle& r : state_.rectangles) {
+        PageRect bounds;
+        try {
+            if (document())
+                bounds = document()->page_bounds(r.page);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << QStringLiteral("Dimensioni della pagina %1 non lette: %2")
+                                        .arg(r.page + 1)
+                                        .arg(QString::fromUtf8(error.what()));
+        }
+        rect_listbox_->addItem(rectangle_list_text(r.page, r.to_page(scale), bounds));
+    }
 }
 
 int PageViewPanel::_selected_rect_index() const
@@ -390,6 +663,7 @@ void PageViewPanel::delete_selected_rect()
     update_rect_list();
     display_page();
     hooks_.update_status(QStringLiteral("Rettangolo eliminato"));
+    emit rectangles_changed();
 }
 
 void PageViewPanel::goto_rect_page()
@@ -397,8 +671,10 @@ void PageViewPanel::goto_rect_page()
     const int index = _selected_rect_index();
     if (index < 0)
         return;
-    current_page_ = state_.rectangles[size_t(index)].page;
+    const Rectangle r = state_.rectangles[size_t(index)];
+    current_page_ = r.page;
     display_page();
+    canvas_->ensureVisible(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)));
 }
 
 }  // namespace celanto

@@ -2,6 +2,7 @@
 
 #include "app/gui/prompts.h"
 #include "app/gui/widget_builders.h"
+#include "app/italian_text.h"
 #include "detection/blacklist_manager.h"
 #include "detection/whitelist_manager.h"
 #include "review/gui/manual_entity_dialog.h"
@@ -20,11 +21,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace celanto {
 
@@ -38,7 +41,11 @@ namespace {
 constexpr int ROW_ID_ROLE = Qt::UserRole;
 
 // Logical columns of the tree (the tree column is 0).
+constexpr int ID_COLUMN = 0;
 constexpr int TYPE_COLUMN = 1;
+constexpr int VALUE_COLUMN = 2;
+constexpr int COUNT_COLUMN = 3;
+constexpr int PAGES_COLUMN = 4;
 constexpr int ANON_COLUMN = 5;
 constexpr int WHITELIST_COLUMN = 6;
 constexpr int BLACKLIST_COLUMN = 7;
@@ -48,22 +55,41 @@ const QString ARROW_DOWN = QStringLiteral(" ↓");
 
 constexpr int TOOLTIP_OFFSET = 14;
 constexpr int TOOLTIP_SCREEN_MARGIN = 8;
-constexpr qsizetype LISTED_WORDS = 10;
+// A status line has room for a few words only.
+constexpr qsizetype LISTED_WORDS = 5;
+
+const QString STATS_TOOLTIP =
+    QStringLiteral("Righe: le righe dell'elenco; una riga riunisce le entità con lo stesso valore.\n"
+                   "Entità: i ritrovamenti distinti (valore e tipo) che le righe riuniscono.\n"
+                   "Selezionate: le righe spuntate nella colonna \"Anon.\", che verranno anonimizzate.");
 
 QString row_id_of(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, ROW_ID_ROLE).toString() : QString();
 }
 
-// "Aggiunte {n} parole alla {list}:", an empty line, the first ten words and
-// how many more there are.
-QString added_words_text(const QString& list, const QStringList& words)
+// "Whitelist aggiornata: 2 parole aggiunte (Mario, Rossi). …": the first
+// few words and how many more there are.
+QString added_words_status(const QString& title, const QStringList& words)
 {
-    QString text = QStringLiteral("Aggiunte %1 parole alla ").arg(words.size()) + list + QStringLiteral(":\n\n") +
-                   words.mid(0, LISTED_WORDS).join(QStringLiteral(", "));
-    if (words.size() > LISTED_WORDS)
-        text += QStringLiteral("... e altre %1 parole").arg(words.size() - LISTED_WORDS);
-    return text;
+    QString listed = words.mid(0, LISTED_WORDS).join(QStringLiteral(", "));
+    if (const qsizetype more = words.size() - LISTED_WORDS; more > 0)
+        listed += plural(more, QStringLiteral(" e un'altra"), QStringLiteral(" e altre %1").arg(more));
+    return title + QStringLiteral(" aggiornata: ") +
+           count_text(words.size(), QStringLiteral("parola aggiunta"), QStringLiteral("parole aggiunte")) +
+           QStringLiteral(" (") + listed + QStringLiteral("). Rianalizzare il documento per applicarla.");
+}
+
+// The lowest page, then the top-most and left-most place on it; an
+// occurrence without a rectangle counts by its offset in the page text.
+const EntityOccurrence* first_occurrence(const std::vector<EntityOccurrence>& occurrences)
+{
+    const auto place = [](const EntityOccurrence& o) {
+        return o.rect ? std::tuple(o.page, o.rect->y0, o.rect->x0) : std::tuple(o.page, double(o.start), 0.0);
+    };
+    const auto first = std::min_element(occurrences.begin(), occurrences.end(),
+                                        [&](const auto& a, const auto& b) { return place(a) < place(b); });
+    return first == occurrences.end() ? nullptr : &*first;
 }
 
 // The words of the marked entities not yet stored exactly so in the list,
@@ -141,15 +167,34 @@ EntitiesTreePanel::EntitiesTreePanel(DocumentState& state, WhitelistManager& whi
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("entities_tree"));
     tree_->setColumnCount(int(TREE_COLUMNS.size()));
-    tree_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Tipo"), QStringLiteral("Valore"),
-                            QStringLiteral("N°"), QStringLiteral("Pagine"), QStringLiteral("Anon."),
-                            QStringLiteral("WL"), QStringLiteral("BL")});
-    static const int widths[] = {40, 130, 150, 50, 100, 50, 40, 40};
+    const QStringList headings = {QStringLiteral("ID"), QStringLiteral("Tipo"),   QStringLiteral("Valore"),
+                                  QStringLiteral("N°"), QStringLiteral("Pagine"), QStringLiteral("Anon."),
+                                  QStringLiteral("WL"), QStringLiteral("BL")};
+    tree_->setHeaderLabels(headings);
     QHeaderView* header = tree_->header();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        header->resizeSection(column, widths[column]);
+    // The value takes the room left; the narrow columns are as wide as their
+    // heading with a sort arrow, so that none is ever cut, and the type and
+    // page columns can be dragged wider.
+    const QFontMetrics metrics(header->font());
+    const int padding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    const auto heading_width = [&](int column, const QString& widest_cell) {
+        return std::max(metrics.horizontalAdvance(headings.at(column) + ARROW_DOWN),
+                        metrics.horizontalAdvance(widest_cell)) +
+               padding;
+    };
+    for (int column : {ID_COLUMN, COUNT_COLUMN, ANON_COLUMN, WHITELIST_COLUMN, BLACKLIST_COLUMN}) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, heading_width(column, column == ID_COLUMN || column == COUNT_COLUMN
+                                                                ? QStringLiteral("0000")
+                                                                : CHECKED_MARK));
+    }
+    header->setSectionResizeMode(TYPE_COLUMN, QHeaderView::Interactive);
+    header->resizeSection(TYPE_COLUMN, heading_width(TYPE_COLUMN, QStringLiteral("Cognome (Diz.) +1")));
+    header->setSectionResizeMode(PAGES_COLUMN, QHeaderView::Interactive);
+    header->resizeSection(PAGES_COLUMN, heading_width(PAGES_COLUMN, QStringLiteral("1-3, 5")));
+    header->setSectionResizeMode(VALUE_COLUMN, QHeaderView::Stretch);
     header->setSectionsClickable(true);
     // Clicks are routed by column position, so the columns stay in place.
     header->setSectionsMovable(false);
@@ -186,9 +231,11 @@ EntitiesTreePanel::EntitiesTreePanel(DocumentState& state, WhitelistManager& whi
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    stats_ = label(this, QStringLiteral("stats_label"), QStringLiteral("Totale entità: 0"));
+    stats_ = label(this, QStringLiteral("stats_label"), QString());
     stats_->setFont(arial(9));
+    stats_->setToolTip(STATS_TOOLTIP);
     layout->addWidget(stats_);
+    update_stats();
 }
 
 EntitiesTreePanel::~EntitiesTreePanel() = default;
@@ -226,9 +273,12 @@ void EntitiesTreePanel::clear()
 {
     filtered_entities_.clear();
     rows_.clear();
+    all_entities_ = 0;
+    all_rows_ = 0;
+    all_ticked_rows_ = 0;
     _hide_tree_tooltip();
     tree_->clear();
-    stats_->setText(QStringLiteral("Totale entità: 0"));
+    update_stats();
 }
 
 // ---------------------------------------------------------------------------
@@ -262,16 +312,31 @@ void EntitiesTreePanel::update_entities_tree()
     rows_.clear();
     _hide_tree_tooltip();
 
-    std::vector<EntityTreeRow> rows = _group_entities_for_tree(filtered_entities_, state_.anonymization_flags,
+    // The whole list numbers the rows and gives the totals; under a search
+    // the rows shown are grouped again from the matching entities only.
+    std::vector<EntityTreeRow> rows = _group_entities_for_tree(state_.found_entities, state_.anonymization_flags,
                                                                state_.whitelist_flags, state_.blacklist_flags);
+    all_entities_ = qsizetype(state_.found_entities.size());
+    all_rows_ = qsizetype(rows.size());
+    all_ticked_rows_ = std::count_if(rows.begin(), rows.end(), [](const EntityTreeRow& row) { return row.anon_flag; });
+    if (!search.isEmpty()) {
+        QHash<QString, int> numbers;
+        numbers.reserve(all_rows_);
+        for (const EntityTreeRow& row : rows)
+            numbers.insert(row.iid, row.number);
+        rows = _group_entities_for_tree(filtered_entities_, state_.anonymization_flags, state_.whitelist_flags,
+                                        state_.blacklist_flags);
+        for (EntityTreeRow& row : rows)
+            row.number = numbers.value(row.iid);
+    }
+
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(rows.size()));
     rows_.reserve(qsizetype(rows.size()));
-    int running_number = 0;
     for (EntityTreeRow& row : rows) {
-        auto* item = new QTreeWidgetItem(row.cells(++running_number));
+        auto* item = new QTreeWidgetItem(row.cells());
         item->setData(0, ROW_ID_ROLE, row.iid);
-        for (int column : {0, 3, ANON_COLUMN, WHITELIST_COLUMN, BLACKLIST_COLUMN})
+        for (int column : {ID_COLUMN, COUNT_COLUMN, ANON_COLUMN, WHITELIST_COLUMN, BLACKLIST_COLUMN})
             item->setTextAlignment(column, Qt::AlignCenter);
         items << item;
         const QString iid = row.iid;
@@ -291,15 +356,30 @@ void EntitiesTreePanel::update_entities_tree()
     }
     tree_->verticalScrollBar()->setValue(scroll);
     tree_->setUpdatesEnabled(true);
+    update_stats();
 }
 
 void EntitiesTreePanel::update_stats()
 {
-    const auto selected = std::count_if(state_.anonymization_flags.begin(), state_.anonymization_flags.end(),
-                                        [](const auto& entry) { return entry.second; });
-    stats_->setText(QStringLiteral("Totale entità: %1 | Selezionate: %2")
-                        .arg(state_.found_entities.size())
-                        .arg(qsizetype(selected)));
+    // The counts describe the tree as built, so that they always agree with
+    // the rows on screen.
+    const qsizetype shown_ticked =
+        std::count_if(rows_.cbegin(), rows_.cend(), [](const EntityTreeRow& row) { return row.anon_flag; });
+    const bool searching = !search_->text().isEmpty();
+    if (!searching) {
+        stats_->setText(QStringLiteral("Righe: %1 (entità: %2) | Selezionate: %3")
+                            .arg(rows_.size())
+                            .arg(all_entities_)
+                            .arg(shown_ticked));
+        return;
+    }
+    stats_->setText(QStringLiteral("Righe: %1 di %2 (entità: %3 di %4) | Selezionate: %5 di %6")
+                        .arg(rows_.size())
+                        .arg(all_rows_)
+                        .arg(qsizetype(filtered_entities_.size()))
+                        .arg(all_entities_)
+                        .arg(shown_ticked)
+                        .arg(all_ticked_rows_));
 }
 
 std::vector<EntityOccurrence> EntitiesTreePanel::_get_group_occurrences(const QString& row_id) const
@@ -411,10 +491,8 @@ void EntitiesTreePanel::save_selected_to_whitelist()
     hooks_.whitelist_changed();
     state_.whitelist_flags.clear();
     update_entities_tree();
-    prompts_.information(window(), QStringLiteral("Whitelist Aggiornata"),
-                         added_words_text(QStringLiteral("whitelist"), words) +
-                             QStringLiteral("\n\nÈ consigliabile eseguire nuovamente l'analisi del documento per "
-                                            "applicare la whitelist aggiornata."));
+    if (hooks_.show_status)
+        hooks_.show_status(added_words_status(QStringLiteral("Whitelist"), words));
 }
 
 void EntitiesTreePanel::save_selected_to_blacklist()
@@ -431,11 +509,8 @@ void EntitiesTreePanel::save_selected_to_blacklist()
     hooks_.blacklist_changed();
     state_.blacklist_flags.clear();
     update_entities_tree();
-    prompts_.information(window(), QStringLiteral("Blacklist Aggiornata"),
-                         added_words_text(QStringLiteral("blacklist"), words) +
-                             QStringLiteral("\n\nLe parole in blacklist verranno SEMPRE anonimizzate.\n"
-                                            "È consigliabile eseguire nuovamente l'analisi del documento per "
-                                            "applicare la blacklist aggiornata."));
+    if (hooks_.show_status)
+        hooks_.show_status(added_words_status(QStringLiteral("Blacklist"), words));
 }
 
 void EntitiesTreePanel::sort_entities_tree(const QString& column)
@@ -463,26 +538,30 @@ void EntitiesTreePanel::_apply_tree_sort()
         item->setSelected(true);
 }
 
-void EntitiesTreePanel::goto_entity_page(const QPoint&)
+void EntitiesTreePanel::goto_entity_page(const QPoint& pos)
 {
-    const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const QTreeWidgetItem* first = *std::min_element(
-        selected.cbegin(), selected.cend(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-            return tree_->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(a)) <
-                   tree_->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(b));
-        });
-    const QString row_id = row_id_of(first);
+    // The row double-clicked, even when others are selected with it.
+    const QTreeWidgetItem* row_item = tree_->itemAt(pos);
+    if (!row_item) {
+        const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
+        if (selected.isEmpty())
+            return;
+        row_item = *std::min_element(selected.cbegin(), selected.cend(),
+                                     [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+                                         return tree_->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(a)) <
+                                                tree_->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(b));
+                                     });
+    }
+    const QString row_id = row_id_of(row_item);
     const std::vector<EntityOccurrence> occurrences = _get_group_occurrences(row_id);
-    if (occurrences.empty())
+    const EntityOccurrence* first = first_occurrence(occurrences);
+    if (!first || !hooks_.show_page)
         return;
-    const auto page =
-        std::min_element(occurrences.begin(), occurrences.end(),
-                         [](const EntityOccurrence& a, const EntityOccurrence& b) { return a.page < b.page; })
-            ->page;
-    hooks_.show_page(page,
-                     QStringLiteral("Pagina %1 - Prima occorrenza di: ").arg(page + 1) + rows_.value(row_id).value);
+    // The status names the page the view shows, never only the one asked for.
+    const int shown = hooks_.show_page(first->page);
+    if (hooks_.show_status)
+        hooks_.show_status(QStringLiteral("Pagina %1 - Prima occorrenza di: ").arg(shown + 1) +
+                           rows_.value(row_id).value);
 }
 
 void EntitiesTreePanel::on_entities_tree_motion(const QPoint& pos)
@@ -588,17 +667,29 @@ void EntitiesTreePanel::_add_manual_entity_from(ManualEntityDialog* dialog)
         return;
     }
 
-    const int count = entity.count();
-    const auto pages = entity.pages().size();
+    const qsizetype count = entity.count();
+    const auto pages = qsizetype(entity.pages().size());
     const QString key = entity_key(type, value);
     state_.found_entities.insert_or_assign(key, std::move(entity));
     state_.anonymization_flags.insert_or_assign(key, true);
+    // Remembered so that analysing again looks for it in the new texts.
+    const ManualEntityRequest request{type, value};
+    if (std::find(state_.manual_entities.begin(), state_.manual_entities.end(), request) ==
+        state_.manual_entities.end())
+        state_.manual_entities.push_back(request);
     update_entities_tree();
     update_stats();
     hooks_.display_page();
     dialog->close();
-    prompts_.information(window(), QStringLiteral("Successo"),
-                         QStringLiteral("Aggiunte %1 occorrenze in %2 pagine").arg(count).arg(qsizetype(pages)));
+    if (hooks_.show_status)
+        hooks_.show_status(manual_entity_added_text(count, pages));
+}
+
+QString manual_entity_added_text(qsizetype occurrences, qsizetype pages)
+{
+    return plural(occurrences, QStringLiteral("Aggiunta "), QStringLiteral("Aggiunte ")) +
+           count_text(occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) +
+           QStringLiteral(" in ") + count_text(pages, QStringLiteral("pagina"), QStringLiteral("pagine"));
 }
 
 }  // namespace celanto

@@ -35,13 +35,20 @@ class WhitelistManager;
 
 // What the tab asks of the rest of the window.
 struct EntitiesTreeHooks {
-    std::function<void()> display_page;                              // redraw the page after a flag change
-    std::function<void(int page, const QString& status)> show_page;  // go to a page and say why
-    std::function<bool()> dark_theme;                                // the tooltip's colours
-    std::function<PdfDocument*()> open_document;                     // where manual entities are searched
-    std::function<void()> whitelist_changed;                         // words were saved to the lists
+    std::function<void()> display_page;  // redraw the page after a flag change
+    // Goes to a 0-based page; returns the page the view now shows, which the
+    // view keeps within the document.
+    std::function<int(int page)> show_page;
+    std::function<void(const QString& message)> show_status;  // the status bar: what a command did
+    std::function<bool()> dark_theme;                         // the tooltip's colours
+    std::function<PdfDocument*()> open_document;              // where manual entities are searched
+    std::function<void()> whitelist_changed;                  // words were saved to the lists
     std::function<void()> blacklist_changed;
 };
+
+// "Aggiunta 1 occorrenza in 1 pagina", "Aggiunte 3 occorrenze in 2 pagine":
+// what a manual entity added.
+QString manual_entity_added_text(qsizetype occurrences, qsizetype pages);
 
 class EntitiesTreePanel : public QWidget {
     Q_OBJECT
@@ -56,8 +63,14 @@ public:
     ~EntitiesTreePanel() override;
 
     // Rebuilds every row from found_entities under the search text, keeping
-    // the selection and re-applying the last sort.
+    // the selection and re-applying the last sort, then the statistics. A
+    // row keeps its number under any search and sort: rows are numbered in
+    // the order of the whole list.
     void update_entities_tree();
+    // The statistics line for the rows the tree shows: "Righe: 41
+    // (entità: 55) | Selezionate: 40", where a row groups the entities of one
+    // value and "Selezionate" counts the rows ticked for anonymisation; under
+    // a search, "Righe: 3 di 41 (entità: 4 di 55) | Selezionate: 2 di 40".
     void update_stats();
     // Empties the tree and the statistics, for a new document.
     void clear();
@@ -75,6 +88,8 @@ public:
 
     // Positions are in the tree's viewport coordinates.
     void on_tree_click(const QPoint& pos);
+    // Shows the first page of the row at pos (the topmost selected row when
+    // there is none there) and names, in the status bar, the page shown.
     void goto_entity_page(const QPoint& pos);
     void on_entities_tree_motion(const QPoint& pos);
     // global_pos is the pointer's position on the screen.
@@ -119,6 +134,10 @@ private:
 
     EntityMap filtered_entities_;
     QHash<QString, EntityTreeRow> rows_;
+    // The whole list when the tree was last built, for the statistics.
+    qsizetype all_entities_ = 0;
+    qsizetype all_rows_ = 0;
+    qsizetype all_ticked_rows_ = 0;
     std::optional<QString> sort_column_;
     bool sort_reverse_ = false;
     // The type tooltip, and the row and column it is for.

@@ -1,9 +1,11 @@
 #include "review/gui/manual_entity_dialog.h"
 
+#include "review/entity_tree_rows.h"
 #include "review/manual_entity.h"
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,17 +42,28 @@ ManualEntityDialog::ManualEntityDialog(QWidget* parent) : QDialog(parent)
     type_field_->setObjectName(QStringLiteral("manual_type_field"));
     type_field_->setEditable(true);
     type_field_->setInsertPolicy(QComboBox::NoInsert);
-    type_field_->addItems(MANUAL_ENTITY_TYPES);
+    // Labels for the user, keys for the entities.
+    for (const QString& type : MANUAL_ENTITY_TYPES)
+        type_field_->addItem(_get_friendly_type_name(type), type);
     type_field_->setCurrentIndex(0);
     grid->addWidget(type_field_, 1, 1);
 
     add_button_ = new QPushButton(QStringLiteral("Aggiungi"), this);
     add_button_->setObjectName(QStringLiteral("btn_manual_add"));
-    // No key is bound to it: Return in the field must not add.
+    // No key is bound to either: Return in the field must not add.
     add_button_->setAutoDefault(false);
-    grid->addWidget(add_button_, 2, 0, 1, 2, Qt::AlignHCenter);
+    cancel_button_ = new QPushButton(QStringLiteral("Annulla"), this);
+    cancel_button_->setObjectName(QStringLiteral("btn_cancel_manual"));
+    cancel_button_->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(add_button_);
+    buttons->addWidget(cancel_button_);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 2, 0, 1, 2);
     grid->setRowMinimumHeight(2, add_button_->sizeHint().height() + 2 * 10);
     connect(add_button_, &QPushButton::clicked, this, &ManualEntityDialog::add_requested);
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::close);
 }
 
 QString ManualEntityDialog::value() const
@@ -60,7 +73,15 @@ QString ManualEntityDialog::value() const
 
 QString ManualEntityDialog::type() const
 {
-    return type_field_->currentText();
+    // The field is editable: its text, not the current index, is what the
+    // user chose.
+    const QString text = type_field_->currentText();
+    for (int i = 0; i < type_field_->count(); ++i) {
+        const QString key = type_field_->itemData(i).toString();
+        if (text == type_field_->itemText(i) || text == key)
+            return key;
+    }
+    return text;
 }
 
 }  // namespace celanto

@@ -15,27 +15,27 @@ class TestPageViewCore : public QObject {
     Q_OBJECT
 
 private slots:
-    void zoom_goes_from_50_to_300_in_25_steps()
+    void zoom_goes_through_the_steps_from_25_to_400()
     {
-        double zoom = 0.5;
+        double zoom = MIN_ZOOM;
         QStringList labels{zoom_label_text(zoom)};
-        int steps = 0;
         while (true) {
             const double next = zoom_step(zoom, +1);
             if (next == zoom)
                 break;
             zoom = next;
-            ++steps;
             labels << zoom_label_text(zoom);
         }
-        QCOMPARE(steps, 25);
-        QCOMPARE(zoom, 3.0);
-        QCOMPARE(labels.first(), QStringLiteral("50%"));
-        QCOMPARE(labels.last(), QStringLiteral("300%"));
-        QVERIFY(labels.contains(QStringLiteral("230%")));
-        QCOMPARE(labels.size(), 26);
-        QCOMPARE(zoom_step(0.5, -1), 0.5);
+        QCOMPARE(zoom, MAX_ZOOM);
+        QCOMPARE(labels, QStringList({"25%", "33%", "50%", "67%", "75%", "90%", "100%", "110%", "125%", "150%", "175%",
+                                      "200%", "250%", "300%", "400%"}));
+        QCOMPARE(zoom_step(MIN_ZOOM, -1), MIN_ZOOM);
         QCOMPARE(zoom_step(1.0, -1), 0.9);
+        // A fitted zoom between two steps goes to its neighbours.
+        QCOMPARE(zoom_step(0.8734, +1), 0.9);
+        QCOMPARE(zoom_step(0.8734, -1), 0.75);
+        QCOMPARE(zoom_step(1.0 + 1e-9, +1), 1.1);
+        QCOMPARE(zoom_label_text(0.8734), QStringLiteral("87%"));
         QCOMPARE(page_label_text(0, 12), QStringLiteral("Pagina 1 di 12"));
     }
 
@@ -82,7 +82,6 @@ private slots:
         QCOMPARE(int(rects.rectangles().size()), added ? 1 : 0);
         if (added && start.x() == 150) {
             QCOMPARE(rects.rectangles()[0], (Rectangle{50, 60, 150, 90, 2}));
-            QCOMPARE(rects.list_rows(), QStringList{QStringLiteral("Pagina 3: (50, 60) - (150, 90)")});
         }
     }
 

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(rows[0].iid, QStringLiteral("group::rossi"));
         QCOMPARE(rows[0].value, QStringLiteral(" Rossi"));
         QCOMPARE(rows[0].keys.size(), 3);
-        QCOMPARE(rows[0].types, QStringList{QStringLiteral("custom")});
+        QCOMPARE(rows[0].types, QStringList{QStringLiteral("Personalizzata")});
         // Missing anonymisation flags count as set, missing marks as unset.
         QVERIFY(rows[0].anon_flag);
         QVERIFY(!rows[0].wl_flag);

@@ -128,7 +128,7 @@ private slots:
         row("btn_add_manual_entity", QStringLiteral("Aggiungi Manuale"));
         row("btn_save_to_whitelist", QStringLiteral("Salva in Whitelist"));
         row("btn_save_to_blacklist", QStringLiteral("Salva in Blacklist"));
-        row("stats_label", QStringLiteral("Totale entità: 0"));
+        row("stats_label", QStringLiteral("Righe: 0 (entità: 0) | Selezionate: 0"));
         // "Anonimizzazione Manuale"
         row("lbl_rect_heading", QStringLiteral("Rettangoli disegnati:"));
         row("btn_delete_selected_rect", QStringLiteral("Elimina Selezionato"));
@@ -241,30 +241,34 @@ private slots:
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("heading");
-        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stretches");
         QTest::addColumn<QString>("identifier");
-        QTest::newRow("ID") << 0 << "ID" << 40 << "#0";
-        QTest::newRow("Tipo") << 1 << "Tipo" << 130 << "Tipo";
-        QTest::newRow("Valore") << 2 << "Valore" << 150 << "Valore";
-        QTest::newRow("N°") << 3 << "N°" << 50 << "Occorrenze";
-        QTest::newRow("Pagine") << 4 << "Pagine" << 100 << "Pagine";
-        QTest::newRow("Anon.") << 5 << "Anon." << 50 << "Anonimizza";
-        QTest::newRow("WL") << 6 << "WL" << 40 << "Whitelist";
-        QTest::newRow("BL") << 7 << "BL" << 40 << "Blacklist";
+        // Only the value column stretches; every column fits its heading with
+        // a sort arrow.
+        QTest::newRow("ID") << 0 << "ID" << false << "#0";
+        QTest::newRow("Tipo") << 1 << "Tipo" << false << "Tipo";
+        QTest::newRow("Valore") << 2 << "Valore" << true << "Valore";
+        QTest::newRow("N°") << 3 << "N°" << false << "Occorrenze";
+        QTest::newRow("Pagine") << 4 << "Pagine" << false << "Pagine";
+        QTest::newRow("Anon.") << 5 << "Anon." << false << "Anonimizza";
+        QTest::newRow("WL") << 6 << "WL" << false << "Whitelist";
+        QTest::newRow("BL") << 7 << "BL" << false << "Blacklist";
     }
 
     void entities_tree_columns()
     {
         QFETCH(int, column);
         QFETCH(QString, heading);
-        QFETCH(int, width);
+        QFETCH(bool, stretches);
         QFETCH(QString, identifier);
         QTreeWidget* tree = window->entities_panel().tree();
         QCOMPARE(tree->objectName(), QStringLiteral("entities_tree"));
         QCOMPARE(tree->columnCount(), 8);
         QVERIFY(!tree->isHeaderHidden());
         QCOMPARE(tree->headerItem()->text(column), heading);
-        QCOMPARE(tree->header()->sectionSize(column), width);
+        QCOMPARE(tree->header()->sectionResizeMode(column) == QHeaderView::Stretch, stretches);
+        QVERIFY(tree->header()->sectionSize(column) >
+                QFontMetrics(tree->header()->font()).horizontalAdvance(heading + QStringLiteral(" ↓")));
         QVERIFY(tree->header()->sectionsClickable());
         QCOMPARE(celanto::EntitiesTreePanel::TREE_COLUMNS.at(column), identifier);
     }
@@ -296,9 +300,10 @@ private slots:
         QCOMPARE(window->total_pages, 0);
         QCOMPARE(window->page_view().drawing_mode(), celanto::DrawingMode::VIEW);
         QVERIFY(!window->current_pdf_name);
-        QCOMPARE(window->page_view().render_dpi(), 144);
-        QCOMPARE(window->page_view().render_scale(), 2.0);
-        QCOMPARE(window->page_view().ui_zoom(), 0.5);
+        // Zoom 1.0 is the printed size at the screen's logical resolution.
+        QCOMPARE(window->page_view().render_dpi(), window->page_view().canvas()->logicalDpiX());
+        QCOMPARE(window->page_view().render_scale(), window->page_view().canvas()->logicalDpiX() / 72.0);
+        QCOMPARE(window->page_view().ui_zoom(), 1.0);
         QVERIFY(!window->page_view().drag_start());
         QVERIFY(!window->page_view().current_rect());
         QVERIFY(window->page_view().manual_rectangles().undo_stack().empty());
@@ -315,8 +320,10 @@ private slots:
         QVERIFY(!window->entities_panel().sort_reverse());
         QCOMPARE(window->theme_icons.size(), size_t(3));
         QCOMPARE(window->icons.size(), size_t(7));
-        QVERIFY(!window->findChild<QToolButton*>("btn_save")->isHidden() &&
-                window->findChild<QToolButton*>("btn_save")->isEnabled());
+        // Without a document only opening can act.
+        QVERIFY(!window->findChild<QToolButton*>("btn_save")->isHidden());
+        QVERIFY(!window->findChild<QToolButton*>("btn_save")->isEnabled());
+        QVERIFY(window->findChild<QToolButton*>("btn_open")->isEnabled());
     }
 
     // On a first start the shipped whitelist is copied into the data folder,

@@ -6,6 +6,7 @@
 #include "review/anonymized_pdf_writer.h"
 #include "review/entity_tree_rows.h"
 #include "review/gui/entities_tree_panel.h"
+#include "review/gui/manual_entity_dialog.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
@@ -17,8 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -67,8 +68,8 @@ private slots:
     {
         window->run_ocr_analysis();
         QCOMPARE(prompts->calls.size(), size_t(1));
-        QCOMPARE(prompts->calls[0].title, QStringLiteral("Avviso"));
-        QCOMPARE(prompts->calls[0].text, QStringLiteral("Nessun PDF caricato."));
+        QCOMPARE(prompts->calls[0].title, QStringLiteral("Nessun documento"));
+        QCOMPARE(prompts->calls[0].text, QStringLiteral("Apri prima il PDF da analizzare (Ctrl+O)."));
     }
 
     void mixed_document_fills_texts_tab_and_summary()
@@ -150,6 +151,19 @@ private slots:
         window->entities_panel().toggle_anonymization_flag(row.iid);
         window->entities_panel().toggle_whitelist_flag(row.iid);
         QCOMPARE(window->document.anonymization_flags.value(code, true), false);
+        // A word the user added by hand, then unticked, and one left ticked.
+        const auto add_by_hand = [this](const QString& value) {
+            window->entities_panel().add_manual_entity();
+            auto* dialog = window->findChildren<ManualEntityDialog*>(QStringLiteral("manual_entity_dialog")).back();
+            QTest::keyClicks(dialog->value_entry(), value);
+            QTest::mouseClick(dialog->add_button(), Qt::LeftButton);
+        };
+        add_by_hand(QStringLiteral("abita"));
+        add_by_hand(QStringLiteral("risponde"));
+        const QString lives = entity_key(QStringLiteral("custom"), QStringLiteral("abita"));
+        const QString answers = entity_key(QStringLiteral("custom"), QStringLiteral("risponde"));
+        QVERIFY(window->document.found_entities.find(lives));
+        window->document.anonymization_flags[answers] = false;
         const int flagged_before = summarise_entities(window->document).flagged;
         auto* notebook = window->findChild<QTabWidget*>(QStringLiteral("notebook"));
         notebook->setCurrentIndex(2);
@@ -161,6 +175,11 @@ private slots:
         QCOMPARE(window->document.anonymization_flags.value(code, true), false);
         QCOMPARE(window->document.whitelist_flags.value(code, false), true);
         QCOMPARE(summarise_entities(window->document).flagged, flagged_before);
+        QVERIFY(window->document.found_entities.find(lives));
+        QCOMPARE(window->document.found_entities.find(lives)->count(), 1);
+        QCOMPARE(window->document.anonymization_flags.value(lives, false), true);
+        QVERIFY(window->document.found_entities.find(answers));
+        QCOMPARE(window->document.anonymization_flags.value(answers, true), false);
         const EntityTreeRow again = window->entities_panel().rows().value(QStringLiteral("group::rssmra80a01h501u"));
         QVERIFY(!again.anon_flag);
         QVERIFY(again.wl_flag);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,15 @@ class TestWindowDocument : public QObject {
     std::unique_ptr<FakePrompts> prompts;
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<RERAduverozid> window;
+
+    // What the navigation row says: "Pagina", the page-number field, "di N".
+    QString page_shown() const
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(window->findChild<QLabel*>("page_label")->text(),
+                 window->findChild<QSpinBox*>("page_number_field")->text(),
+                 window->findChild<QLabel*>("page_total_label")->text());
+    }
 
     void draw(QPointF from, QPointF to)
     {
@@ -120,7 +130,7 @@ private slots:
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at);
         QTRY_COMPARE(window->total_pages, 3);
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::OpenFile).size(), size_t(1));
-        QTRY_COMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 1 di 3"));
+        QTRY_COMPARE(page_shown(), QStringLiteral("Pagina 1 di 3"));
         QVERIFY(!window->page_view().empty_open_btn_window());
     }
 
@@ -153,6 +163,12 @@ private slots:
         QVERIFY(view.ui_zoom() > zoom);
         QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(view.ui_zoom(), zoom);
+        QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(view.ui_zoom() < 1.0);
+        QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);  // printed size
+        QCOMPARE(view.ui_zoom(), 1.0);
+        QCOMPARE(window->findChild<QLabel*>("zoom_label")->text(), QStringLiteral("100%"));
 
         QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
         auto* search = window->findChild<QLineEdit*>(QStringLiteral("search_var"));
@@ -225,7 +241,7 @@ private slots:
         QCOMPARE(window->total_pages, 3);
         QCOMPARE(window->page_view().current_page(), 1);
         QCOMPARE(window->document.rectangles.size(), size_t(1));
-        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 2 di 3"));
+        QCOMPARE(page_shown(), QStringLiteral("Pagina 2 di 3"));
         QVERIFY(window->findChild<QLabel*>("status_label")->text().endsWith(QStringLiteral(" | buono.pdf")));
     }
 
@@ -241,7 +257,9 @@ private slots:
         window->document.anonymization_flags[key] = true;
         window->document.page_texts[0] = QStringLiteral("Mario Rossi");
 
+        prompts->choice_answers = {1};  // "Non salvare"
         window->load_pdf_from_path(document_with_pages(dir, QStringLiteral("secondo.pdf"), 4));
+        QCOMPARE(prompts->of_kind(FakePrompts::Kind::Choice).size(), size_t(1));
         QCOMPARE(window->total_pages, 4);
         QCOMPARE(window->page_view().current_page(), 0);
         QVERIFY(window->document.rectangles.empty());
@@ -250,9 +268,9 @@ private slots:
         QVERIFY(window->document.page_texts.empty());
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 0);
         QVERIFY(window->page_view().manual_rectangles().undo_stack().empty());
-        QCOMPARE(window->page_view().ui_zoom(), 0.6);
+        QCOMPARE(window->page_view().ui_zoom(), 1.1);
         QCOMPARE(window->page_view().drawing_mode(), DrawingMode::DRAW);
-        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 1 di 4"));
+        QCOMPARE(page_shown(), QStringLiteral("Pagina 1 di 4"));
         QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
                  QStringLiteral("Documento caricato | secondo.pdf"));
     }
@@ -291,15 +309,22 @@ private slots:
         window->next_page();  // nothing without a document
         QCOMPARE(window->page_view().current_page(), 0);
         window->load_pdf_from_path(document_with_pages(dir, QStringLiteral("tre.pdf"), 3));
-        QCOMPARE(window->findChild<QLabel*>("zoom_label")->text(), QStringLiteral("50%"));
-        QCOMPARE(window->page_view().displayed_image().size(), QSize(595, 842));  // A4 at its size in points
+        // 100% is the printed size: the screen's logical dots per inch over 72 points.
+        QCOMPARE(window->findChild<QLabel*>("zoom_label")->text(), QStringLiteral("100%"));
+        const double printed = window->page_view().canvas()->logicalDpiX() / 72.0;
+        QCOMPARE(window->page_view().render_scale(), printed);
+        const auto shown_at = [this](double scale) {
+            const QSize size = window->page_view().displayed_image().size();
+            return qAbs(size.width() - 595 * scale) < 1.01 && qAbs(size.height() - 842 * scale) < 1.01;
+        };
+        QVERIFY(shown_at(printed));
         window->prev_page();
         QCOMPARE(window->page_view().current_page(), 0);
         window->next_page();
         window->next_page();
         window->next_page();
         QCOMPARE(window->page_view().current_page(), 2);
-        QCOMPARE(window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 3 di 3"));
+        QCOMPARE(page_shown(), QStringLiteral("Pagina 3 di 3"));
 
         window->toggle_drawing_mode();
         draw({100, 100}, {200, 150});
@@ -311,17 +336,15 @@ private slots:
             if (labels.last() != window->findChild<QLabel*>("zoom_label")->text())
                 labels << window->findChild<QLabel*>("zoom_label")->text();
         }
-        QCOMPARE(labels.size(), 26);
-        QCOMPARE(labels.last(), QStringLiteral("300%"));
-        QVERIFY(labels.contains(QStringLiteral("230%")));
-        // Both rectangles kept their page areas: six times the display size.
+        QCOMPARE(labels, QStringList({"100%", "110%", "125%", "150%", "175%", "200%", "250%", "300%", "400%"}));
+        // Both rectangles kept their page areas: four times the display size.
         const auto near = [](const Rectangle& a, const Rectangle& b) {
             return a.page == b.page && qAbs(a.x1 - b.x1) < 1e-6 && qAbs(a.y1 - b.y1) < 1e-6 &&
                    qAbs(a.x2 - b.x2) < 1e-6 && qAbs(a.y2 - b.y2) < 1e-6;
         };
-        QVERIFY(near(window->document.rectangles[0], Rectangle{600, 600, 1200, 900, 2}));
-        QVERIFY(near(window->document.rectangles[1], Rectangle{60, 60, 180, 180, 0}));
-        QCOMPARE(window->page_view().displayed_image().size(), QSize(3570, 5052));
+        QVERIFY(near(window->document.rectangles[0], Rectangle{400, 400, 800, 600, 2}));
+        QVERIFY(near(window->document.rectangles[1], Rectangle{40, 40, 120, 120, 0}));
+        QVERIFY(shown_at(printed * 4));
     }
 
     void drawing_listing_and_undo()
@@ -346,8 +369,10 @@ private slots:
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 20));
         QCOMPARE(window->document.rectangles.size(), size_t(1));
+        // 100 × 40 display pixels at 100% on the offscreen screen's 96 dpi.
+        QCOMPARE(window->page_view().canvas()->logicalDpiX(), 96);
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(0)->text(),
-                 QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
+                 QStringLiteral("Pagina 1, in alto a sinistra — 2,6 × 1,1 cm"));
         QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
                  QStringLiteral("Rettangolo aggiunto a pagina 1 | disegno.pdf"));
         QCOMPARE(window->page_view().displayed_image().pixelColor(100, 40), QColor(Qt::black));
@@ -356,7 +381,7 @@ private slots:
         window->next_page();
         draw({50, 60}, {150, 90});
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(1)->text(),
-                 QStringLiteral("Pagina 3: (50, 60) - (150, 90)"));
+                 QStringLiteral("Pagina 3, in alto a sinistra — 2,6 × 0,8 cm"));
 
         // "Vai a Pagina" keeps the selection.
         window->findChild<QListWidget*>("rect_listbox")->setCurrentRow(0);
@@ -382,7 +407,7 @@ private slots:
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 1);
         window->undo_last_action();  // the delete, back in first place
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->item(0)->text(),
-                 QStringLiteral("Pagina 1: (50, 20) - (150, 60)"));
+                 QStringLiteral("Pagina 1, in alto a sinistra — 2,6 × 1,1 cm"));
         window->undo_last_action();
         window->undo_last_action();
         QCOMPARE(window->findChild<QListWidget*>("rect_listbox")->count(), 0);
@@ -409,8 +434,9 @@ private slots:
         draw({300, 300}, {400, 350});
         window->display_page();
 
-        // Display scale 1: page points are display pixels.
-        const QPoint inside(int((box.x0 + box.x1) / 2), int(box.y0) + 2);
+        // Page points to pixels of the shown picture.
+        const double scale = window->page_view().image_scale();
+        const QPoint inside(int((box.x0 + box.x1) / 2 * scale), int((box.y0 + 2) * scale));
         const QColor shaded = window->page_view().displayed_image().pixelColor(inside);
         QVERIFY2(shaded.red() > 200 && shaded.green() < shaded.red() && shaded.blue() < shaded.red(),
                  qPrintable(shaded.name()));

@@ -80,8 +80,10 @@ private slots:
     void preconditions()
     {
         window->generate_anonymized_pdf();
-        QCOMPARE(prompts->calls.back().title, QStringLiteral("Errore"));
-        QCOMPARE(prompts->calls.back().text, QStringLiteral("Nessun documento da anonimizzare"));
+        QCOMPARE(prompts->calls.back().kind, FakePrompts::Kind::Warning);
+        QCOMPARE(prompts->calls.back().title, QStringLiteral("Nessun documento"));
+        QCOMPARE(prompts->calls.back().text,
+                 QStringLiteral("Apri un PDF e analizzalo prima di salvarne la copia anonimizzata."));
         open_and_analyse();
         // Detection may have found something: nothing is left selected.
         for (auto& [key, flag] : window->document.anonymization_flags)
@@ -110,7 +112,8 @@ private slots:
 
         const auto saves = prompts->of_kind(FakePrompts::Kind::SaveFile);
         QCOMPARE(saves.size(), size_t(1));
-        QCOMPARE(saves[0].text, QStringLiteral("atto_anonimizzato.pdf"));
+        QCOMPARE(QFileInfo(saves[0].text).fileName(), QStringLiteral("atto_anonimizzato.pdf"));
+        QVERIFY(QFileInfo(saves[0].text).isAbsolute());
         const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
         QCOMPARE(infos.size(), size_t(1));
         QCOMPARE(infos[0].title, QStringLiteral("Completato"));

@@ -1,5 +1,5 @@
-// The options window: its boxes, saving, cancelling and a file that cannot
-// be written.
+// The options window: its boxes, the dictionary counts, its size, saving,
+// cancelling and a file that cannot be written.
 
 #include "detection/anonymization_options.h"
 #include "detection/entity_patterns.h"
@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,9 +28,10 @@ class TestOptionsDialog : public QObject {
     QTemporaryDir dir;
 
     QPointer<OptionsDialog> open(AnonymizationOptions& options, FakePrompts& prompts,
-                                 int* dictionaries_opened = nullptr)
+                                 int* dictionaries_opened = nullptr,
+                                 const DictionaryCounts& counts = {12308, 2661, 560})
     {
-        return new OptionsDialog(nullptr, options, pattern_types(), 560, prompts, [dictionaries_opened](QWidget*) {
+        return new OptionsDialog(nullptr, options, pattern_types(), counts, prompts, [dictionaries_opened](QWidget*) {
             if (dictionaries_opened)
                 ++*dictionaries_opened;
         });
@@ -42,13 +46,20 @@ private slots:
         int opened = 0;
         QPointer<OptionsDialog> dialog = open(options, prompts, &opened);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Opzioni di Anonimizzazione"));
-        QCOMPARE(dialog->size(), QSize(450, 700));
+        QCOMPARE(dialog->width(), 450);
         const auto& boxes = dialog->option_vars();
         QCOMPARE(int(boxes.size()), 15);
         QCOMPARE(boxes.front().first, QStringLiteral("codice_fiscale"));
         QCOMPARE(boxes.front().second->text(), QStringLiteral("  Codice Fiscale"));
         QCOMPARE(boxes[5].second->text(), QStringLiteral("  Numero Ruolo (es. RG 123/2024)"));
+        QCOMPARE(boxes[12].second->text(), QStringLiteral("  Dizionario Nomi Italiani (12.308 nomi)"));
+        QCOMPARE(boxes[13].second->text(), QStringLiteral("  Dizionario Cognomi Italiani (2.661 cognomi)"));
         QCOMPARE(boxes.back().second->text(), QStringLiteral("  Dizionario Aziende (560 voci)"));
+        QStringList headings;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            headings << label->text();
+        QVERIFY(headings.contains(QStringLiteral("Modelli di riconoscimento:")));
+        QVERIFY(!headings.contains(QStringLiteral("Pattern Regex:")));
         for (const auto& [key, box] : boxes)
             QVERIFY2(box->isChecked(), qPrintable(key));
         QVERIFY(dialog->grab().save(test::output_dir() + QStringLiteral("/options_dialog.png")));
@@ -57,6 +68,53 @@ private slots:
         dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_options"))->click();
         QTRY_VERIFY(!dialog);
         QVERIFY(!QFile::exists(options.filepath()));  // cancelling writes nothing
+    }
+
+    void dictionary_counts_as_loaded_data()
+    {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("companies");
+        QTest::newRow("none") << qsizetype(0) << "  Dizionario Nomi Italiani (0 nomi)"
+                              << "  Dizionario Aziende (0 voci)";
+        QTest::newRow("one") << qsizetype(1) << "  Dizionario Nomi Italiani (1 nome)"
+                             << "  Dizionario Aziende (1 voce)";
+        QTest::newRow("thousands") << qsizetype(1234567) << "  Dizionario Nomi Italiani (1.234.567 nomi)"
+                                   << "  Dizionario Aziende (1.234.567 voci)";
+    }
+
+    void dictionary_counts_as_loaded()
+    {
+        QFETCH(qsizetype, count);
+        QFETCH(QString, names);
+        QFETCH(QString, companies);
+        const DictionaryCounts counts{count, count, count};
+        QCOMPARE(option_label(QStringLiteral("nome_dizionario"), counts), names);
+        QCOMPARE(option_label(QStringLiteral("azienda_dizionario"), counts), companies);
+    }
+
+    void the_window_fits_its_content()
+    {
+        AnonymizationOptions options(dir.filePath(QStringLiteral("b.json")));
+        options.load_anonymization_prefs();
+        FakePrompts prompts;
+        QPointer<OptionsDialog> dialog = open(options, prompts);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        // Every box in view without scrolling, and no empty band: the buttons
+        // close the window, a margin from its bottom.
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("options_scroll"));
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(scroll->viewport()->height() >= scroll->widget()->sizeHint().height());
+        const auto* save = dialog->findChild<QPushButton*>(QStringLiteral("btn_save_options"));
+        const int below_buttons = dialog->height() - save->mapTo(dialog.data(), QPoint(0, save->height())).y();
+        QVERIFY2(below_buttons <= 30, qPrintable(QString::number(below_buttons)));
+        const auto* last_box = dialog->option_vars().back().second;
+        const int box_bottom = last_box->mapTo(dialog.data(), QPoint(0, last_box->height())).y();
+        QVERIFY2(save->mapTo(dialog.data(), QPoint(0, 0)).y() - box_bottom < 150,
+                 qPrintable(QString::number(box_bottom)));
+        QVERIFY(dialog->grab().save(test::output_dir() + QStringLiteral("/options_dialog_fitted.png")));
+        dialog->close();
+        QTRY_VERIFY(!dialog);
     }
 
     void saving_writes_every_option()

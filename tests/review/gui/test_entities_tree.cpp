@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -29,6 +31,7 @@
 Q_DECLARE_METATYPE(celanto::EntityOccurrence)
 
 using namespace celanto;
+using celanto::test::FakeDesktop;
 using celanto::test::FakePrompts;
 using celanto::test::occurrence_at;
 using celanto::test::occurrence_without_rect;
@@ -44,6 +47,11 @@ const QString UNCHECKED = QStringLiteral("☐");
 QString stats(const ReviewWindow& ui)
 {
     return ui.window->findChild<QLabel*>("stats_label")->text();
+}
+
+QString status(const ReviewWindow& ui)
+{
+    return ui.window->findChild<QLabel*>("status_label")->text();
 }
 
 QString read_file(const QString& path)
@@ -100,8 +108,8 @@ private slots:
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), CHECKED);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), WL), UNCHECKED);
         QCOMPARE(ui->cell_text(QStringLiteral("Bianchi"), TIPO), QStringLiteral("Cognome (Diz.)"));
-        // Entities are counted, not rows.
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        // Two rows group three entities; both rows are ticked.
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 2"));
 
         const EntityTreeRow row = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
         QCOMPARE(row.keys, (QStringList{key("nome_proprio", "Rossi"), key("cognome_dizionario", "ROSSI")}));
@@ -111,7 +119,7 @@ private slots:
         ui->window->document.anonymization_flags.insert_or_assign(key("cognome_dizionario", "ROSSI"), false);
         ui->refresh();
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), UNCHECKED);
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 2"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 1"));
 
         QVERIFY(
             ui->window->entities_panel().tree()->grab().save(shot_path(QStringLiteral("entities_tree_grouped.png"))));
@@ -162,10 +170,16 @@ private slots:
                                    << "4-5";
         QTest::newRow("one page twice") << "email" << QList<int>{6, 6} << "Email"
                                         << "7";
-        QTest::newRow("no label") << "azienda_dizionario" << QList<int>{0} << "azienda_dizionario"
-                                  << "1";
-        QTest::newRow("manual type") << "custom" << QList<int>{} << "custom"
+        QTest::newRow("dictionary company") << "azienda_dizionario" << QList<int>{0} << "Azienda (Diz.)"
+                                            << "1";
+        QTest::newRow("manual type") << "custom" << QList<int>{} << "Personalizzata"
                                      << "";
+        QTest::newRow("manual company") << "azienda" << QList<int>{0} << "Azienda"
+                                        << "1";
+        QTest::newRow("manual address") << "indirizzo" << QList<int>{0} << "Indirizzo"
+                                        << "1";
+        QTest::newRow("typed by the user") << "Perizia" << QList<int>{0} << "Perizia"
+                                           << "1";
         QTest::newRow("repertory") << "numero_repertorio" << QList<int>{1} << "Numero Repertorio"
                                    << "2";
         QTest::newRow("date") << "data_il_giorno" << QList<int>{1} << "Data (il giorno)"
@@ -210,35 +224,86 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("statistics");
 
-        QTest::newRow("ross") << "ross" << QStringList{"Rossi", "ROSSINI", "Mario Rossi"};
-        QTest::newRow("capitals") << "ROSS" << QStringList{"Rossi", "ROSSINI", "Mario Rossi"};
-        QTest::newRow("leading blank") << " ross" << QStringList{"Mario Rossi"};
-        QTest::newRow("nothing") << "zz" << QStringList{};
+        QTest::newRow("ross") << "ross" << QStringList{"Rossi", "ROSSINI", "Mario Rossi"}
+                              << "Righe: 3 di 4 (entità: 3 di 4) | Selezionate: 2 di 3";
+        QTest::newRow("capitals") << "ROSS" << QStringList{"Rossi", "ROSSINI", "Mario Rossi"}
+                                  << "Righe: 3 di 4 (entità: 3 di 4) | Selezionate: 2 di 3";
+        QTest::newRow("leading blank") << " ross" << QStringList{"Mario Rossi"}
+                                       << "Righe: 1 di 4 (entità: 1 di 4) | Selezionate: 1 di 3";
+        QTest::newRow("nothing") << "zz" << QStringList{} << "Righe: 0 di 4 (entità: 0 di 4) | Selezionate: 0 di 3";
     }
 
     void the_search_keeps_matching_values()
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, shown);
+        QFETCH(QString, statistics);
         ui->add_entity(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {occurrence_at(0, 10, 10, 40, 22)});
         ui->add_entity(QStringLiteral("cognome_dizionario"), QStringLiteral("ROSSINI"),
-                       {occurrence_at(0, 10, 30, 40, 42)});
+                       {occurrence_at(0, 10, 30, 40, 42)}, /*flagged=*/false);
         ui->add_entity(QStringLiteral("cognome_dizionario"), QStringLiteral("Bianchi"),
                        {occurrence_at(0, 10, 50, 40, 62)});
         ui->add_entity(QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"),
                        {occurrence_at(0, 10, 70, 40, 82)});
         ui->refresh();
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 4 (entità: 4) | Selezionate: 3"));
 
         QTest::keyClicks(ui->window->findChild<QLineEdit*>("search_var"), typed);
         QCOMPARE(ui->values(), shown);
         QCOMPARE(ui->window->entities_panel().filtered_entities().size(), shown.size());
-        // The statistics count every entity, shown or not.
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 4 | Selezionate: 4"));
+        // The rows shown out of all, and the ticked rows shown out of all.
+        QCOMPARE(stats(*ui), statistics);
 
         ui->click_button(QStringLiteral("btn_clear_search"));
         QCOMPARE(ui->window->findChild<QLineEdit*>("search_var")->text(), QString());
         QCOMPARE(ui->values().size(), 4);
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 4 (entità: 4) | Selezionate: 3"));
+    }
+
+    void row_numbers_stay_with_their_rows()
+    {
+        // Rossi is two entities in one row.
+        add_rossi_and_bianchi();
+        ui->add_entity(QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"),
+                       {occurrence_at(2, 10, 70, 40, 82)});
+        ui->add_entity(QStringLiteral("cap"), QStringLiteral("20121"), {occurrence_at(1, 10, 10, 40, 22)});
+        ui->refresh();
+        QCOMPARE(ui->values(), (QStringList{"Rossi", "20121", "Bianchi", "Mario Rossi"}));
+        QHash<QString, QString> numbers;
+        for (const QString& value : ui->values())
+            numbers.insert(value, ui->cell_text(value, ID));
+        QCOMPARE(numbers.value(QStringLiteral("Mario Rossi")), QStringLiteral("4"));
+
+        auto* search = ui->window->findChild<QLineEdit*>("search_var");
+        QTest::keyClicks(search, QStringLiteral("ross"));
+        QCOMPARE(ui->values(), (QStringList{"Rossi", "Mario Rossi"}));
+        QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), ID), QStringLiteral("4"));
+        QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ID), QStringLiteral("1"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 di 4 (entità: 3 di 5) | Selezionate: 2 di 4"));
+
+        // A sort under the search keeps them too.
+        ui->click_heading(VALORE);
+        QCOMPARE(ui->values(), (QStringList{"Mario Rossi", "Rossi"}));
+        QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), ID), QStringLiteral("4"));
+
+        // A tick on row 4 acts on its entity only, the grouped row on both.
+        ui->click_cell(QStringLiteral("Mario Rossi"), ANON);
+        const FlagMap& flags = ui->window->document.anonymization_flags;
+        QCOMPARE(flags.value(key("nome_proprio", "Mario Rossi")), false);
+        QCOMPARE(flags.value(key("nome_proprio", "Rossi")), true);
+        QCOMPARE(flags.value(key("cognome_dizionario", "ROSSI")), true);
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 di 4 (entità: 3 di 5) | Selezionate: 1 di 3"));
+        ui->click_cell(QStringLiteral("Rossi"), ANON);
+        QCOMPARE(flags.value(key("nome_proprio", "Rossi")), false);
+        QCOMPARE(flags.value(key("cognome_dizionario", "ROSSI")), false);
+        QCOMPARE(flags.value(key("cap", "20121")), true);
+
+        ui->click_button(QStringLiteral("btn_clear_search"));
+        for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+            QCOMPARE(ui->cell_text(it.key(), ID), it.value());
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 4 (entità: 5) | Selezionate: 2"));
     }
 
     void the_type_tooltip_data()
@@ -339,14 +404,14 @@ private slots:
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), UNCHECKED);
         QCOMPARE(ui->window->document.anonymization_flags.value(key("nome_proprio", "Rossi")), false);
         QCOMPARE(ui->window->document.anonymization_flags.value(key("cognome_dizionario", "ROSSI")), false);
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 1"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 1"));
         // Both boxes are gone from the page view.
         QVERIFY(ui->window->page_view().displayed_image().pixelColor(first) != first_boxed);
         QVERIFY(ui->window->page_view().displayed_image().pixelColor(second) != second_boxed);
 
         ui->click_cell(QStringLiteral("Rossi"), ANON);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), CHECKED);
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 2"));
         QCOMPARE(ui->window->page_view().displayed_image().pixelColor(first), first_boxed);
         QCOMPARE(ui->window->page_view().displayed_image().pixelColor(second), second_boxed);
     }
@@ -399,7 +464,7 @@ private slots:
         add_rossi_and_bianchi();
         ui->click_cell(QStringLiteral("Bianchi"), column);
         QVERIFY(ui->row(QStringLiteral("Bianchi"))->isSelected());
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 2"));
         QVERIFY(ui->window->document.whitelist_flags.empty());
         QVERIFY(ui->window->document.blacklist_flags.empty());
     }
@@ -411,7 +476,7 @@ private slots:
         const QPoint below(ui->cell(QStringLiteral("Bianchi"), ANON).x(),
                            tree->visualItemRect(ui->row(QStringLiteral("Bianchi"))).bottom() + 40);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below);
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 2 (entità: 3) | Selezionate: 2"));
         QVERIFY(tree->selectedItems().isEmpty());
     }
 
@@ -441,11 +506,11 @@ private slots:
         ui->click_button(QStringLiteral("btn_deselect_all"));
         for (const auto& [entity, flag] : ui->window->document.anonymization_flags)
             QVERIFY2(!flag, qPrintable(entity));
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 0"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 1 di 2 (entità: 1 di 3) | Selezionate: 0 di 0"));
         QCOMPARE(ui->cell_text(QStringLiteral("Bianchi"), ANON), UNCHECKED);
 
         ui->click_button(QStringLiteral("btn_select_all"));
-        QCOMPARE(stats(*ui), QStringLiteral("Totale entità: 3 | Selezionate: 3"));
+        QCOMPARE(stats(*ui), QStringLiteral("Righe: 1 di 2 (entità: 1 di 3) | Selezionate: 1 di 2"));
         ui->click_button(QStringLiteral("btn_clear_search"));
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), CHECKED);
     }
@@ -472,12 +537,10 @@ private slots:
         QCOMPARE(ui->window->findChild<QLabel*>("whitelist_status")->text(),
                  QStringLiteral("Totale parole in whitelist: 3"));
 
-        QCOMPARE(ui->prompts.calls.size(), size_t(1));
-        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Whitelist Aggiornata"));
-        QCOMPARE(ui->prompts.calls.back().text,
-                 QStringLiteral("Aggiunte 2 parole alla whitelist:\n\nMario, mario@rossi.it\n\n"
-                                "È consigliabile eseguire nuovamente l'analisi del documento per applicare la "
-                                "whitelist aggiornata."));
+        // Said in the status bar, not in a box.
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(*ui), QStringLiteral("Whitelist aggiornata: 2 parole aggiunte (Mario, mario@rossi.it). "
+                                             "Rianalizzare il documento per applicarla."));
     }
 
     void a_grouped_row_saves_its_word_once()
@@ -489,8 +552,9 @@ private slots:
         ui->click_cell(QStringLiteral("Rossi"), BL);
         ui->click_button(QStringLiteral("btn_save_to_blacklist"));
         // Rossi (proper noun and surname) and ROSSI: two different words.
-        QCOMPARE(ui->prompts.calls.back().text.section(QLatin1Char('\n'), 0, 2),
-                 QStringLiteral("Aggiunte 2 parole alla blacklist:\n\nRossi, ROSSI"));
+        QVERIFY(ui->prompts.calls.empty());
+        QVERIFY2(status(*ui).startsWith(QStringLiteral("Blacklist aggiornata: 2 parole aggiunte (Rossi, ROSSI).")),
+                 qPrintable(status(*ui)));
     }
 
     void nothing_marked_data()
@@ -532,13 +596,18 @@ private slots:
         ui->click_cell(QStringLiteral("Bianchi"), WL);
         ui->click_button(QStringLiteral("btn_save_to_whitelist"));
         QCOMPARE(ui->window->whitelist_manager().whitelist().contains(QStringLiteral("Bianchi")), true);
-        QCOMPARE(ui->prompts.calls.back().title,
-                 added ? QStringLiteral("Whitelist Aggiornata") : QStringLiteral("Info"));
+        if (added) {
+            QVERIFY(ui->prompts.calls.empty());
+            QVERIFY(status(*ui).startsWith(QStringLiteral("Whitelist aggiornata: 1 parola aggiunta (Bianchi).")));
+        } else {
+            QCOMPARE(ui->prompts.calls.size(), size_t(1));
+            QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Info"));
+        }
         // Nothing saved: the marks stay.
         QCOMPARE(ui->window->document.whitelist_flags.empty(), added);
     }
 
-    void twelve_words_list_ten()
+    void twelve_words_list_five()
     {
         QStringList words;
         for (int i = 1; i <= 12; ++i) {
@@ -550,13 +619,10 @@ private slots:
         ui->refresh();
         ui->click_button(QStringLiteral("btn_save_to_blacklist"));
 
-        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Blacklist Aggiornata"));
-        QCOMPARE(ui->prompts.calls.back().text,
-                 QStringLiteral("Aggiunte 12 parole alla blacklist:\n\n") +
-                     words.mid(0, 10).join(QStringLiteral(", ")) +
-                     QStringLiteral("... e altre 2 parole\n\nLe parole in blacklist verranno SEMPRE anonimizzate.\n"
-                                    "È consigliabile eseguire nuovamente l'analisi del documento per applicare la "
-                                    "blacklist aggiornata."));
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(*ui), QStringLiteral("Blacklist aggiornata: 12 parole aggiunte (") +
+                                  words.mid(0, 5).join(QStringLiteral(", ")) +
+                                  QStringLiteral(" e altre 7). Rianalizzare il documento per applicarla."));
         QCOMPARE(ui->window->blacklist_manager().blacklist().size(), 12);
         // The Blacklist tab shows the list as it now is.
         QCOMPARE(ui->window->findChild<QListWidget*>("blacklist_listbox")->count(), 12);
@@ -650,7 +716,8 @@ private slots:
 
         ui->double_click_cell(QStringLiteral("Rossi"), VALORE);
         QCOMPARE(ui->window->page_view().current_page(), 6);
-        QCOMPARE(ui->window->findChild<QLabel*>("page_label")->text(), QStringLiteral("Pagina 7 di 9"));
+        QCOMPARE(ui->window->findChild<QWidget*>("page_number_field")->accessibleName(),
+                 QStringLiteral("Pagina 7 di 9"));
         QCOMPARE(ui->window->findChild<QLabel*>("status_label")->text(),
                  QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
 
@@ -659,6 +726,86 @@ private slots:
         QCOMPARE(ui->window->page_view().current_page(), 6);
         QCOMPARE(ui->window->findChild<QLabel*>("status_label")->text(),
                  QStringLiteral("Pagina 7 - Prima occorrenza di: Rossi | nove.pdf"));
+    }
+
+    void the_page_named_is_the_page_shown_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("status_text");
+
+        // 0-based pages, in the order detection listed them.
+        QTest::newRow("pages 1 and 3") << QList<int>{0, 2} << 0 << "Pagina 1 - Prima occorrenza di: Vittorio | tre.pdf";
+        QTest::newRow("pages 3 and 1") << QList<int>{2, 0} << 0 << "Pagina 1 - Prima occorrenza di: Vittorio | tre.pdf";
+        QTest::newRow("page 3 only") << QList<int>{2} << 2 << "Pagina 3 - Prima occorrenza di: Vittorio | tre.pdf";
+        // A page past the end: the view shows the last one and says so.
+        QTest::newRow("past the end") << QList<int>{5} << 2 << "Pagina 3 - Prima occorrenza di: Vittorio | tre.pdf";
+    }
+
+    void the_page_named_is_the_page_shown()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(int, shown);
+        QFETCH(QString, status_text);
+        std::vector<test::FixturePage> fixture(3);
+        for (size_t i = 0; i < fixture.size(); ++i)
+            fixture[i].content = test::text_at(72, 100, 12, QStringLiteral("Vittorio a pagina %1").arg(i + 1));
+        ui->window->load_pdf_from_path(test::write_temp_file(QStringLiteral("tre.pdf"), test::build_pdf(fixture)));
+        ui->add_entity(QStringLiteral("cap"), QStringLiteral("20121"), {occurrence_at(1, 10, 10, 40, 22)});
+        std::vector<EntityOccurrence> occurrences;
+        for (int page : pages)
+            occurrences.push_back(occurrence_at(page, 72, 90, 120, 102));
+        ui->add_entity(QStringLiteral("nome_dizionario"), QStringLiteral("Vittorio"), occurrences);
+        ui->refresh();
+        // Another row selected first: the row double-clicked is the one shown.
+        ui->click_cell(QStringLiteral("20121"), VALORE);
+        QTest::mouseClick(ui->window->entities_panel().tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          ui->cell(QStringLiteral("Vittorio"), VALORE));
+        QTest::mouseDClick(ui->window->entities_panel().tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                           ui->cell(QStringLiteral("Vittorio"), VALORE));
+
+        QCOMPARE(ui->window->page_view().current_page(), shown);
+        QCOMPARE(status(*ui), status_text);
+        QCOMPARE(QStringLiteral("Pagina %1 ").arg(ui->window->page_view().current_page() + 1),
+                 status(*ui).left(status(*ui).indexOf(QLatin1Char('-'))));
+    }
+
+    void the_tree_fits_the_default_window()
+    {
+        // The window as it first opens.
+        ui.reset();
+        FakePrompts prompts;
+        FakeDesktop desktop;
+        QTemporaryDir dir;
+        RERAduverozid window(prompts, desktop, Environment::from_process(dir.path()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        EntitiesTreePanel& panel = window.entities_panel();
+        for (int i = 0; i < 30; ++i) {
+            const QString value = QStringLiteral("Valore %1").arg(i + 1);
+            const QString type = i % 2 ? QStringLiteral("cognome_dizionario") : QStringLiteral("azienda_dizionario");
+            window.document.found_entities.insert_or_assign(
+                entity_key(type, value), EntityData{type, value, {occurrence_at(i % 4, 10, 10 + i, 40, 22 + i)}});
+        }
+        window.update_entities_tree();
+        QTreeWidget* tree = panel.tree();
+        const QHeaderView* header = tree->header();
+        // Every column in view, the value column taking the room left.
+        QVERIFY(!tree->horizontalScrollBar()->isVisible());
+        const int right_edge = header->sectionViewportPosition(BL) + header->sectionSize(BL);
+        QVERIFY2(right_edge <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(right_edge).arg(tree->viewport()->width())));
+        QVERIFY(header->sectionSize(VALORE) >= header->sectionSize(TIPO) / 2);
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column)
+            total += header->sectionSize(column);
+        QCOMPARE(total, tree->viewport()->width());
+        // The headings and marks of the narrow columns fit, with the sort arrow.
+        const QFontMetrics metrics(header->font());
+        for (int column : {int(ID), int(NUMERO), int(ANON), int(WL), int(BL)})
+            QVERIFY(header->sectionSize(column) >
+                    metrics.horizontalAdvance(tree->headerItem()->text(column) + QStringLiteral(" ↓")));
+        QVERIFY(panel.grab().save(shot_path(QStringLiteral("entities_tab_default_window.png"))));
     }
 };
 

@@ -106,6 +106,10 @@ class TestManualEntity : public QObject {
         return ui->window->document.found_entities.find(entity_key(QString::fromUtf8(type), QString::fromUtf8(value)));
     }
 
+    QString status() const { return ui->window->findChild<QLabel*>("status_label")->text(); }
+
+    QString stats() const { return ui->window->findChild<QLabel*>("stats_label")->text(); }
+
 private slots:
     void init() { ui = std::make_unique<ReviewWindow>(); }
 
@@ -123,11 +127,19 @@ private slots:
                  QStringLiteral("Valore da anonimizzare:"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lbl_manual_type"))->text(), QStringLiteral("Tipo entità:"));
         QCOMPARE(dialog->type(), QStringLiteral("custom"));
+        QCOMPARE(dialog->type_field()->currentText(), QStringLiteral("Personalizzata"));
         QVERIFY(dialog->type_field()->isEditable());
+        // Labels for the user, the keys kept as the items' data.
         QStringList offered;
-        for (int i = 0; i < dialog->type_field()->count(); ++i)
+        QStringList keys;
+        for (int i = 0; i < dialog->type_field()->count(); ++i) {
             offered << dialog->type_field()->itemText(i);
-        QCOMPARE(offered, (QStringList{"custom", "azienda", "indirizzo", "numero_repertorio"}));
+            keys << dialog->type_field()->itemData(i).toString();
+        }
+        QCOMPARE(offered, (QStringList{"Personalizzata", "Azienda", "Indirizzo", "Numero Repertorio"}));
+        QCOMPARE(keys, (QStringList{"custom", "azienda", "indirizzo", "numero_repertorio"}));
+        QCOMPARE(dialog->cancel_button()->objectName(), QStringLiteral("btn_cancel_manual"));
+        QCOMPARE(dialog->cancel_button()->text(), QStringLiteral("Annulla"));
         QVERIFY(dialog->grab().save(QDir(test::output_dir()).filePath(QStringLiteral("manual_entity_window.png"))));
 
         // Before any analysis nothing can be found; Return adds nothing.
@@ -149,10 +161,10 @@ private slots:
         QPointer<ManualEntityDialog> watched(dialog);
         add(dialog, QStringLiteral("  Mario Rossi "));
 
-        QCOMPARE(ui->prompts.calls.size(), size_t(1));
-        QCOMPARE(ui->prompts.calls[0].kind, FakePrompts::Kind::Information);
-        QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Successo"));
-        QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Aggiunte 2 occorrenze in 1 pagine"));
+        // Said in the status bar, with the statistics updated: no box.
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(), QStringLiteral("Aggiunte 2 occorrenze in 1 pagina | manuale.pdf"));
+        QCOMPARE(stats(), QStringLiteral("Righe: 1 (entità: 1) | Selezionate: 1"));
         QTRY_VERIFY(!watched);
 
         const EntityData* added = entity("custom", "Mario Rossi");
@@ -175,11 +187,77 @@ private slots:
         QCOMPARE(ui->window->pdf_document->text_in_rect(0, second).trimmed(), QStringLiteral("Mario Rossi"));
 
         QCOMPARE(ui->window->document.anonymization_flags.value(entity_key("custom", "Mario Rossi")), true);
-        QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), TIPO), QStringLiteral("custom"));
+        QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), TIPO), QStringLiteral("Personalizzata"));
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), NUMERO), QStringLiteral("2"));
         QCOMPARE(ui->cell_text(QStringLiteral("Mario Rossi"), ANON), QStringLiteral("☑"));
-        QCOMPARE(ui->window->findChild<QLabel*>("stats_label")->text(),
-                 QStringLiteral("Totale entità: 1 | Selezionate: 1"));
+    }
+
+    void added_text_agrees_with_its_counts_data()
+    {
+        QTest::addColumn<int>("occurrences");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1/1") << 1 << 1 << "Aggiunta 1 occorrenza in 1 pagina";
+        QTest::newRow("2/1") << 2 << 1 << "Aggiunte 2 occorrenze in 1 pagina";
+        QTest::newRow("3/2") << 3 << 2 << "Aggiunte 3 occorrenze in 2 pagine";
+    }
+
+    void added_text_agrees_with_its_counts()
+    {
+        QFETCH(int, occurrences);
+        QFETCH(int, pages);
+        QFETCH(QString, text);
+        QCOMPARE(manual_entity_added_text(occurrences, pages), text);
+    }
+
+    void cancel_closes_without_adding()
+    {
+        open_and_analyse();
+        const QString before = status();
+        ManualEntityDialog* dialog = open_dialog();
+        QPointer<ManualEntityDialog> watched(dialog);
+        QTest::keyClicks(dialog->value_entry(), QStringLiteral("Rossi"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_manual")), Qt::LeftButton);
+        QTRY_VERIFY(!watched);
+        QVERIFY(ui->window->document.found_entities.empty());
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(), before);
+        QCOMPARE(ui->values(), QStringList{});
+    }
+
+    void the_drop_down_labels_stand_for_keys_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("chosen") << 2 << ""
+                                << "indirizzo"
+                                << "Indirizzo";
+        QTest::newRow("label typed") << 0 << "Azienda"
+                                     << "azienda"
+                                     << "Azienda";
+        QTest::newRow("key typed") << 0 << "numero_repertorio"
+                                   << "numero_repertorio"
+                                   << "Numero Repertorio";
+        QTest::newRow("free text") << 0 << "Perizia"
+                                   << "Perizia"
+                                   << "Perizia";
+    }
+
+    void the_drop_down_labels_stand_for_keys()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        open_and_analyse();
+        ManualEntityDialog* dialog = open_dialog();
+        dialog->type_field()->setCurrentIndex(index);
+        add(dialog, QStringLiteral("Milano"), typed);
+        QVERIFY(ui->window->document.found_entities.find(entity_key(key, QStringLiteral("Milano"))));
+        QCOMPARE(ui->cell_text(QStringLiteral("Milano"), TIPO), label);
+        QCOMPARE(status(), QStringLiteral("Aggiunta 1 occorrenza in 1 pagina | manuale.pdf"));
     }
 
     void values_are_found_as_written_data()
@@ -190,7 +268,7 @@ private slots:
 
         // Inside longer words too: Rossi twice and Rossini on page 1, Rossi
         // on page 3.
-        QTest::newRow("part of a word") << "Ross" << 4 << "Aggiunte 4 occorrenze in 2 pagine";
+        QTest::newRow("part of a word") << "Ross" << 4 << "Aggiunte 4 occorrenze in 2 pagine | manuale.pdf";
         QTest::newRow("other capitals") << "rossi" << 0 << "Valore non trovato nel documento";
         QTest::newRow("absent") << "Bianchi" << 0 << "Valore non trovato nel documento";
     }
@@ -204,14 +282,16 @@ private slots:
         ManualEntityDialog* dialog = open_dialog();
         add(dialog, value, QStringLiteral("indirizzo"));
 
-        QCOMPARE(ui->prompts.calls.size(), size_t(1));
-        QCOMPARE(ui->prompts.calls[0].text, message);
         if (count == 0) {
+            QCOMPARE(ui->prompts.calls.size(), size_t(1));
+            QCOMPARE(ui->prompts.calls[0].text, message);
             QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Attenzione"));
             QVERIFY(dialog->isVisible());
             QVERIFY(ui->window->document.found_entities.empty());
             return;
         }
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(), message);
         const EntityData* added =
             ui->window->document.found_entities.find(entity_key(QStringLiteral("indirizzo"), value));
         QVERIFY(added);
@@ -270,7 +350,8 @@ private slots:
         QCOMPARE(entity("custom", "Rossi")->count(), 4);
         QCOMPARE(ui->window->document.anonymization_flags.value(entity_key("custom", "Rossi")), true);
         QCOMPARE(ui->cell_text(QStringLiteral("Rossi"), ANON), QStringLiteral("☑"));
-        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Aggiunte 4 occorrenze in 2 pagine"));
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(status(), QStringLiteral("Aggiunte 4 occorrenze in 2 pagine | manuale.pdf"));
     }
 
     void a_manual_entity_joins_the_detected_row()
@@ -283,13 +364,21 @@ private slots:
         add(open_dialog(), QStringLiteral("Rossi"));
         const EntityTreeRow joined = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
         QCOMPARE(joined.keys, detected.keys + QStringList{entity_key("custom", "Rossi")});
-        QCOMPARE(joined.types, detected.types + QStringList{QStringLiteral("custom")});
+        QCOMPARE(joined.types, detected.types + QStringList{QStringLiteral("Personalizzata")});
         QCOMPARE(ui->cell_text(joined.value, TIPO),
                  detected.types.front() + QStringLiteral(" +") + QString::number(detected.types.size()));
-        QCOMPARE(joined.types_tooltip.split(QLatin1Char('\n')).last(), QStringLiteral("custom"));
+        QCOMPARE(joined.types_tooltip.split(QLatin1Char('\n')).last(), QStringLiteral("Personalizzata"));
         QCOMPARE(ui->window->document.found_entities.size(), entities + 1);
-        QCOMPARE(ui->window->findChild<QLabel*>("stats_label")->text(),
-                 QStringLiteral("Totale entità: %1 | Selezionate: %1").arg(entities + 1));
+        // The statistics count what the tree shows: the new entity joined a
+        // row, so the rows did not grow.
+        QTreeWidget* tree = ui->window->entities_panel().tree();
+        int ticked = 0;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            ticked += tree->topLevelItem(i)->text(ANON) == QStringLiteral("☑") ? 1 : 0;
+        QCOMPARE(stats(), QStringLiteral("Righe: %1 (entità: %2) | Selezionate: %3")
+                              .arg(tree->topLevelItemCount())
+                              .arg(entities + 1)
+                              .arg(ticked));
     }
 
     void several_windows_at_once()

@@ -8,6 +8,7 @@
 #include "detection/gui/add_word_dialog.h"
 #include "detection/gui/dictionaries_dialog.h"
 #include "detection/gui/word_list_dialog.h"
+#include "detection/gui/word_list_tab.h"
 #include "tests/review/gui/review_window.h"
 #include "tests/support/test_env.h"
 
@@ -139,6 +140,9 @@ private slots:
         QTest::keyClicks(tab.search, QStringLiteral("ann"));
         QCOMPARE(items_of(tab.listbox), (QStringList{"ANNO", "Anna", "Giovanna", "annata"}));
         QCOMPARE(tab.status->text(), QStringLiteral("Trovate 4 parole su %1 totali").arg(total));
+        QTest::keyClicks(tab.search, QStringLiteral("ata"));
+        QCOMPARE(items_of(tab.listbox), QStringList{QStringLiteral("annata")});
+        QCOMPARE(tab.status->text(), QStringLiteral("Trovata 1 parola su %1 totali").arg(total));
 
         ui->click_button(QStringLiteral("btn_clear_%1_search").arg(list));
         QCOMPARE(tab.search->text(), QString());
@@ -175,9 +179,10 @@ private slots:
         QTest::keyClick(dialog->entry(), Qt::Key_Return);
         QTRY_VERIFY(!watched);
 
-        QCOMPARE(ui->prompts.calls.size(), size_t(1));
-        QCOMPARE(ui->prompts.calls[0].title, QStringLiteral("Successo"));
-        QCOMPARE(ui->prompts.calls[0].text, QStringLiteral("Parola 'Zeta' aggiunta alla %1").arg(list));
+        // Said in the status bar, not in a box.
+        QVERIFY(ui->prompts.calls.empty());
+        QCOMPARE(ui->window->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 QStringLiteral("1 parola aggiunta alla %1: Zeta").arg(list));
         // The whole list again, although the field still holds the term.
         QCOMPARE(tab.search->text(), QStringLiteral("ann"));
         QCOMPARE(tab.listbox->count(), list == QLatin1String("whitelist") ? 7 : 6);
@@ -185,6 +190,22 @@ private slots:
         QFile file(tab.path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("\nZeta\n"));
+    }
+
+    void added_words_agree_with_their_count_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << QStringList{"Zeta"} << "1 parola aggiunta alla whitelist: Zeta";
+        QTest::newRow("three") << QStringList{"Alfa", "Beta", "Gamma"}
+                               << "3 parole aggiunte alla whitelist: Alfa, Beta, Gamma";
+    }
+
+    void added_words_agree_with_their_count()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, text);
+        QCOMPARE(added_to_list_text(QStringLiteral("whitelist"), words), text);
     }
 
     void cancelling_the_add_window()
@@ -234,8 +255,9 @@ private slots:
             QCOMPARE(tab.listbox->count(), total);
             return;
         }
-        QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Successo"));
-        QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Parola 'Marco' rimossa dalla %1").arg(list));
+        QCOMPARE(ui->prompts.calls.size(), size_t(1));
+        QCOMPARE(ui->window->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 QStringLiteral("Parola 'Marco' rimossa dalla %1").arg(list));
         QCOMPARE(tab.listbox->count(), total - 1);
         QFile file(tab.path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -291,7 +313,7 @@ private slots:
         QPointer<WordListDialog> watched(window);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_whitelist_file")), Qt::LeftButton);
         QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
-        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Whitelist ricaricata: 1 parole"));
+        QCOMPARE(ui->prompts.calls.back().text, QStringLiteral("Whitelist ricaricata: 1 parola"));
         QCOMPARE(items_of(ui->window->findChild<QListWidget*>("whitelist_listbox")),
                  QStringList{QStringLiteral("Solo")});
         QTRY_VERIFY(!watched);

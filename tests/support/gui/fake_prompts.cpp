@@ -39,9 +39,10 @@ int FakePrompts::choose(QWidget* parent, const QString& title, const QString& te
     return answer;
 }
 
-QString FakePrompts::open_file(QWidget* parent, const QString& title, const QString& filter)
+QString FakePrompts::open_file(QWidget* parent, const QString& title, const QString& filter,
+                               const QString& start_folder)
 {
-    calls.push_back({Kind::OpenFile, title, {}, filter, parent});
+    calls.push_back({Kind::OpenFile, title, start_folder, filter, parent});
     if (file_answers.empty())
         return {};
     QString answer = file_answers.front();

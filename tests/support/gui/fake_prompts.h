@@ -35,7 +35,9 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
-    QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
+    // The call's text is the folder the dialog would start in.
+    QString open_file(QWidget* parent, const QString& title, const QString& filter,
+                      const QString& start_folder) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter,
                       const QString& default_suffix) override;
 
