@@ -265,6 +265,7 @@ void RERAduverozid::setup_ui()
     };
     analysis_hooks.update_status = [this](const QString& message) { update_status(message); };
     analysis_hooks.show_summary = [this] { return show_summary_on_complete; };
+    analysis_hooks.review_rows = [this] { return int(entities_panel_->rows().size()); };
     analysis_hooks.run_ended = [this] { refresh_commands(); };
     analysis_ = new AnalysisSession(this, prompts_, std::move(analysis_hooks));
 

@@ -1,9 +1,12 @@
 #include "document/gui/analysis_session.h"
 
+#include "app/italian_text.h"
+
 #include "app/gui/prompts.h"
 #include "document/gui/progress_dialog.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
@@ -85,31 +88,35 @@ void AnalysisSession::_finish_analysis()
     // user should know before reviewing what was found elsewhere.
     const std::map<int, UnreadReason> unread = unread_pages(*state_, total_pages_);
     const bool cancelled = pipeline_->cancelled();
-    // The summary is read over the window, not over a finished progress bar.
+    // The summary is read over the window, not over a finished progress bar;
+    // the status line already tells the outcome behind it.
     close_dialog();
-    if (hooks_.show_summary()) {
-        QString text = cancelled ? QStringLiteral("Analisi annullata dopo %1 s\n\n")
-                                 : QStringLiteral("Analisi completata in %1 s\n\n");
-        text = text.arg(QString::number(pipeline_->elapsed_seconds(), 'f', 2));
-        text += QStringLiteral("Pagine analizzate: %1\n").arg(pipeline_->pages_read());
-        if (!unread.empty())
-            text += QStringLiteral("Pagine non lette: %1 di %2 — %3\n")
-                        .arg(unread.size())
-                        .arg(total_pages_)
-                        .arg(unread_pages_text(unread));
-        text += QStringLiteral("Entità uniche trovate: %1\nOccorrenze totali (tutte le entità): %2\n"
-                               "Rettangoli automatici attivi: %3\n")
-                    .arg(found.entities)
-                    .arg(found.occurrences)
-                    .arg(found.flagged);
-        prompts_.information(window_, QStringLiteral("Resoconto analisi"), text);
-    }
     QString status = cancelled ? QStringLiteral("Analisi annullata — entità: %1 • occorrenze: %2")
                                : QStringLiteral("Analisi completata — entità: %1 • occorrenze: %2");
     status = status.arg(found.entities).arg(found.occurrences);
     if (!unread.empty())
         status += QStringLiteral(" • pagine non lette: %1").arg(unread.size());
     hooks_.update_status(status);
+    if (hooks_.show_summary()) {
+        const QLocale italian(QLocale::Italian, QLocale::Italy);
+        QString text = cancelled ? QStringLiteral("Analisi annullata dopo %1 s\n\n")
+                                 : QStringLiteral("Analisi completata in %1 s\n\n");
+        text = text.arg(italian.toString(pipeline_->elapsed_seconds(), 'f', 2));
+        text += QStringLiteral("Pagine analizzate: %1\n").arg(pipeline_->pages_read());
+        if (!unread.empty())
+            text += QStringLiteral("Pagine non lette: %1 di %2 — %3\n")
+                        .arg(unread.size())
+                        .arg(total_pages_)
+                        .arg(unread_pages_text(unread));
+        text += QStringLiteral("Entità uniche trovate: %1").arg(found.entities);
+        if (hooks_.review_rows)
+            text += QStringLiteral(" (%1 nell'elenco)")
+                        .arg(count_text(hooks_.review_rows(), QStringLiteral("riga"), QStringLiteral("righe")));
+        text += QStringLiteral("\nOccorrenze totali (tutte le entità): %1\nRettangoli automatici attivi: %2\n")
+                    .arg(found.occurrences)
+                    .arg(found.flagged);
+        prompts_.information(window_, QStringLiteral("Resoconto analisi"), text);
+    }
 }
 
 }  // namespace celanto

@@ -28,6 +28,9 @@ struct AnalysisSessionHooks {
     std::function<void(const QString&)> update_status;
     // Whether the "Resoconto analisi" box is shown at the end.
     std::function<bool()> show_summary;
+    // How many rows the review list shows for what was found (several
+    // entities of one value share a row); may be empty.
+    std::function<int()> review_rows;
     // Called once a run has ended, the summary box closed; may be empty.
     std::function<void()> run_ended;
 };

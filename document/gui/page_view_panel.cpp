@@ -111,6 +111,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     prev->setFixedWidth(width_in_chars(prev, 3));
     connect(prev, &QPushButton::clicked, this, &PageViewPanel::prev_page);
     nav_layout->addWidget(prev);
+    prev_btn_ = prev;
 
     page_label_ = label(nav, QStringLiteral("page_label"), QStringLiteral("Nessun documento caricato"));
     page_label_->setFont(arial(10));
@@ -146,6 +147,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     next->setFixedWidth(width_in_chars(next, 3));
     connect(next, &QPushButton::clicked, this, &PageViewPanel::next_page);
     nav_layout->addWidget(next);
+    next_btn_ = next;
 
     nav_layout->addWidget(vertical_separator(nav, QStringLiteral("navigation_separator")));
     nav_layout->addWidget(label(nav, QStringLiteral("lbl_zoom"), QStringLiteral("Zoom:")));
@@ -154,6 +156,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     minus->setFixedWidth(width_in_chars(minus, 3));
     connect(minus, &QPushButton::clicked, this, &PageViewPanel::zoom_out);
     nav_layout->addWidget(minus);
+    zoom_out_btn_ = minus;
 
     zoom_label_ = label(nav, QStringLiteral("zoom_label"), QStringLiteral("100%"));
     // As wide as "400%", so that the buttons after it stay put.
@@ -165,6 +168,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     plus->setFixedWidth(width_in_chars(plus, 3));
     connect(plus, &QPushButton::clicked, this, &PageViewPanel::zoom_in);
     nav_layout->addWidget(plus);
+    zoom_in_btn_ = plus;
 
     fit_width_btn_ = tool_button(nav, QStringLiteral("btn_fit_width"), QStringLiteral("Adatta larghezza"));
     connect(fit_width_btn_, &QToolButton::clicked, this, &PageViewPanel::fit_width);
@@ -202,6 +206,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     layout->addWidget(canvas_, 1);
 
     manual_tab_ = build_manual_tab();
+    _update_navigation_controls();
 }
 
 PageViewPanel::~PageViewPanel() = default;
@@ -361,6 +366,7 @@ void PageViewPanel::display_page()
         page_field_->hide();
         page_total_label_->hide();
         zoom_label_->setText(zoom_label_text(ui_zoom_));
+        _update_navigation_controls();
         return;
     }
     const int total_pages = hooks_.total_pages();
@@ -422,8 +428,21 @@ void PageViewPanel::display_page()
     page_field_->show();
     page_total_label_->show();
     zoom_label_->setText(zoom_label_text(ui_zoom_));
+    _update_navigation_controls();
     if (another_page)
         _scroll_to_top_left();
+}
+
+void PageViewPanel::_update_navigation_controls()
+{
+    const bool open = document() != nullptr;
+    const int total_pages = open ? hooks_.total_pages() : 0;
+    prev_btn_->setEnabled(open && current_page_ > 0);
+    next_btn_->setEnabled(open && current_page_ < total_pages - 1);
+    zoom_out_btn_->setEnabled(open && ui_zoom_ > MIN_ZOOM + 1e-9);
+    zoom_in_btn_->setEnabled(open && ui_zoom_ < MAX_ZOOM - 1e-9);
+    fit_width_btn_->setEnabled(open);
+    fit_page_btn_->setEnabled(open);
 }
 
 void PageViewPanel::prev_page()

@@ -137,6 +137,8 @@ private:
 
     QWidget* build_manual_tab();
     void _update_fit_icons();
+    // Paging and zoom controls are enabled only when they can act.
+    void _update_navigation_controls();
     void _clear_canvas();
     // Rescales the rectangles with the display scale; the zoom is clamped.
     void _set_scale(double base_scale, double zoom);
@@ -176,6 +178,10 @@ private:
     QLabel* page_label_ = nullptr;
     QSpinBox* page_field_ = nullptr;
     QLabel* page_total_label_ = nullptr;
+    QPushButton* prev_btn_ = nullptr;
+    QPushButton* next_btn_ = nullptr;
+    QPushButton* zoom_out_btn_ = nullptr;
+    QPushButton* zoom_in_btn_ = nullptr;
     QToolButton* fit_width_btn_ = nullptr;
     QToolButton* fit_page_btn_ = nullptr;
     QLabel* zoom_label_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,16 @@ private slots:
         QVERIFY(infos[0].text.startsWith(QStringLiteral("Analisi completata in ")));
         QVERIFY(infos[0].text.contains(QStringLiteral(" s\n\nPagine analizzate: 2\nEntità uniche trovate: ")));
         QVERIFY(infos[0].text.endsWith(QStringLiteral("\n")));
+        // Seconds with a decimal comma; the rows of the list beside the entities.
+        QVERIFY2(QRegularExpression(QStringLiteral("^Analisi completata in \\d+,\\d\\d s\n"))
+                     .match(infos[0].text)
+                     .hasMatch(),
+                 qPrintable(infos[0].text));
+        const qsizetype rows = window->entities_panel().rows().size();
+        QVERIFY2(infos[0].text.contains(
+                     QStringLiteral(" (%1 nell'elenco)\n")
+                         .arg(rows == 1 ? QStringLiteral("1 riga") : QStringLiteral("%1 righe").arg(rows))),
+                 qPrintable(infos[0].text));
         QVERIFY(window->findChild<QLabel*>("status_label")
                     ->text()
                     .startsWith(QStringLiteral("Analisi completata — entità: ")));

@@ -9,6 +9,7 @@
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -47,7 +48,7 @@ class TestWindowFiles : public QObject {
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<RERAduverozid> window;
 
-    bool enabled(const char* name) const { return window->findChild<QToolButton*>(name)->isEnabled(); }
+    bool enabled(const char* name) const { return window->findChild<QAbstractButton*>(name)->isEnabled(); }
 
     void draw_a_rectangle()
     {
@@ -100,8 +101,15 @@ private slots:
         QVERIFY(!enabled("btn_save"));
         QVERIFY(!enabled("btn_undo"));
         QVERIFY(!enabled("btn_clear"));
+        for (const char* name : {"btn_prev_page", "btn_next_page", "btn_zoom_in", "btn_zoom_out", "btn_fit_width"})
+            QVERIFY2(!enabled(name), name);
 
         window->load_pdf_from_path(document_at(first_folder.path(), QStringLiteral("comandi.pdf")));
+        // One page: nowhere to turn to; zoom and fit act.
+        QVERIFY(!enabled("btn_prev_page"));
+        QVERIFY(!enabled("btn_next_page"));
+        for (const char* name : {"btn_zoom_in", "btn_zoom_out", "btn_fit_width", "btn_fit_page"})
+            QVERIFY2(enabled(name), name);
         QVERIFY(enabled("analyze_button"));
         QVERIFY(enabled("btn_save"));
         QVERIFY(!enabled("btn_undo"));
