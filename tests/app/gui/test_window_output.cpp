@@ -2,17 +2,23 @@
 // writes, and what it refuses.
 
 #include "app/files.h"
+#include "app/gui/prompts.h"
 #include "app/gui/reraduverozid.h"
 #include "document/gui/page_view_panel.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/test_env.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace celanto;
 using celanto::test::FakeDesktop;
@@ -160,6 +166,47 @@ private slots:
         // "Vai alla prima" shows its page, where a rectangle can cover it.
         QCOMPARE(window->page_view().current_page(), 0);
         QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+    }
+
+    // The same question in the real box: Italian buttons in the given order,
+    // the entity named; a picture of it is kept for review.
+    void unlocated_question_in_the_real_box()
+    {
+        QtPrompts real;
+        RERAduverozid shown(real, *desktop, Environment::from_process());
+        shown.resize(1200, 800);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        shown.show_summary_on_complete = false;
+        shown.load_pdf_from_path(input);
+        shown.run_ocr_analysis();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.analysis_running(), 60000);
+        const QString key = entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"));
+        shown.document.found_entities[key] =
+            EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
+        shown.document.anonymization_flags[key] = true;
+
+        QStringList buttons;
+        QString text;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QVERIFY(box->grab().save(test::output_dir() + QStringLiteral("/unlocated_question.png")));
+            box->escapeButton()->click();
+        });
+        shown.generate_anonymized_pdf();
+        QVERIFY2(text.contains(QStringLiteral("• Nomi propri: Rossi (pagina 1)")), qPrintable(text));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Annulla", "Continua", "Vai alla prima"}));
+        // "Annulla" on the close question too: the review stays unsaved.
+        QTimer::singleShot(0, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->escapeButton()->click();
+        });
+        QVERIFY(!shown.close());
     }
 
     // Pages the analysis never read are analysed again or written black,
