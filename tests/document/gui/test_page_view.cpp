@@ -95,6 +95,20 @@ struct View {
         QApplication::sendEvent(viewport, &event);
     }
 
+    // Whether the canvas as painted holds dark (text) pixels within 15 px of
+    // the given height on the page, in points.
+    bool shows_dark_pixels_near(double page_y) const
+    {
+        QApplication::processEvents();
+        const QImage shot = canvas()->viewport()->grab().toImage();
+        const int y = canvas()->mapFromScene(QPointF(0, page_y * scale())).y();
+        for (int row = std::max(0, y - 15); row < std::min(shot.height(), y + 15); ++row)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, row)) < 100)
+                    return true;
+        return false;
+    }
+
     void draw(QPointF from, QPointF to)
     {
         panel->on_canvas_click(from);
@@ -336,6 +350,8 @@ private slots:
         QCOMPARE(view.panel->current_page(), 1);
         QCOMPARE(view.vbar()->value(), view.vbar()->minimum());
         QCOMPARE(view.page_field()->value(), 2);
+        // What is painted is the page's top: its first line, not blank paper.
+        QVERIFY(view.shows_dark_pixels_near(100));
 
         // At the top, up goes back to the previous page, shown from its bottom.
         view.wheel(120, at);
