@@ -5,6 +5,7 @@
 #include "detection/company_matcher.h"
 #include "detection/entity_locator.h"
 #include "detection/entity_patterns.h"
+#include "detection/extended_detection.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
 #include "document/ocr_words.h"
@@ -91,6 +92,7 @@ struct Finding {
     QString type;
     QString value;
     EntityOccurrence occurrence;
+    bool flagged = true;  // false: listed for the user, not hidden unless ticked
 };
 
 struct PageFindings {
@@ -113,6 +115,7 @@ struct RunContext {
     bool surnames_on;
     const CompanyMatcher* companies;      // null when the company pass is off or has no entries
     const QRegularExpression* blacklist;  // null when the blacklist has no entries
+    bool extended;                        // the extended layer is on
 };
 
 // The four passes over one page. Everything they count (match_index_map
@@ -127,6 +130,8 @@ public:
             patterns_.push_back(compile_entity_pattern(pattern.pattern, pattern.case_insensitive));
         words_ = compile_entity_pattern(WORD_PATTERN, false);
         number_ = compile_entity_pattern(NUMERO_RUOLO_NUMBER_PATTERN, false);
+        if (run.extended)
+            extended_.emplace();
     }
 
     std::vector<Finding> detect(const PageInput& input)
@@ -146,6 +151,8 @@ public:
         word_pass(page);
         company_pass(page);
         blacklist_pass(page);
+        if (extended_)
+            extended_pass(page);
         if (!page.scanned)
             add_further_lines(page);
         return std::move(page.findings);
@@ -295,6 +302,57 @@ private:
             else
                 locate_on_text_page(page, value, n, occurrence);
             page.findings.push_back({TYPE_BLACKLIST, value, std::move(occurrence)});
+            ++n;
+        }
+    }
+
+    // The extended layer: its verdict on what the patterns found, then its
+    // own finds. A find of its own that a pattern already made over the same
+    // span adds nothing; pattern finds of the same type inside one of its
+    // wider finds give way to it, so that "+39 02 87654321" is one entity and
+    // not "02 87654321" with "+39" left readable.
+    void extended_pass(Page& page)
+    {
+        const DetectionSources& sources = run_.sources;
+        std::vector<Finding> kept;
+        kept.reserve(page.findings.size());
+        for (Finding& finding : page.findings) {
+            const Verdict verdict =
+                extended_->judge(finding.type, page.text, finding.occurrence.start, finding.occurrence.end);
+            if (verdict == Verdict::Drop)
+                continue;
+            finding.flagged = verdict == Verdict::Keep;
+            kept.push_back(std::move(finding));
+        }
+        page.findings = std::move(kept);
+
+        const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
+        for (const ExtendedFind& find : extended_->find(page.text, enabled)) {
+            const auto same_type = [&find](const Finding& f) {
+                return f.type == find.type && f.occurrence.end > f.occurrence.start;
+            };
+            const bool covered = std::any_of(page.findings.begin(), page.findings.end(), [&](const Finding& f) {
+                return same_type(f) && f.occurrence.start <= find.start && f.occurrence.end >= find.end;
+            });
+            if (covered)
+                continue;
+            page.findings.erase(std::remove_if(page.findings.begin(), page.findings.end(),
+                                               [&](const Finding& f) {
+                                                   return same_type(f) && f.occurrence.start >= find.start &&
+                                                          f.occurrence.end <= find.end;
+                                               }),
+                                page.findings.end());
+            const QString value = page.text.mid(find.start, find.end - find.start);
+            if (!sources.blacklist.contains(value) && sources.whitelist.contains(value))
+                continue;
+            const QString key = entity_key(find.type, value);
+            int& n = page.match_index[key];
+            EntityOccurrence occurrence(page.index, int(find.start), int(find.end));
+            if (page.scanned)
+                locate_on_scanned_page(page, key, occurrence);
+            else
+                locate_on_text_page(page, value, n, occurrence);
+            page.findings.push_back({find.type, value, std::move(occurrence), find.flagged});
             ++n;
         }
     }
@@ -457,6 +515,7 @@ private:
     std::vector<QRegularExpression> patterns_;
     QRegularExpression words_;
     QRegularExpression number_;
+    std::optional<ExtendedDetection> extended_;
 };
 
 // Up to four threads, as the analysis: reading a page's text holds the
@@ -534,7 +593,8 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
                    sources.options.is_enabled(TYPE_NOME_DIZIONARIO),
                    sources.options.is_enabled(TYPE_COGNOME_DIZIONARIO),
                    companies.get(),
-                   blacklist ? &*blacklist : nullptr};
+                   blacklist ? &*blacklist : nullptr,
+                   sources.options.is_enabled(OPTION_RILEVAMENTO_ESTESO)};
     for (const EntityPattern& pattern : sources.patterns)
         run.pattern_enabled.push_back(sources.options.is_enabled(pattern.type));
 
@@ -555,8 +615,11 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
             EntityData* entity = state.found_entities.find(key);
             if (!entity) {
                 state.found_entities.insert_or_assign(key, EntityData{finding.type, finding.value, {}});
-                state.anonymization_flags.insert_or_assign(key, true);
+                state.anonymization_flags.insert_or_assign(key, finding.flagged);
                 entity = state.found_entities.find(key);
+            } else if (finding.flagged) {
+                // One occurrence that is surely the data hides them all.
+                state.anonymization_flags.insert_or_assign(key, true);
             }
             entity->occurrences.push_back(finding.occurrence);
         }

@@ -125,10 +125,12 @@ QString unlocated_question(const UnlocatedOccurrences& unlocated)
     const bool one = unlocated.occurrences == 1;
     const QString pages =
         (unlocated.pages.size() == 1 ? QStringLiteral("pagina ") : QStringLiteral("pagine ")) + unlocated.pages_str();
-    QString text = count_text(unlocated.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) + QStringLiteral(" di ") +
-                   count_text(unlocated.entities, QStringLiteral("entità selezionata"), QStringLiteral("entità selezionate")) +
-                   (one ? QStringLiteral(" non è stata localizzata") : QStringLiteral(" non sono state localizzate")) +
-                   QStringLiteral(" (") + pages + QStringLiteral(").\n");
+    QString text =
+        count_text(unlocated.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) +
+        QStringLiteral(" di ") +
+        count_text(unlocated.entities, QStringLiteral("entità selezionata"), QStringLiteral("entità selezionate")) +
+        (one ? QStringLiteral(" non è stata localizzata") : QStringLiteral(" non sono state localizzate")) +
+        QStringLiteral(" (") + pages + QStringLiteral(").\n");
     text += one ? QStringLiteral("Resterà visibile nel PDF anonimizzato, a meno che non venga coperta a mano "
                                  "con un rettangolo.")
                 : QStringLiteral("Resteranno visibili nel PDF anonimizzato, a meno che non vengano coperte a mano "
@@ -349,6 +351,7 @@ QString entity_type_label(const QString& type)
         {QStringLiteral("cap"), QStringLiteral("CAP")},
         {QStringLiteral("numero_repertorio"), QStringLiteral("Numeri di repertorio")},
         {QStringLiteral("data_il_giorno"), QStringLiteral("Date")},
+        {QStringLiteral("data_nascita"), QStringLiteral("Date di nascita")},
         {QStringLiteral("nome_proprio"), QStringLiteral("Nomi propri")},
         {QStringLiteral("nome_dizionario"), QStringLiteral("Nomi (dizionario)")},
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognomi (dizionario)")},
@@ -502,14 +505,14 @@ QString verification_text(const AnonymizationResult& result)
 {
     if (result.verified_pages == 0)
         return QStringLiteral("superata (nessuna pagina vettoriale)");
-    QString text = QStringLiteral("superata (") +
-                   count_text(result.verified_pages, QStringLiteral("pagina vettoriale riletta"),
-                              QStringLiteral("pagine vettoriali rilette"));
+    QString text =
+        QStringLiteral("superata (") + count_text(result.verified_pages, QStringLiteral("pagina vettoriale riletta"),
+                                                  QStringLiteral("pagine vettoriali rilette"));
     if (result.pictures_after_verification > 0)
-        text += QStringLiteral(", ") +
-                count_text(result.pictures_after_verification, QStringLiteral("convertita"),
-                           QStringLiteral("convertite")) +
-                QStringLiteral(" in immagine");
+        text +=
+            QStringLiteral(", ") +
+            count_text(result.pictures_after_verification, QStringLiteral("convertita"), QStringLiteral("convertite")) +
+            QStringLiteral(" in immagine");
     return text + QLatin1Char(')');
 }
 

@@ -179,6 +179,7 @@ QString _get_friendly_type_name(const QString& type)
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognome (Diz.)")},
         {QStringLiteral("azienda_dizionario"), QStringLiteral("Azienda (Diz.)")},
         {QStringLiteral("data_il_giorno"), QStringLiteral("Data (il giorno)")},
+        {QStringLiteral("data_nascita"), QStringLiteral("Data di nascita")},
         {QStringLiteral("numero_repertorio"), QStringLiteral("Numero Repertorio")},
         {QStringLiteral("blacklist"), QStringLiteral("Blacklist")},
         // The types offered in the manual-entity window.

@@ -4,6 +4,7 @@
 #include "app/gui/prompts.h"
 #include "app/italian_text.h"
 #include "detection/anonymization_options.h"
+#include "detection/extended_detection.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int WIDTH = 450;
 // Room the window keeps on the screen around the list when it must scroll.
-constexpr int SCREEN_ROOM = 260;
+constexpr int SCREEN_ROOM = 240;
 
 QFont segoe(int points, bool bold)
 {
@@ -66,6 +67,8 @@ QString option_label(const QString& key, const DictionaryCounts& counts)
         {"numero_repertorio", "Numero Repertorio"},
         {"data_il_giorno", "Data (il giorno ...)"},
         {"nome_proprio", "Nome Proprio"},
+        {"rilevamento_esteso", "Rilevamento esteso (consigliato)"},
+        {"data_nascita", "Data di nascita (rilevamento esteso)"},
     };
     if (key == QLatin1String("nome_dizionario"))
         return QStringLiteral("  Dizionario Nomi Italiani (%1)")
@@ -109,6 +112,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* boxes = new QVBoxLayout(content);
+    // Seventeen options: kept close, so that the list fits an 800-pixel
+    // screen without scrolling.
+    boxes->setSpacing(2);
 
     const auto add_box = [&](const QString& key) {
         auto* box = new QCheckBox(option_label(key, dictionary_counts), content);
@@ -140,6 +146,21 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
             open_dictionaries_(this);
     });
     boxes->addWidget(manage, 0, Qt::AlignLeft);
+    boxes->addWidget(separator(content));
+    auto* extended_heading = new QLabel(QStringLiteral("Rilevamento esteso:"), content);
+    extended_heading->setFont(segoe(9, true));
+    boxes->addWidget(extended_heading);
+    add_box(OPTION_RILEVAMENTO_ESTESO);
+    auto* extended_note = new QLabel(QStringLiteral("Numeri scritti come nei documenti reali (telefoni a gruppi, "
+                                                    "IBAN a blocchi, www.), date di nascita e date in lettere; "
+                                                    "codici fiscali, partite IVA e IBAN con il carattere di "
+                                                    "controllo errato restano da confermare."),
+                                     content);
+    extended_note->setObjectName(QStringLiteral("extended_note"));
+    extended_note->setWordWrap(true);
+    extended_note->setContentsMargins(44, 0, 0, 0);
+    boxes->addWidget(extended_note);
+    add_box(TYPE_DATA_NASCITA);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 

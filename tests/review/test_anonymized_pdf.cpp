@@ -655,6 +655,8 @@ private slots:
                                    << "Numeri di repertorio";
         QTest::newRow("dates") << "data_il_giorno"
                                << "Date";
+        QTest::newRow("birth dates") << "data_nascita"
+                                     << "Date di nascita";
         QTest::newRow("proper nouns") << "nome_proprio"
                                       << "Nomi propri";
         QTest::newRow("blacklist") << "blacklist"

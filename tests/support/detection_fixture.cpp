@@ -1,5 +1,7 @@
 #include "tests/support/detection_fixture.h"
 
+#include "detection/extended_detection.h"
+
 #include "document/ocr_words.h"
 #include "tests/support/pdf_fixtures.h"
 
@@ -34,6 +36,9 @@ DetectionFixture::DetectionFixture(const WordLists& lists)
     blacklist = std::make_unique<BlacklistManager>(root.filePath(QStringLiteral("blacklist.dat")));
     dictionaries = std::make_unique<NamesDictionaryManager>(dir.path());
     options = std::make_unique<AnonymizationOptions>(root.filePath(QStringLiteral("anonymization_prefs.json")));
+    // The base passes alone, as the detection tests describe them; the
+    // extended layer's tests switch it on.
+    options->set_option(OPTION_RILEVAMENTO_ESTESO, false);
 }
 
 DetectionSummary DetectionFixture::run(DocumentState& state, PdfDocument* document)

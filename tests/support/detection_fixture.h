@@ -29,7 +29,7 @@ struct WordLists {
 };
 
 // Managers over files in a temporary folder, the catalogue and the options
-// (defaults unless changed).
+// (defaults unless changed, except that the extended layer starts off).
 class DetectionFixture {
 public:
     explicit DetectionFixture(const WordLists& lists);

@@ -48,13 +48,19 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Opzioni di Anonimizzazione"));
         QCOMPARE(dialog->width(), 450);
         const auto& boxes = dialog->option_vars();
-        QCOMPARE(int(boxes.size()), 15);
+        QCOMPARE(int(boxes.size()), 17);
         QCOMPARE(boxes.front().first, QStringLiteral("codice_fiscale"));
         QCOMPARE(boxes.front().second->text(), QStringLiteral("  Codice Fiscale"));
         QCOMPARE(boxes[5].second->text(), QStringLiteral("  Numero Ruolo (es. RG 123/2024)"));
         QCOMPARE(boxes[12].second->text(), QStringLiteral("  Dizionario Nomi Italiani (12.308 nomi)"));
         QCOMPARE(boxes[13].second->text(), QStringLiteral("  Dizionario Cognomi Italiani (2.661 cognomi)"));
-        QCOMPARE(boxes.back().second->text(), QStringLiteral("  Dizionario Aziende (560 voci)"));
+        QCOMPARE(boxes[14].second->text(), QStringLiteral("  Dizionario Aziende (560 voci)"));
+        // The extended layer, on unless the file says otherwise, and its own
+        // type.
+        QCOMPARE(boxes[15].first, QStringLiteral("rilevamento_esteso"));
+        QCOMPARE(boxes[15].second->text(), QStringLiteral("  Rilevamento esteso (consigliato)"));
+        QCOMPARE(boxes.back().first, QStringLiteral("data_nascita"));
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("extended_note")));
         QStringList headings;
         for (const QLabel* label : dialog->findChildren<QLabel*>())
             headings << label->text();
@@ -131,6 +137,7 @@ private slots:
         QPointer<OptionsDialog> dialog = open(options, prompts);
         QVERIFY(!dialog->findChild<QCheckBox*>(QStringLiteral("option_cap"))->isChecked());
         dialog->findChild<QCheckBox*>(QStringLiteral("option_azienda_dizionario"))->setChecked(false);
+        dialog->findChild<QCheckBox*>(QStringLiteral("option_rilevamento_esteso"))->setChecked(false);
         dialog->findChild<QPushButton*>(QStringLiteral("btn_save_options"))->click();
         QTRY_VERIFY(!dialog);
 
@@ -139,7 +146,8 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-        QCOMPARE(saved.size(), 16);  // fifteen options and the unknown key
+        QCOMPARE(saved.size(), 18);  // seventeen options and the unknown key
+        QCOMPARE(saved.value(QStringLiteral("rilevamento_esteso")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("cap")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("azienda_dizionario")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("sconosciuta")).toBool(false), true);

@@ -1,0 +1,207 @@
+#include "detection/extended_detection.h"
+
+#include "detection/entity_patterns.h"
+#include "detection/identifier_checks.h"
+
+#include <algorithm>
+
+namespace celanto {
+
+namespace {
+
+constexpr auto UNICODE = QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto CASELESS = QRegularExpression::CaseInsensitiveOption;
+
+const QString MONTHS = QStringLiteral("gennaio|febbraio|marzo|aprile|maggio|giugno|luglio|agosto|settembre|ottobre|"
+                                      "novembre|dicembre");
+
+// The province codes of the catalogue's REA pattern, "AG|AL|…", so that the
+// list is written once.
+QString province_codes()
+{
+    const EntityPatterns catalogue;
+    const QString& rea = catalogue.find(TYPE_NUMERO_REA)->pattern;
+    const qsizetype from = rea.indexOf(QStringLiteral("(?:")) + 3;
+    return rea.mid(from, rea.indexOf(QStringLiteral(")-")) - from);
+}
+
+QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression regex(pattern, options | UNICODE);
+    regex.optimize();
+    return regex;
+}
+
+}  // namespace
+
+ExtendedDetection::ExtendedDetection()
+    // "+39" or "0039" wherever it stands, then a landline (0 and the area
+    // code, perhaps in brackets) or a mobile number (3 and two digits), the
+    // digits grouped by single spaces, full stops or hyphens. Lengths are
+    // checked afterwards.
+    : telephone_(compiled(QStringLiteral(R"((?<![\w+/.,])(?:(?:\+|00)39[\s.]*)?)"
+                                         R"((?:\(0\d{1,3}\)[\s.]*\d(?:[\s.\-]?\d){4,7})"
+                                         R"(|0[1-9]\d{0,2}(?:[\s.\-]?\d){4,8})"
+                                         R"(|3\d{2}(?:[\s.\-]?\d){6,7}))"
+                                         R"((?![\w])(?![.,]\d))")))
+    , iban_start_(compiled(QStringLiteral(R"(\b([A-Z]{2})[\s\-]?(\d{2})(?=[\s\-]?[A-Z0-9]))")))
+    , web_(compiled(QStringLiteral(R"((?<![\w@./:])www\.(?:[\w\-]+\.)+[A-Za-z]{2,6}\b(?:/[\w\-()@:%+.~#?&/=]*)?)"),
+                    CASELESS))
+    , rea_(compiled(
+          QStringLiteral(R"(\b(?:(?:%1)\s*[\-–]\s+\d{5,7}|(?:%1)\s+[\-–]\s*\d{5,7})"
+                         R"(|(?:R\.\s?E\.\s?A\.|REA)\s*(?:n\.?\s*|nr\.?\s*)?(?:(?:%1)\s*[\-–]?\s*)?\d{5,7})\b)")
+              .arg(province_codes())))
+    , birth_date_(
+          compiled(QStringLiteral(R"(\b(?:nat[oa]\s+(?:(?:a|in)\s+[^\n,;:]{1,40}?\s+)?il|data\s+di\s+nascita\s*:?)\s+)"
+                                  R"((\d{1,2}[./\-]\d{1,2}[./\-]\d{2,4}|\d{1,2}\s+(?:%1)\s+\d{4}))")
+                       .arg(MONTHS),
+                   CASELESS))
+    , written_date_(compiled(
+          QStringLiteral(R"(\b(?:primo|uno|due|tre|quattro|cinque|sei|sette|otto|nove|dieci|undici|dodici|tredici|)"
+                         R"(quattordici|quindici|sedici|diciassette|diciotto|diciannove|venti|ventuno|ventidue|)"
+                         R"(ventitr[eé]|ventiquattro|venticinque|ventisei|ventisette|ventotto|ventinove|trenta|)"
+                         R"(trentuno)\s+(?:\(\d{1,2}\)\s+)?(?:del\s+mese\s+di\s+)?(?:%1)\s+)"
+                         R"((?:dell['’]\s*anno\s+)?(?:duemila\w*|millenovecento\w*)(?:\s+\(\d{4}\))?)")
+              .arg(MONTHS),
+          CASELESS))
+    , thousands_(compiled(QStringLiteral(R"(^\d{1,3}(?:\.\d{3})+$)")))
+    , numeric_date_(compiled(QStringLiteral(R"(^\d{1,2}[./\-]\d{1,2}[./\-]\d{2,4}$)")))
+    , cap_cue_(compiled(QStringLiteral(R"((?:\bCAP|C\.A\.P\.)\s*[:.]?\s*$)"), CASELESS))
+    , town_after_(compiled(QStringLiteral(R"(^[ \t\-–]*[A-ZÀ-Ý][\wÀ-ÿ'’]+)")))
+    , street_before_(
+          compiled(QStringLiteral(R"(\b(?:via|viale|v\.le|piazza|piazzale|p\.zza|corso|c\.so|largo|vicolo|strada|)"
+                                  R"(localit[aà]|loc\.|contrada|c\.da|borgo|frazione|fraz\.)\s[^.;\n]{1,60}$)"),
+                   CASELESS))
+    , identifier_cue_(compiled(QStringLiteral(R"((?:\bc\.\s?f\.|\bcf\b|cod\.\s?fisc|codice\s+fiscale|\bp\.\s?i\.|)"
+                                              R"(p\.\s?iva|\bpiva\b|partita\s+iva|\biban\b|\bvat\b)[^\n]{0,30}$)"),
+                               CASELESS))
+{
+}
+
+std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
+                                                  const std::function<bool(const QString&)>& enabled) const
+{
+    std::vector<ExtendedFind> out;
+    if (enabled(TYPE_TELEFONO))
+        find_telephones(text, out);
+    if (enabled(TYPE_IBAN))
+        find_ibans(text, out);
+    if (enabled(TYPE_SITO_WEB))
+        find_by(web_, 0, TYPE_SITO_WEB, text, out);
+    if (enabled(TYPE_NUMERO_REA))
+        find_by(rea_, 0, TYPE_NUMERO_REA, text, out);
+    if (enabled(TYPE_DATA_NASCITA))
+        find_by(birth_date_, 1, TYPE_DATA_NASCITA, text, out);
+    if (enabled(TYPE_DATA_IL_GIORNO))
+        find_by(written_date_, 0, TYPE_DATA_IL_GIORNO, text, out);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ExtendedFind& a, const ExtendedFind& b) { return a.start < b.start; });
+    return out;
+}
+
+void ExtendedDetection::find_by(const QRegularExpression& pattern, int group, const QString& type, const QString& text,
+                                std::vector<ExtendedFind>& out) const
+{
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        qsizetype end = match.capturedEnd(group);
+        // A sentence's full stop or comma after an address is not part of it.
+        while (end > match.capturedStart(group) && QStringLiteral(".,;:)").contains(text.at(end - 1)))
+            --end;
+        out.push_back({type, match.capturedStart(group), end, true});
+    }
+}
+
+void ExtendedDetection::find_telephones(const QString& text, std::vector<ExtendedFind>& out) const
+{
+    QRegularExpressionMatchIterator matches = telephone_.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QStringView value = match.capturedView(0);
+        // Amounts ("300.000.000") and dates ("02.08.1955") have the shape too.
+        if (thousands_.match(value).hasMatch() || numeric_date_.match(value).hasMatch())
+            continue;
+        const QStringView trimmed = value.trimmed();
+        // The number without its country prefix: landlines have 6 to 11
+        // digits, mobile numbers 9 or 10.
+        QString national;
+        for (const QChar c : value)
+            if (c.isDigit())
+                national += c;
+        if (trimmed.startsWith(u'+'))
+            national = national.mid(2);
+        else if (trimmed.startsWith(QStringLiteral("0039")))
+            national = national.mid(4);
+        const auto digits = national.size();
+        const bool mobile = national.startsWith(u'3');
+        if (mobile ? (digits < 9 || digits > 10) : (digits < 6 || digits > 11))
+            continue;
+        out.push_back({TYPE_TELEFONO, match.capturedStart(0), match.capturedEnd(0), true});
+    }
+}
+
+void ExtendedDetection::find_ibans(const QString& text, std::vector<ExtendedFind>& out) const
+{
+    QRegularExpressionMatchIterator starts = iban_start_.globalMatch(text);
+    qsizetype resume = 0;
+    while (starts.hasNext()) {
+        const QRegularExpressionMatch start = starts.next();
+        if (start.capturedStart(0) < resume)
+            continue;
+        const int length = iban_length(start.captured(1));
+        if (length == 0)
+            continue;
+        // The rest of the code: letters and digits, single separators between
+        // them, until the country's length is reached.
+        int count = 4;
+        qsizetype at = start.capturedEnd(0);
+        qsizetype end = at;
+        while (at < text.size() && count < length) {
+            const QChar c = text.at(at);
+            if ((c >= u'A' && c <= u'Z') || c.isDigit()) {
+                ++count;
+                end = ++at;
+            } else if ((c.isSpace() || c == u'-') && at + 1 < text.size() && !text.at(at + 1).isSpace()) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (count != length || (end < text.size() && text.at(end).isLetterOrNumber()))
+            continue;
+        const QString value = text.mid(start.capturedStart(0), end - start.capturedStart(0));
+        if (!valid_iban(value))
+            continue;
+        out.push_back({TYPE_IBAN, start.capturedStart(0), end, true});
+        resume = end;
+    }
+}
+
+Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsizetype start, qsizetype end) const
+{
+    if (start >= end)
+        return Verdict::Keep;
+    const QString value = text.mid(start, end - start);
+    const QString before = text.mid(std::max<qsizetype>(0, start - 40), std::min<qsizetype>(start, 40));
+    const auto has_cue = [&] { return identifier_cue_.match(before).hasMatch(); };
+    if (type == TYPE_CODICE_FISCALE)
+        return valid_codice_fiscale(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
+    if (type == TYPE_PARTITA_IVA)
+        return valid_partita_iva(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
+    if (type == TYPE_IBAN)
+        return valid_iban(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
+    if (type == TYPE_CAP) {
+        // In an address: after "CAP", before a town ("20121 Milano"), or
+        // after a street and its number on the same line.
+        const QString after = text.mid(end, 40);
+        if (cap_cue_.match(before).hasMatch() || town_after_.match(after).hasMatch() ||
+            street_before_.match(text.mid(std::max<qsizetype>(0, start - 70), std::min<qsizetype>(start, 70)))
+                .hasMatch())
+            return Verdict::Keep;
+        return Verdict::Drop;
+    }
+    return Verdict::Keep;
+}
+
+}  // namespace celanto
