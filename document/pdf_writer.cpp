@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace celanto {
@@ -59,6 +60,35 @@ QByteArray num(double v)
     if (s == "-0")
         s = "0";
     return s;
+}
+
+const char* base14_name(StandardFont font)
+{
+    switch (font) {
+    case StandardFont::Helvetica:
+        return "Helvetica";
+    case StandardFont::HelveticaBold:
+        return "Helvetica-Bold";
+    case StandardFont::HelveticaOblique:
+        return "Helvetica-Oblique";
+    case StandardFont::TimesRoman:
+        return "Times-Roman";
+    case StandardFont::TimesBold:
+        return "Times-Bold";
+    case StandardFont::TimesItalic:
+        return "Times-Italic";
+    case StandardFont::Courier:
+        return "Courier";
+    case StandardFont::CourierBold:
+        return "Courier-Bold";
+    }
+    return "Helvetica";
+}
+
+// The font's name in page resources; Helvetica keeps the name it always had.
+QByteArray resource_name(StandardFont font)
+{
+    return font == StandardFont::Helvetica ? QByteArray("Helv") : "F" + QByteArray::number(int(font));
 }
 
 QByteArray colour(const QColor& c)
@@ -121,11 +151,11 @@ struct PdfWriter::Impl {
         double height = 0;
         QByteArray content;
         std::vector<std::pair<QByteArray, ObjHandle>> xobjects;
-        bool uses_font = false;
+        std::set<StandardFont> fonts;
     };
     PdfDocumentHandle doc;
     std::map<const PdfDocument*, GraftMapHandle> graft_maps;  // one per source document
-    ObjHandle helvetica;
+    std::map<StandardFont, ObjHandle> fonts;
     std::vector<Page> pages;
     int next_xobject = 0;
     bool built = false;
@@ -268,18 +298,27 @@ void PdfWriter::insert_image(int page, const PageRect& target, const QImage& ima
 
 void PdfWriter::insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color)
 {
+    insert_text(page, baseline, text, size, color, StandardFont::Helvetica);
+}
+
+void PdfWriter::insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color,
+                            StandardFont font)
+{
     Impl::Page& out = d->page_at(page);
-    if (!d->helvetica) {
+    ObjHandle& ref = d->fonts[font];
+    if (!ref) {
         fz_context* ctx = context();
         pdf_document* dst = d->doc.get();
-        fz_font* raw_font = call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); });
-        FontHandle font(raw_font);
-        pdf_obj* ref = call(ctx, [&] { return pdf_add_simple_font(ctx, dst, raw_font, PDF_SIMPLE_ENCODING_LATIN); });
-        d->helvetica.reset(ref);
+        const char* name = base14_name(font);
+        fz_font* raw_font = call(ctx, [&] { return fz_new_base14_font(ctx, name); });
+        FontHandle owned(raw_font);
+        pdf_obj* added = call(ctx, [&] { return pdf_add_simple_font(ctx, dst, raw_font, PDF_SIMPLE_ENCODING_LATIN); });
+        ref.reset(added);
     }
-    out.uses_font = true;
-    out.content += "BT /Helv " + num(size) + " Tf " + colour(color) + " rg " + num(baseline.x()) + ' ' +
-                   num(out.height - baseline.y()) + " Td " + pdf_string_literal(text) + " Tj ET\n";
+    out.fonts.insert(font);
+    out.content += "BT /" + resource_name(font) + ' ' + num(size) + " Tf " + colour(color) + " rg " +
+                   num(baseline.x()) + ' ' + num(out.height - baseline.y()) + " Td " + pdf_string_literal(text) +
+                   " Tj ET\n";
 }
 
 void PdfWriter::draw_line(int page, QPointF from, QPointF to, double width, const QColor& color)
@@ -384,11 +423,16 @@ void PdfWriter::Impl::build_pages()
                     call(ctx, [&] { pdf_dict_puts(ctx, xobjects, key, value); });
                 }
             }
-            if (page.uses_font) {
-                pdf_obj* fonts = nullptr;
-                pdf_obj* font = helvetica.get();
-                fonts = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(Font), 1); });
-                call(ctx, [&] { pdf_dict_puts(ctx, fonts, "Helv", font); });
+            if (!page.fonts.empty()) {
+                pdf_obj* dict = nullptr;
+                const int count = int(page.fonts.size());
+                dict = call(ctx, [&] { return pdf_dict_put_dict(ctx, raw_resources, PDF_NAME(Font), count); });
+                for (StandardFont used : page.fonts) {
+                    const QByteArray key = resource_name(used);
+                    const char* k = key.constData();
+                    pdf_obj* font = fonts.at(used).get();
+                    call(ctx, [&] { pdf_dict_puts(ctx, dict, k, font); });
+                }
             }
             const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.content.constData());
             const size_t size = size_t(page.content.size());
@@ -446,19 +490,27 @@ void PdfWriter::save_to(QIODevice& device, const PdfSaveOptions& options)
 
 double PdfWriter::text_width(const QString& text, double size)
 {
+    return text_width(text, size, StandardFont::Helvetica);
+}
+
+double PdfWriter::text_width(const QString& text, double size, StandardFont font)
+{
     fz_context* ctx = context();
-    thread_local FontHandle helvetica;
-    if (!helvetica) {
-        fz_font* raw = call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); });
-        helvetica.reset(raw);
+    // One loaded font per kind and thread: contexts are per thread.
+    thread_local std::map<StandardFont, FontHandle> loaded;
+    FontHandle& handle = loaded[font];
+    if (!handle) {
+        const char* name = base14_name(font);
+        fz_font* raw = call(ctx, [&] { return fz_new_base14_font(ctx, name); });
+        handle.reset(raw);
     }
-    fz_font* font = helvetica.get();
+    fz_font* face = handle.get();
     double width = 0;
     for (QChar qc : text) {
         const unsigned char b = to_cp1252(qc.unicode());
         const int unicode = b >= 0x80 && b <= 0x9F ? int(CP1252_HIGH[b - 0x80]) : int(b);
         float advance = 0;
-        advance = call(ctx, [&] { return fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, unicode), 0); });
+        advance = call(ctx, [&] { return fz_advance_glyph(ctx, face, fz_encode_character(ctx, face, unicode), 0); });
         width += double(advance) * size;
     }
     return width;

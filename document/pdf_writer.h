@@ -20,6 +20,19 @@ namespace celanto {
 
 class PdfDocument;
 
+// The standard fonts every PDF reader has, used without embedding and
+// encoded as WinAnsi (Latin-1 plus the typographic quotes, dashes and €).
+enum class StandardFont {
+    Helvetica,
+    HelveticaBold,
+    HelveticaOblique,
+    TimesRoman,
+    TimesBold,
+    TimesItalic,
+    Courier,
+    CourierBold,
+};
+
 struct PdfMetadata {
     QString producer;
     QString creator;
@@ -63,6 +76,10 @@ public:
     void insert_image(int page, const PageRect& target, const QImage& image);
     // A line of text in the standard Helvetica (WinAnsi), baseline at point.
     void insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color);
+    // The same in one of the standard fonts. Characters outside WinAnsi are
+    // written as '?'.
+    void insert_text(int page, QPointF baseline, const QString& text, double size, const QColor& color,
+                     StandardFont font);
     void draw_line(int page, QPointF from, QPointF to, double width, const QColor& color);
 
     void set_metadata(const PdfMetadata& metadata);
@@ -75,6 +92,7 @@ public:
 
     // Width of text in Helvetica at the given size, in points.
     static double text_width(const QString& text, double size);
+    static double text_width(const QString& text, double size, StandardFont font);
 
     struct Impl;
 

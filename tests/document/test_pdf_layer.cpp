@@ -15,6 +15,8 @@
 using namespace celanto;
 using celanto::test::FixturePage;
 
+Q_DECLARE_METATYPE(celanto::StandardFont)
+
 namespace {
 
 // Helvetica 12 pt, baselines at 100 and 116 pt from the top.
@@ -257,6 +259,39 @@ private slots:
         QCOMPARE(doc->metadata(QStringLiteral("info:Producer")), QStringLiteral("Prod"));
         QCOMPARE(doc->metadata(QStringLiteral("info:Title")), QStringLiteral("Titolo"));
         QCOMPARE(doc->metadata(QStringLiteral("info:Keywords")), QStringLiteral("a, b"));
+    }
+
+    void standard_fonts_write_italian_text_data()
+    {
+        QTest::addColumn<StandardFont>("font");
+        QTest::newRow("helvetica bold") << StandardFont::HelveticaBold;
+        QTest::newRow("times roman") << StandardFont::TimesRoman;
+        QTest::newRow("times italic") << StandardFont::TimesItalic;
+        QTest::newRow("courier") << StandardFont::Courier;
+    }
+
+    // Accents and the typographic apostrophe survive the round trip, and the
+    // word's box agrees with the font's own advance widths.
+    void standard_fonts_write_italian_text()
+    {
+        QFETCH(StandardFont, font);
+        const QString text = QStringLiteral("Dell\u2019Acqua MAZZÀ è città");
+        PdfWriter writer;
+        const int page = writer.new_page(595, 842);
+        writer.insert_text(page, {72, 100}, text, 14, Qt::black, font);
+        writer.insert_text(page, {72, 140}, QStringLiteral("Helvetica"), 14, Qt::black);
+        auto doc = PdfDocument::open_bytes(writer.save(), QStringLiteral("fonts.pdf"));
+
+        const auto words = doc->words(0);
+        QCOMPARE(words.size(), size_t(5));
+        QCOMPARE(words[0].text, QStringLiteral("Dell\u2019Acqua"));
+        QCOMPARE(words[1].text, QStringLiteral("MAZZÀ"));
+        QVERIFY(qAbs(words[0].box.x0 - 72) < 0.01);
+        const double width = PdfWriter::text_width(QStringLiteral("Dell\u2019Acqua"), 14, font);
+        QVERIFY2(qAbs(words[0].box.x1 - (72 + width)) < 0.05, qPrintable(QString::number(words[0].box.x1)));
+        // Courier is fixed-pitch and the others are not: the widths differ.
+        QVERIFY(qAbs(width - PdfWriter::text_width(QStringLiteral("Dell\u2019Acqua"), 14)) > 0.5);
+        QCOMPARE(words[4].text, QStringLiteral("Helvetica"));
     }
 
     void rotated_source_page_keeps_its_look()
