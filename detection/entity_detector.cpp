@@ -131,7 +131,7 @@ public:
         words_ = compile_entity_pattern(WORD_PATTERN, false);
         number_ = compile_entity_pattern(NUMERO_RUOLO_NUMBER_PATTERN, false);
         if (run.extended)
-            extended_.emplace();
+            extended_.emplace(&run.sources.dictionaries.ordinary_words());
     }
 
     std::vector<Finding> detect(const PageInput& input)

@@ -2,6 +2,9 @@
 
 #include "detection/entity_patterns.h"
 #include "detection/identifier_checks.h"
+#include "detection/word_list_file.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -28,13 +31,17 @@ QString province_codes()
 QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
 {
     QRegularExpression regex(pattern, options | UNICODE);
+    if (!regex.isValid())
+        qCritical().noquote() << QStringLiteral("Rilevamento esteso: modello non valido (%1, posizione %2)")
+                                     .arg(regex.errorString())
+                                     .arg(regex.patternErrorOffset());
     regex.optimize();
     return regex;
 }
 
 }  // namespace
 
-ExtendedDetection::ExtendedDetection()
+ExtendedDetection::ExtendedDetection(const QSet<QString>* ordinary_words)
     // "+39" or "0039" wherever it stands, then a landline (0 and the area
     // code, perhaps in brackets) or a mobile number (3 and two digits), the
     // digits grouped by single spaces, full stops or hyphens. Lengths are
@@ -75,6 +82,14 @@ ExtendedDetection::ExtendedDetection()
     , identifier_cue_(compiled(QStringLiteral(R"((?:\bc\.\s?f\.|\bcf\b|cod\.\s?fisc|codice\s+fiscale|\bp\.\s?i\.|)"
                                               R"(p\.\s?iva|\bpiva\b|partita\s+iva|\biban\b|\bvat\b)[^\n]{0,30}$)"),
                                CASELESS))
+    // A street word, up to six words of its name (capitalised, numbers,
+    // or the particles of street names), and the house number.
+    , address_(compiled(QStringLiteral(
+          R"(\b(?i:via|viale|v\.le|piazza|piazzale|p\.zza|corso|c\.so|largo|vicolo|vico|strada|contrada|c\.da|)"
+          R"(borgo|localit[aà]|loc\.|lungomare|lungotevere|salita|galleria|traversa)\s+)"
+          R"((?:(?:[A-ZÀ-Ý0-9][\wÀ-ÿ'’.\-]*|d[aei]|dal|del|della|delle|dello|dei|degli|d['’]|san|santa|santo)\s+){0,6}?)"
+          R"([A-ZÀ-Ý0-9][\wÀ-ÿ'’.\-]*,?\s*(?:(?i:n\.|nr\.|civ\.|n°)\s*)?\d{1,4}(?:\s?/\s?[A-Za-z0-9]{1,2}|[A-Za-z](?!\w))?)")))
+    , ordinary_words_(ordinary_words)
 {
 }
 
@@ -94,6 +109,8 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
         find_by(birth_date_, 1, TYPE_DATA_NASCITA, text, out);
     if (enabled(TYPE_DATA_IL_GIORNO))
         find_by(written_date_, 0, TYPE_DATA_IL_GIORNO, text, out);
+    if (enabled(TYPE_INDIRIZZO))
+        find_by(address_, 0, TYPE_INDIRIZZO, text, out);
     std::stable_sort(out.begin(), out.end(),
                      [](const ExtendedFind& a, const ExtendedFind& b) { return a.start < b.start; });
     return out;
@@ -191,6 +208,8 @@ Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsize
         return valid_partita_iva(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
     if (type == TYPE_IBAN)
         return valid_iban(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
+    if (type == TYPE_NOME_PROPRIO && ordinary_words_ && ordinary_words_->contains(word_list_file::full_lower(value)))
+        return Verdict::Drop;
     if (type == TYPE_CAP) {
         // In an address: after "CAP", before a town ("20121 Milano"), or
         // after a street and its number on the same line.

@@ -10,6 +10,7 @@
 // (it holds compiled patterns).
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -19,8 +20,9 @@ namespace celanto {
 
 // The option that switches the layer; absent means on.
 inline const QString OPTION_RILEVAMENTO_ESTESO = QStringLiteral("rilevamento_esteso");
-// Dates of birth, found only by this layer.
+// Dates of birth and street addresses, found only by this layer.
 inline const QString TYPE_DATA_NASCITA = QStringLiteral("data_nascita");
+inline const QString TYPE_INDIRIZZO = QStringLiteral("indirizzo");
 
 // A span of the page text the layer proposes as an entity.
 struct ExtendedFind {
@@ -39,7 +41,10 @@ enum class Verdict {
 
 class ExtendedDetection {
 public:
-    ExtendedDetection();
+    // ordinary_words: lower-case ordinary Italian words that are no one's
+    // name; a proper-noun find among them is dropped. May be null; must
+    // outlive the object.
+    explicit ExtendedDetection(const QSet<QString>* ordinary_words = nullptr);
 
     // The layer's own finds in text, in text order, for the types enabled
     // says are on.
@@ -67,6 +72,8 @@ private:
     QRegularExpression town_after_;
     QRegularExpression street_before_;
     QRegularExpression identifier_cue_;
+    QRegularExpression address_;
+    const QSet<QString>* ordinary_words_;
 };
 
 }  // namespace celanto

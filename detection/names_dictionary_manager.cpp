@@ -154,6 +154,7 @@ NamesDictionaryManager::NamesDictionaryManager(const QString& resource_dir)
     names_file_ = data_file("nomi_italiani.txt");
     surnames_file_ = data_file("cognomi.txt");
     companies_file_ = data_file("aziende.txt");
+    ordinary_words_file_ = data_file("parole_comuni.txt");
     load_dictionaries();
 }
 
@@ -167,6 +168,9 @@ void NamesDictionaryManager::load_dictionaries()
     names_ = _load_file(names_file_, QStringLiteral("nomi"));
     surnames_ = _load_file(surnames_file_, QStringLiteral("cognomi"));
     companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
+    // Optional: without it the extended layer keeps every capitalised word.
+    if (QFileInfo::exists(ordinary_words_file_))
+        ordinary_words_ = _load_file(ordinary_words_file_, QStringLiteral("parole comuni"));
 
     // A file that exists but holds no entry is the user's choice: only a
     // missing file gets a sample.
@@ -230,6 +234,9 @@ void NamesDictionaryManager::_create_sample_companies_file()
         QStringLiteral("# Un nome azienda per riga (supporta anche nomi composti multi-parola)"), sample_companies);
     if (write_sample(companies_file_, QStringLiteral("aziende"), lines))
         companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
+    // Optional: without it the extended layer keeps every capitalised word.
+    if (QFileInfo::exists(ordinary_words_file_))
+        ordinary_words_ = _load_file(ordinary_words_file_, QStringLiteral("parole comuni"));
 }
 
 bool NamesDictionaryManager::is_name(const QString& word) const
@@ -258,6 +265,7 @@ void NamesDictionaryManager::reload()
     names_.clear();
     surnames_.clear();
     companies_.clear();
+    ordinary_words_.clear();
     companies_by_length_.clear();
     load_dictionaries();
 }

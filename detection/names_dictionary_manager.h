@@ -23,6 +23,10 @@ public:
     const QSet<QString>& names() const { return names_; }
     const QSet<QString>& surnames() const { return surnames_; }
     const QSet<QString>& companies() const { return companies_; }
+    // Ordinary Italian words, lower case, none of them a name, a surname or
+    // a town: a capitalised word found here is a heading or a sentence's
+    // first word, not a person. Empty when the file is missing.
+    const QSet<QString>& ordinary_words() const { return ordinary_words_; }
     const QSet<QString>& common_acronyms() const;
 
     // Loads the three files and writes the sample of any dictionary that came
@@ -55,6 +59,8 @@ private:
     QSet<QString> names_;
     QSet<QString> surnames_;
     QSet<QString> companies_;
+    QSet<QString> ordinary_words_;
+    QString ordinary_words_file_;
     QStringList companies_by_length_;
 };
 

@@ -352,6 +352,7 @@ QString entity_type_label(const QString& type)
         {QStringLiteral("numero_repertorio"), QStringLiteral("Numeri di repertorio")},
         {QStringLiteral("data_il_giorno"), QStringLiteral("Date")},
         {QStringLiteral("data_nascita"), QStringLiteral("Date di nascita")},
+        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzi")},
         {QStringLiteral("nome_proprio"), QStringLiteral("Nomi propri")},
         {QStringLiteral("nome_dizionario"), QStringLiteral("Nomi (dizionario)")},
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognomi (dizionario)")},

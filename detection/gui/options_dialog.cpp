@@ -25,7 +25,7 @@ namespace {
 
 constexpr int WIDTH = 450;
 // Room the window keeps on the screen around the list when it must scroll.
-constexpr int SCREEN_ROOM = 240;
+constexpr int SCREEN_ROOM = 200;
 
 QFont segoe(int points, bool bold)
 {
@@ -69,6 +69,7 @@ QString option_label(const QString& key, const DictionaryCounts& counts)
         {"nome_proprio", "Nome Proprio"},
         {"rilevamento_esteso", "Rilevamento esteso (consigliato)"},
         {"data_nascita", "Data di nascita (rilevamento esteso)"},
+        {"indirizzo", "Indirizzo (rilevamento esteso)"},
     };
     if (key == QLatin1String("nome_dizionario"))
         return QStringLiteral("  Dizionario Nomi Italiani (%1)")
@@ -161,6 +162,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     extended_note->setContentsMargins(44, 0, 0, 0);
     boxes->addWidget(extended_note);
     add_box(TYPE_DATA_NASCITA);
+    add_box(TYPE_INDIRIZZO);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 

@@ -150,6 +150,15 @@ private slots:
         QTest::newRow("birth date without town") << "nato il 12 marzo 1961 e residente"
                                                  << "data_nascita"
                                                  << "12 marzo 1961" << true;
+        QTest::newRow("street address") << "residente in Via Giuseppe Verdi 14/B, Milano"
+                                        << "indirizzo"
+                                        << "Via Giuseppe Verdi 14/B" << true;
+        QTest::newRow("street with particles") << "con sede in corso Vittorio Emanuele II n. 120"
+                                               << "indirizzo"
+                                               << "corso Vittorio Emanuele II n. 120" << true;
+        QTest::newRow("square") << "domiciliato in piazza dei Martiri, 3 presso lo studio"
+                                << "indirizzo"
+                                << "piazza dei Martiri, 3" << true;
         QTest::newRow("notarial date")
             << "L'anno duemilaventiquattro, il giorno cinque del mese di marzo dell'anno duemilaventiquattro"
             << "data_il_giorno"
@@ -205,6 +214,26 @@ private slots:
         QFETCH(QString, text);
         const LineRun on(line, true);
         QVERIFY2(!on.hides(text), qPrintable(test::entity_keys(on.state).join(QStringLiteral(" | "))));
+    }
+
+    // Headings and sentence openings in the ordinary-word list are not
+    // proper nouns; a surname beside them still is.
+    void ordinary_words_are_not_names()
+    {
+        test::WordLists lists;
+        lists.ordinary_words = {QStringLiteral("premesso"), QStringLiteral("tribunale"), QStringLiteral("ordinario")};
+        DetectionFixture fixture(lists);
+        DocumentState state;
+        const auto doc = test::open_lines_pdf(
+            QStringLiteral("intestazione.pdf"),
+            {QStringLiteral("TRIBUNALE ORDINARIO DI MILANO"), QStringLiteral("Premesso che Bartolomei ha chiesto")});
+        test::add_text_layer_page(state, *doc, 0);
+        fixture.options->set_option(OPTION_RILEVAMENTO_ESTESO, true);
+        fixture.run(state, doc.get());
+        const QStringList keys = test::entity_keys(state);
+        for (const char* word : {"TRIBUNALE", "ORDINARIO", "Premesso"})
+            QVERIFY2(!keys.contains(QStringLiteral("nome_proprio_") + QLatin1String(word)), qPrintable(keys.join('|')));
+        QVERIFY2(keys.contains(QStringLiteral("nome_proprio_Bartolomei")), qPrintable(keys.join('|')));
     }
 
     // A failed check with a cue beside it is still the data: the user wrote

@@ -663,8 +663,8 @@ private slots:
                                    << "Parole in blacklist";
         QTest::newRow("manual custom") << "custom"
                                        << "Entità manuali";
-        QTest::newRow("manual address") << "indirizzo"
-                                        << "Entità manuali";
+        QTest::newRow("address") << "indirizzo"
+                                 << "Indirizzi";
         QTest::newRow("typed by the user") << "Mario Rossi"
                                            << "Entità manuali";
     }

@@ -32,6 +32,8 @@ DetectionFixture::DetectionFixture(const WordLists& lists)
     write_lines(root.filePath(QStringLiteral("assets/data/nomi_italiani.txt")), lists.names);
     write_lines(root.filePath(QStringLiteral("assets/data/cognomi.txt")), lists.surnames);
     write_lines(root.filePath(QStringLiteral("assets/data/aziende.txt")), lists.companies);
+    if (!lists.ordinary_words.isEmpty())
+        write_lines(root.filePath(QStringLiteral("assets/data/parole_comuni.txt")), lists.ordinary_words);
     whitelist = std::make_unique<WhitelistManager>(root.filePath(QStringLiteral("whitelist.dat")));
     blacklist = std::make_unique<BlacklistManager>(root.filePath(QStringLiteral("blacklist.dat")));
     dictionaries = std::make_unique<NamesDictionaryManager>(dir.path());

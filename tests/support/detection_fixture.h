@@ -26,6 +26,7 @@ struct WordLists {
     QStringList names;
     QStringList surnames;
     QStringList companies;
+    QStringList ordinary_words = {};
 };
 
 // Managers over files in a temporary folder, the catalogue and the options
