@@ -42,6 +42,12 @@ void RERAduverozid::generate_anonymized_pdf()
                          QStringLiteral("Apri un PDF e analizzalo prima di salvarne la copia anonimizzata."));
         return;
     }
+    // The analysis workers are reading the document.
+    if (analysis_running()) {
+        prompts_.warning(this, QStringLiteral("Analisi in corso"),
+                         QStringLiteral("Attendi la fine dell'analisi prima di salvare la copia anonimizzata."));
+        return;
+    }
     // A page that was not read may hold anything: it is analysed again or
     // written black, never copied in clear.
     const std::map<int, UnreadReason> unread = unread_pages(document, total_pages);

@@ -129,6 +129,11 @@ private slots:
         QVERIFY(window->analysis_running());
         QVERIFY(!enabled("analyze_button"));
         QVERIFY(!enabled("btn_save"));
+        // Reached another way (closing the window offers to save), saving
+        // waits for the readers.
+        window->generate_anonymized_pdf();
+        QCOMPARE(prompts->calls.back().title, QStringLiteral("Analisi in corso"));
+        QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
         QTRY_VERIFY_WITH_TIMEOUT(!window->analysis_running(), 60000);
         QVERIFY(enabled("analyze_button"));
         QVERIFY(enabled("btn_save"));
