@@ -352,7 +352,7 @@ private:
                 locate_on_scanned_page(page, key, occurrence);
             else
                 locate_on_text_page(page, value, n, occurrence);
-            page.findings.push_back({find.type, value, std::move(occurrence), find.flagged});
+            page.findings.push_back({find.type, value, std::move(occurrence)});
             ++n;
         }
     }

@@ -20,12 +20,16 @@ const QString MONTHS = QStringLiteral("gennaio|febbraio|marzo|aprile|maggio|giug
 
 // The province codes of the catalogue's REA pattern, "AG|AL|…", so that the
 // list is written once.
-QString province_codes()
+const QString& province_codes()
 {
-    const EntityPatterns catalogue;
-    const QString& rea = catalogue.find(TYPE_NUMERO_REA)->pattern;
-    const qsizetype from = rea.indexOf(QStringLiteral("(?:")) + 3;
-    return rea.mid(from, rea.indexOf(QStringLiteral(")-")) - from);
+    // Taken once: building the catalogue compiles its patterns.
+    static const QString codes = [] {
+        const EntityPatterns catalogue;
+        const QString& rea = catalogue.find(TYPE_NUMERO_REA)->pattern;
+        const qsizetype from = rea.indexOf(QStringLiteral("(?:")) + 3;
+        return rea.mid(from, rea.indexOf(QStringLiteral(")-")) - from);
+    }();
+    return codes;
 }
 
 QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
@@ -126,7 +130,7 @@ void ExtendedDetection::find_by(const QRegularExpression& pattern, int group, co
         // A sentence's full stop or comma after an address is not part of it.
         while (end > match.capturedStart(group) && QStringLiteral(".,;:)").contains(text.at(end - 1)))
             --end;
-        out.push_back({type, match.capturedStart(group), end, true});
+        out.push_back({type, match.capturedStart(group), end});
     }
 }
 
@@ -154,7 +158,7 @@ void ExtendedDetection::find_telephones(const QString& text, std::vector<Extende
         const bool mobile = national.startsWith(u'3');
         if (mobile ? (digits < 9 || digits > 10) : (digits < 6 || digits > 11))
             continue;
-        out.push_back({TYPE_TELEFONO, match.capturedStart(0), match.capturedEnd(0), true});
+        out.push_back({TYPE_TELEFONO, match.capturedStart(0), match.capturedEnd(0)});
     }
 }
 
@@ -190,7 +194,7 @@ void ExtendedDetection::find_ibans(const QString& text, std::vector<ExtendedFind
         const QString value = text.mid(start.capturedStart(0), end - start.capturedStart(0));
         if (!valid_iban(value))
             continue;
-        out.push_back({TYPE_IBAN, start.capturedStart(0), end, true});
+        out.push_back({TYPE_IBAN, start.capturedStart(0), end});
         resume = end;
     }
 }

@@ -29,7 +29,6 @@ struct ExtendedFind {
     QString type;
     qsizetype start = 0;
     qsizetype end = 0;
-    bool flagged = true;
 };
 
 // What the layer makes of a find of the base passes.

@@ -168,9 +168,6 @@ void NamesDictionaryManager::load_dictionaries()
     names_ = _load_file(names_file_, QStringLiteral("nomi"));
     surnames_ = _load_file(surnames_file_, QStringLiteral("cognomi"));
     companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
-    // Optional: without it the extended layer keeps every capitalised word.
-    if (QFileInfo::exists(ordinary_words_file_))
-        ordinary_words_ = _load_file(ordinary_words_file_, QStringLiteral("parole comuni"));
 
     // A file that exists but holds no entry is the user's choice: only a
     // missing file gets a sample.
@@ -234,9 +231,20 @@ void NamesDictionaryManager::_create_sample_companies_file()
         QStringLiteral("# Un nome azienda per riga (supporta anche nomi composti multi-parola)"), sample_companies);
     if (write_sample(companies_file_, QStringLiteral("aziende"), lines))
         companies_ = _load_file_multiword(companies_file_, QStringLiteral("aziende"));
-    // Optional: without it the extended layer keeps every capitalised word.
-    if (QFileInfo::exists(ordinary_words_file_))
-        ordinary_words_ = _load_file(ordinary_words_file_, QStringLiteral("parole comuni"));
+}
+
+const QSet<QString>& NamesDictionaryManager::ordinary_words() const
+{
+    // Read on first use, not at start: only the extended layer needs it, and
+    // it is the largest list. The first detection threads may ask together.
+    const QMutexLocker lock(&ordinary_words_mutex_);
+    if (!ordinary_words_) {
+        // Optional: without it the extended layer keeps every capitalised word.
+        ordinary_words_.emplace(QFileInfo::exists(ordinary_words_file_)
+                                    ? _load_file(ordinary_words_file_, QStringLiteral("parole comuni"))
+                                    : QSet<QString>());
+    }
+    return *ordinary_words_;
 }
 
 bool NamesDictionaryManager::is_name(const QString& word) const
@@ -265,7 +273,10 @@ void NamesDictionaryManager::reload()
     names_.clear();
     surnames_.clear();
     companies_.clear();
-    ordinary_words_.clear();
+    {
+        const QMutexLocker lock(&ordinary_words_mutex_);
+        ordinary_words_.reset();
+    }
     companies_by_length_.clear();
     load_dictionaries();
 }

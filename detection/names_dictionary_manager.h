@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace celanto {
 
@@ -25,8 +28,9 @@ public:
     const QSet<QString>& companies() const { return companies_; }
     // Ordinary Italian words, lower case, none of them a name, a surname or
     // a town: a capitalised word found here is a heading or a sentence's
-    // first word, not a person. Empty when the file is missing.
-    const QSet<QString>& ordinary_words() const { return ordinary_words_; }
+    // first word, not a person. Empty when the file is missing. Read on the
+    // first call; safe from several threads.
+    const QSet<QString>& ordinary_words() const;
     const QSet<QString>& common_acronyms() const;
 
     // Loads the three files and writes the sample of any dictionary that came
@@ -59,7 +63,8 @@ private:
     QSet<QString> names_;
     QSet<QString> surnames_;
     QSet<QString> companies_;
-    QSet<QString> ordinary_words_;
+    mutable QMutex ordinary_words_mutex_;
+    mutable std::optional<QSet<QString>> ordinary_words_;
     QString ordinary_words_file_;
     QStringList companies_by_length_;
 };
