@@ -130,8 +130,11 @@ public:
             patterns_.push_back(compile_entity_pattern(pattern.pattern, pattern.case_insensitive));
         words_ = compile_entity_pattern(WORD_PATTERN, false);
         number_ = compile_entity_pattern(NUMERO_RUOLO_NUMBER_PATTERN, false);
-        if (run.extended)
-            extended_.emplace(&run.sources.dictionaries.ordinary_words());
+        if (run.extended) {
+            const NamesDictionaryManager& dictionaries = run.sources.dictionaries;
+            extended_.emplace(NameWords{&dictionaries.names(), &dictionaries.surnames(), &dictionaries.ordinary_words(),
+                                        &dictionaries.municipalities(), &dictionaries.common_acronyms()});
+        }
     }
 
     std::vector<Finding> detect(const PageInput& input)
@@ -310,13 +313,27 @@ private:
     // own finds. A find of its own that a pattern already made over the same
     // span adds nothing; pattern finds of the same type inside one of its
     // wider finds give way to it, so that "+39 02 87654321" is one entity and
-    // not "02 87654321" with "+39" left readable.
+    // not "02 87654321" with "+39" left readable. A whole name takes the
+    // place of the single words found in it ("Marco" and "D'Angelo" inside
+    // "Marco D'Angelo"), a company's name with its legal form that of the
+    // dictionary's find inside it.
     void extended_pass(Page& page)
     {
         const DetectionSources& sources = run_.sources;
         std::vector<Finding> kept;
         kept.reserve(page.findings.size());
+        QHash<QString, bool> places;
         for (Finding& finding : page.findings) {
+            // A town in "Tribunale di Milano" or "nato a Palermo" is no one's
+            // name: a whole name that holds it is found as a name.
+            if (finding.type == TYPE_NOME_PROPRIO || finding.type == TYPE_NOME_DIZIONARIO ||
+                finding.type == TYPE_COGNOME_DIZIONARIO) {
+                auto place = places.find(finding.value);
+                if (place == places.end())
+                    place = places.insert(finding.value, extended_->only_a_place(finding.value, page.text));
+                if (*place)
+                    continue;
+            }
             const Verdict verdict =
                 extended_->judge(finding.type, page.text, finding.occurrence.start, finding.occurrence.end);
             if (verdict == Verdict::Drop)
@@ -327,21 +344,21 @@ private:
         page.findings = std::move(kept);
 
         const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
-        for (const ExtendedFind& find : extended_->find(page.text, enabled)) {
-            const auto same_type = [&find](const Finding& f) {
-                return f.type == find.type && f.occurrence.end > f.occurrence.start;
+        for (const ExtendedFind& find : extended_->find(page.text, enabled, text_breaks(page))) {
+            const auto gives_way = [&find](const Finding& f) {
+                if (find.type == TYPE_PERSONA)
+                    return f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
+                           f.type == TYPE_COGNOME_DIZIONARIO;
+                if (find.type == TYPE_AZIENDA)
+                    return f.type == TYPE_AZIENDA_DIZIONARIO || f.type == TYPE_NOME_PROPRIO;
+                return f.type == find.type;
             };
             const bool covered = std::any_of(page.findings.begin(), page.findings.end(), [&](const Finding& f) {
-                return same_type(f) && f.occurrence.start <= find.start && f.occurrence.end >= find.end;
+                return f.type == find.type && f.occurrence.end > f.occurrence.start &&
+                       f.occurrence.start <= find.start && f.occurrence.end >= find.end;
             });
             if (covered)
                 continue;
-            page.findings.erase(std::remove_if(page.findings.begin(), page.findings.end(),
-                                               [&](const Finding& f) {
-                                                   return same_type(f) && f.occurrence.start >= find.start &&
-                                                          f.occurrence.end <= find.end;
-                                               }),
-                                page.findings.end());
             const QString value = page.text.mid(find.start, find.end - find.start);
             if (!sources.blacklist.contains(value) && sources.whitelist.contains(value))
                 continue;
@@ -352,9 +369,85 @@ private:
                 locate_on_scanned_page(page, key, occurrence);
             else
                 locate_on_text_page(page, value, n, occurrence);
-            page.findings.push_back({find.type, value, std::move(occurrence)});
             ++n;
+            // Finds inside it give way: by their offsets, or, for word finds
+            // that record none, by their box lying within one of its boxes.
+            std::vector<PageRect> boxes;
+            if (occurrence.rect) {
+                boxes.push_back(*occurrence.rect);
+                boxes.insert(boxes.end(), occurrence.more_rects.begin(), occurrence.more_rects.end());
+            }
+            const bool located = !boxes.empty();
+            page.findings.erase(
+                std::remove_if(page.findings.begin(), page.findings.end(),
+                               [&](const Finding& f) {
+                                   if (!gives_way(f))
+                                       return false;
+                                   if (f.occurrence.end > f.occurrence.start)
+                                       return f.occurrence.start >= find.start && f.occurrence.end <= find.end &&
+                                              (located || f.type == find.type);
+                                   return located && f.occurrence.rect &&
+                                          std::any_of(boxes.begin(), boxes.end(), [&](const PageRect& box) {
+                                              return inside(*f.occurrence.rect, box);
+                                          });
+                               }),
+                page.findings.end());
+            page.findings.push_back({find.type, value, std::move(occurrence)});
         }
+
+        // A capitalised word alone is hidden when it is a known name or a
+        // word of a whole name on the page ("il Quaglierini" after "Luca
+        // Quaglierini"); any other is listed unticked: mostly headings,
+        // labels and institutions ("DECRETO INGIUNTIVO", "Conservatoria").
+        if (!sources.options.is_enabled(TYPE_PERSONA))
+            return;
+        QSet<QString> name_words;
+        static const QRegularExpression apart(QStringLiteral(R"([^\p{L}'’]+)"));
+        for (const Finding& f : page.findings)
+            if (f.type == TYPE_PERSONA)
+                for (const QString& word : f.value.split(apart, Qt::SkipEmptyParts))
+                    name_words.insert(word.toLower());
+        for (Finding& f : page.findings) {
+            if (f.type != TYPE_NOME_PROPRIO || !f.flagged)
+                continue;
+            const QString word = f.value.toLower();
+            f.flagged = name_words.contains(word) || sources.dictionaries.is_name(word) ||
+                        sources.dictionaries.is_surname(word);
+        }
+    }
+
+    // Where the page's words stand apart: a word whose box does not follow
+    // the one before on its line starts a line; one after a gap wider than
+    // the line is high starts a cell.
+    TextBreaks text_breaks(Page& page)
+    {
+        TextBreaks breaks;
+        if (!page.ocr)
+            return breaks;
+        const std::vector<OcrSpan>& spans = ocr_spans(page);
+        for (size_t i = 1; i < spans.size(); ++i) {
+            const PageRect& a = spans[i - 1].box;
+            const PageRect& b = spans[i].box;
+            const double height = std::max(1.0, std::min(a.height(), b.height()));
+            const double middle_a = (a.y0 + a.y1) / 2;
+            const double middle_b = (b.y0 + b.y1) / 2;
+            if (std::abs(middle_a - middle_b) > height / 2 || b.x0 < a.x0)
+                breaks.lines.push_back(spans[i].start);
+            else if (b.x0 - a.x1 > height * 1.2)
+                breaks.cells.push_back(spans[i].start);
+        }
+        return breaks;
+    }
+
+    // Whether most of a lies within b: a word's box may take in the comma
+    // after it ("Rossi,"), which a name's box leaves out.
+    static bool inside(const PageRect& a, const PageRect& b)
+    {
+        const double width = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+        const double height = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+        if (width <= 0 || height <= 0 || a.is_empty())
+            return false;
+        return width * height >= 0.7 * a.width() * a.height();
     }
 
     // A blacklist match is located by where it stands in the page text, not

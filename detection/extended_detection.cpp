@@ -4,9 +4,13 @@
 #include "detection/identifier_checks.h"
 #include "detection/word_list_file.h"
 
+#include <QDate>
 #include <QDebug>
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <tuple>
 
 namespace celanto {
 
@@ -45,13 +49,14 @@ QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternO
 
 }  // namespace
 
-ExtendedDetection::ExtendedDetection(const QSet<QString>* ordinary_words)
+ExtendedDetection::ExtendedDetection(const NameWords& words)
     // "+39" or "0039" wherever it stands, then a landline (0 and the area
     // code, perhaps in brackets) or a mobile number (3 and two digits), the
     // digits grouped by single spaces, full stops or hyphens. Lengths are
     // checked afterwards.
-    : telephone_(compiled(QStringLiteral(R"((?<![\w+/.,])(?:(?:\+|00)39[\s.]*)?)"
+    : telephone_(compiled(QStringLiteral(R"((?<![\w+/.,\-])(?:(?:\+|00)39[\s.]*)?)"
                                          R"((?:\(0\d{1,3}\)[\s.]*\d(?:[\s.\-]?\d){4,7})"
+                                         R"(|0[1-9]\d{0,2}\s?/\s?\d(?:[\s.]?\d){4,7})"
                                          R"(|0[1-9]\d{0,2}(?:[\s.\-]?\d){4,8})"
                                          R"(|3\d{2}(?:[\s.\-]?\d){6,7}))"
                                          R"((?![\w])(?![.,]\d))")))
@@ -93,12 +98,42 @@ ExtendedDetection::ExtendedDetection(const QSet<QString>* ordinary_words)
           R"(borgo|localit[aà]|loc\.|lungomare|lungotevere|salita|galleria|traversa)\s+)"
           R"((?:(?:[A-ZÀ-Ý0-9][\wÀ-ÿ'’.\-]*|d[aei]|dal|del|della|delle|dello|dei|degli|d['’]|san|santa|santo)\s+){0,6}?)"
           R"([A-ZÀ-Ý0-9][\wÀ-ÿ'’.\-]*,?\s*(?:(?i:n\.|nr\.|civ\.|n°)\s*)?\d{1,4}(?:\s?/\s?[A-Za-z0-9]{1,2}|[A-Za-z](?!\w))?)")))
-    , ordinary_words_(ordinary_words)
+    // Omocodia turns the digits of a tax code into letters (L to V); the
+    // base pattern takes digits only. The check character decides.
+    , tax_code_(compiled(QStringLiteral(R"(\b[A-Z]{6}[0-9LMNP-V]{2}[A-EHLMPR-T][0-9LMNP-V]{2}[A-Z][0-9LMNP-V]{3}[A-Z]\b)")))
+    , repertorio_(compiled(QStringLiteral(R"(\b(?:repertorio|rep\.)\s*(?:n\.?|nr\.?|n°|num\.)?\s*)"
+                                          R"((\d{1,3}(?:\.\d{3})+|\d{1,7})(?![\d/]))"),
+                           CASELESS))
+    // A site without "www." or a scheme: a name and a common ending.
+    , domain_(compiled(QStringLiteral(R"((?<![\w@./:\-])[a-z0-9][a-z0-9\-]{2,62}\.(?:it|com|eu|net|org|info|biz|studio|legal)\b(?![.@\-]?\w))"),
+                       CASELESS))
+    // Pages with a date-of-birth column or label.
+    , birth_column_(compiled(QStringLiteral(R"(\b(?:data\s+(?:di\s+)?nascita|nat[oa]\s+il|d\.\s?n\.)\b)"), CASELESS))
+    , any_date_(compiled(QStringLiteral(R"((?<![\d/.])(\d{1,2})(?:[./\-](\d{1,2})[./\-]|\s+(%1)\s+)(\d{4})(?![\d/.]))")
+                             .arg(MONTHS),
+                         CASELESS))
+    , bic_(compiled(QStringLiteral(R"(^[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?$)")))
+    , bic_cue_(compiled(QStringLiteral(R"(\b(?:BIC|SWIFT)\b[^\n]{0,20}$)"), CASELESS))
+    // Public bodies and authorities: not anyone's personal data.
+    , public_body_(compiled(
+          QStringLiteral(R"(^(?:agenzia\s+(?:delle|del|per)\b|inps$|inail$|istituto\s+nazionale\b|ispettorato\b|)"
+                         R"(camera\s+di\s+commercio\b|consob$|ivass$|covip$|agcm$|agcom$|arera$|anac$|autorit[aà]\b|)"
+                         R"(garante\b|equitalia$|riscossione\s+sicilia$|unioncamere$|consiglio\s+nazionale\b|)"
+                         R"(cassa\s+(?:forense|nazionale|geometri)\b|enpam$|inarcassa$|enasarco$|unit[aà]\s+di\s+informazione\b))"),
+          CASELESS))
+    , place_before_(compiled(QStringLiteral(R"(\b(?:di|a|in|da|ad|per|presso|sede\s+(?:legale\s+)?(?:a|in))\s+$)"),
+                             CASELESS))
+    , place_after_(compiled(QStringLiteral(R"(^(?:\s*\(\s*[A-Z]{2}\s*\)|\s*,\s*(?:l[iì]\s+)?\d))")))
+    , municipalities_(words.municipalities)
+    , ordinary_words_(words.ordinary)
+    , people_(words)
+    , companies_(words)
 {
 }
 
 std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
-                                                  const std::function<bool(const QString&)>& enabled) const
+                                                  const std::function<bool(const QString&)>& enabled,
+                                                  const TextBreaks& breaks) const
 {
     std::vector<ExtendedFind> out;
     if (enabled(TYPE_TELEFONO))
@@ -115,6 +150,32 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
         find_by(written_date_, 0, TYPE_DATA_IL_GIORNO, text, out);
     if (enabled(TYPE_INDIRIZZO))
         find_by(address_, 0, TYPE_INDIRIZZO, text, out);
+    if (enabled(TYPE_CODICE_FISCALE))
+        find_tax_codes(text, out);
+    if (enabled(TYPE_NUMERO_REPERTORIO))
+        find_by(repertorio_, 1, TYPE_NUMERO_REPERTORIO, text, out);
+    if (enabled(TYPE_SITO_WEB))
+        find_by(domain_, 0, TYPE_SITO_WEB, text, out);
+    if (enabled(TYPE_DATA_NASCITA))
+        find_birth_dates_in_columns(text, out);
+    if (enabled(TYPE_AZIENDA))
+        for (const NameSpan& span : companies_.find(text, breaks))
+            out.push_back({TYPE_AZIENDA, span.start, span.end});
+    if (enabled(TYPE_PERSONA)) {
+        // A name inside an address ("Via Giuseppe Verdi 3") or a company's
+        // name ("Studio Associato Rossi & Bianchi") is covered by it.
+        const auto within = [&out](const NameSpan& span) {
+            return std::any_of(out.begin(), out.end(), [&span](const ExtendedFind& f) {
+                return (f.type == TYPE_INDIRIZZO || f.type == TYPE_AZIENDA) && f.start <= span.start &&
+                       f.end >= span.end;
+            });
+        };
+        std::vector<ExtendedFind> people;
+        for (const NameSpan& span : people_.find(text, breaks))
+            if (!within(span))
+                people.push_back({TYPE_PERSONA, span.start, span.end});
+        out.insert(out.end(), people.begin(), people.end());
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const ExtendedFind& a, const ExtendedFind& b) { return a.start < b.start; });
     return out;
@@ -131,6 +192,82 @@ void ExtendedDetection::find_by(const QRegularExpression& pattern, int group, co
         while (end > match.capturedStart(group) && QStringLiteral(".,;:)").contains(text.at(end - 1)))
             --end;
         out.push_back({type, match.capturedStart(group), end});
+    }
+}
+
+void ExtendedDetection::find_tax_codes(const QString& text, std::vector<ExtendedFind>& out) const
+{
+    QRegularExpressionMatchIterator matches = tax_code_.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (valid_codice_fiscale(match.captured(0)))
+            out.push_back({TYPE_CODICE_FISCALE, match.capturedStart(0), match.capturedEnd(0)});
+    }
+}
+
+namespace {
+
+// The day, month and two-digit year a tax code carries, or nothing. The
+// digits may be letters (omocodia); women's days have 40 added.
+std::optional<std::tuple<int, int, int>> birth_in_tax_code(QStringView code)
+{
+    static const QString OMOCODIA = QStringLiteral("LMNPQRSTUV");
+    static const QString MONTHS_CODE = QStringLiteral("ABCDEHLMPRST");
+    const auto digit = [](QChar c) {
+        if (c.isDigit())
+            return c.digitValue();
+        return int(OMOCODIA.indexOf(c.toUpper()));
+    };
+    if (code.size() != 16)
+        return std::nullopt;
+    const int y1 = digit(code[6]);
+    const int y2 = digit(code[7]);
+    const int d1 = digit(code[9]);
+    const int d2 = digit(code[10]);
+    const int month = int(MONTHS_CODE.indexOf(code[8].toUpper())) + 1;
+    if (y1 < 0 || y2 < 0 || d1 < 0 || d2 < 0 || month < 1)
+        return std::nullopt;
+    int day = d1 * 10 + d2;
+    if (day > 40)
+        day -= 40;
+    return std::make_tuple(day, month, y1 * 10 + y2);
+}
+
+}  // namespace
+
+void ExtendedDetection::find_birth_dates_in_columns(const QString& text, std::vector<ExtendedFind>& out) const
+{
+    // A date is someone's birth date when a tax code on the page carries
+    // it, or when the page speaks of dates of birth and the date is at
+    // least fourteen years back: letters, hearings and bank transfers carry
+    // recent dates.
+    std::set<std::tuple<int, int, int>> births;
+    QRegularExpressionMatchIterator codes = tax_code_.globalMatch(text);
+    while (codes.hasNext()) {
+        const QRegularExpressionMatch code = codes.next();
+        if (!valid_codice_fiscale(code.captured(0)))
+            continue;
+        if (const auto birth = birth_in_tax_code(code.capturedView(0)))
+            births.insert(*birth);
+    }
+    const bool column = birth_column_.match(text).hasMatch();
+    if (births.empty() && !column)
+        return;
+    const int last_year = QDate::currentDate().year() - 14;
+    QRegularExpressionMatchIterator matches = any_date_.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const bool numeric = match.capturedLength(2) > 0;
+        const int month = numeric ? match.captured(2).toInt()
+                                  : int(MONTHS.split(u'|').indexOf(match.captured(3).toLower())) + 1;
+        const int day = match.captured(1).toInt();
+        const int year = match.captured(4).toInt();
+        if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1900)
+            continue;
+        const bool carried = births.count({day, month, year % 100}) > 0;
+        if (!carried && !(column && year <= last_year && numeric))
+            continue;
+        out.push_back({TYPE_DATA_NASCITA, match.capturedStart(0), match.capturedEnd(0)});
     }
 }
 
@@ -155,6 +292,9 @@ void ExtendedDetection::find_telephones(const QString& text, std::vector<Extende
         else if (trimmed.startsWith(QStringLiteral("0039")))
             national = national.mid(4);
         const auto digits = national.size();
+        // Eleven digits in one block are a VAT number or a transfer code.
+        if (digits == 11 && value.trimmed().size() == 11)
+            continue;
         const bool mobile = national.startsWith(u'3');
         if (mobile ? (digits < 9 || digits > 10) : (digits < 6 || digits > 11))
             continue;
@@ -199,6 +339,27 @@ void ExtendedDetection::find_ibans(const QString& text, std::vector<ExtendedFind
     }
 }
 
+bool ExtendedDetection::only_a_place(const QString& word, const QString& text) const
+{
+    QString key = word_list_file::full_lower(word);
+    key.replace(QChar(0x2019), u'\'');
+    if (!municipalities_ || !municipalities_->contains(key) || word.isEmpty())
+        return false;
+    int places = 0;
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + word.size())) {
+        const qsizetype end = at + word.size();
+        const bool whole = (at == 0 || !text.at(at - 1).isLetterOrNumber()) &&
+                           (end >= text.size() || !text.at(end).isLetterOrNumber());
+        if (!whole)
+            continue;
+        const QString before = text.mid(std::max<qsizetype>(0, at - 30), std::min<qsizetype>(at, 30));
+        if (!place_before_.match(before).hasMatch() && !place_after_.match(text.mid(end, 20)).hasMatch())
+            return false;
+        ++places;
+    }
+    return places > 0;
+}
+
 Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsizetype start, qsizetype end) const
 {
     if (start >= end)
@@ -212,8 +373,24 @@ Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsize
         return valid_partita_iva(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
     if (type == TYPE_IBAN)
         return valid_iban(value) || has_cue() ? Verdict::Keep : Verdict::Unticked;
-    if (type == TYPE_NOME_PROPRIO && ordinary_words_ && ordinary_words_->contains(word_list_file::full_lower(value)))
+    if (type == TYPE_NOME_PROPRIO) {
+        const QString key = word_list_file::full_lower(value);
+        if ((ordinary_words_ && ordinary_words_->contains(key)) || is_common_term(key))
+            return Verdict::Drop;
+        // A bank's BIC ("BCITITMM", "PASCITMMXXX"): after its label, or an
+        // Italian one by its shape.
+        if (bic_.match(value).hasMatch() &&
+            (bic_cue_.match(before).hasMatch() || value.mid(4, 2) == QLatin1String("IT")))
+            return Verdict::Drop;
+    }
+    if (type == TYPE_AZIENDA_DIZIONARIO && public_body_.match(value).hasMatch())
         return Verdict::Drop;
+    if (type == TYPE_TELEFONO) {
+        // Eleven digits in one block are a VAT number or a transfer code.
+        static const QRegularExpression block(QStringLiteral(R"(^\d{11}$)"));
+        if (block.match(value).hasMatch())
+            return valid_partita_iva(value) ? Verdict::Drop : Verdict::Unticked;
+    }
     if (type == TYPE_CAP) {
         // In an address: after "CAP", before a town ("20121 Milano"), or
         // after a street and its number on the same line.

@@ -9,6 +9,8 @@
 // number is a postcode only in an address. GUI-free; one object per thread
 // (it holds compiled patterns).
 
+#include "detection/name_finders.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -23,6 +25,9 @@ inline const QString OPTION_RILEVAMENTO_ESTESO = QStringLiteral("rilevamento_est
 // Dates of birth and street addresses, found only by this layer.
 inline const QString TYPE_DATA_NASCITA = QStringLiteral("data_nascita");
 inline const QString TYPE_INDIRIZZO = QStringLiteral("indirizzo");
+// Whole names of people, and companies named by their legal form.
+inline const QString TYPE_PERSONA = QStringLiteral("persona");
+inline const QString TYPE_AZIENDA = QStringLiteral("azienda");
 
 // A span of the page text the layer proposes as an entity.
 struct ExtendedFind {
@@ -40,24 +45,32 @@ enum class Verdict {
 
 class ExtendedDetection {
 public:
-    // ordinary_words: lower-case ordinary Italian words that are no one's
-    // name; a proper-noun find among them is dropped. May be null; must
+    // words.ordinary: lower-case ordinary Italian words that are no one's
+    // name; a proper-noun find among them is dropped. The lists must
     // outlive the object.
-    explicit ExtendedDetection(const QSet<QString>* ordinary_words = nullptr);
+    explicit ExtendedDetection(const NameWords& words = {});
 
     // The layer's own finds in text, in text order, for the types enabled
-    // says are on.
-    std::vector<ExtendedFind> find(const QString& text, const std::function<bool(const QString&)>& enabled) const;
+    // says are on. breaks tells where the words stand apart on the page.
+    std::vector<ExtendedFind> find(const QString& text, const std::function<bool(const QString&)>& enabled,
+                                   const TextBreaks& breaks = {}) const;
 
     // A base find of the given type spanning [start, end) of text. Finds
     // without offsets (start == end) are kept.
     Verdict judge(const QString& type, const QString& text, qsizetype start, qsizetype end) const;
+
+    // Whether word is a municipality that text names only as a place ("di
+    // Milano", "nato a Palermo", "Bari, 3 maggio", "Sesto (MI)"), never as
+    // someone's name.
+    bool only_a_place(const QString& word, const QString& text) const;
 
 private:
     void find_telephones(const QString& text, std::vector<ExtendedFind>& out) const;
     void find_ibans(const QString& text, std::vector<ExtendedFind>& out) const;
     void find_by(const QRegularExpression& pattern, int group, const QString& type, const QString& text,
                  std::vector<ExtendedFind>& out) const;
+    void find_tax_codes(const QString& text, std::vector<ExtendedFind>& out) const;
+    void find_birth_dates_in_columns(const QString& text, std::vector<ExtendedFind>& out) const;
 
     QRegularExpression telephone_;
     QRegularExpression iban_start_;
@@ -72,7 +85,20 @@ private:
     QRegularExpression street_before_;
     QRegularExpression identifier_cue_;
     QRegularExpression address_;
+    QRegularExpression tax_code_;
+    QRegularExpression repertorio_;
+    QRegularExpression domain_;
+    QRegularExpression birth_column_;
+    QRegularExpression any_date_;
+    QRegularExpression bic_;
+    QRegularExpression bic_cue_;
+    QRegularExpression public_body_;
+    QRegularExpression place_before_;
+    QRegularExpression place_after_;
+    const QSet<QString>* municipalities_;
     const QSet<QString>* ordinary_words_;
+    PersonNameFinder people_;
+    CompanyFormFinder companies_;
 };
 
 }  // namespace celanto

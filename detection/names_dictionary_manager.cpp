@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -155,6 +156,7 @@ NamesDictionaryManager::NamesDictionaryManager(const QString& resource_dir)
     surnames_file_ = data_file("cognomi.txt");
     companies_file_ = data_file("aziende.txt");
     ordinary_words_file_ = data_file("parole_comuni.txt");
+    municipalities_file_ = data_file("comuni.txt");
     load_dictionaries();
 }
 
@@ -245,6 +247,26 @@ const QSet<QString>& NamesDictionaryManager::ordinary_words() const
                                     : QSet<QString>());
     }
     return *ordinary_words_;
+}
+
+const QSet<QString>& NamesDictionaryManager::municipalities() const
+{
+    const QMutexLocker lock(&ordinary_words_mutex_);
+    if (!municipalities_) {
+        municipalities_.emplace();
+        QFile file(municipalities_file_);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.isEmpty() || line.startsWith(u'#'))
+                    continue;
+                QString name = word_list_file::full_lower(line.section(u';', 0, 0).trimmed());
+                name.replace(QChar(0x2019), u'\'');
+                municipalities_->insert(name);
+            }
+        }
+    }
+    return *municipalities_;
 }
 
 bool NamesDictionaryManager::is_name(const QString& word) const

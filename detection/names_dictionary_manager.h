@@ -31,6 +31,10 @@ public:
     // first word, not a person. Empty when the file is missing. Read on the
     // first call; safe from several threads.
     const QSet<QString>& ordinary_words() const;
+    // Italian municipalities, lower case ("reggio emilia"), from the
+    // "Nome;SIGLA" lines of comuni.txt. Empty when the file is missing. Read
+    // on the first call; safe from several threads.
+    const QSet<QString>& municipalities() const;
     const QSet<QString>& common_acronyms() const;
 
     // Loads the three files and writes the sample of any dictionary that came
@@ -66,6 +70,8 @@ private:
     mutable QMutex ordinary_words_mutex_;
     mutable std::optional<QSet<QString>> ordinary_words_;
     QString ordinary_words_file_;
+    mutable std::optional<QSet<QString>> municipalities_;
+    QString municipalities_file_;
     QStringList companies_by_length_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/environment.h"
 #include "app/files.h"
 #include "app/italian_text.h"
+#include "detection/extended_detection.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_verification.h"
@@ -160,9 +161,27 @@ const QString NAME_SEPARATORS = QStringLiteral("[\\s_.\\-]");
 QString redact_name_part(QString text, const DocumentState& state)
 {
     std::vector<QString> values;
+    // A whole name's words stand alone in file names too ("ricorso
+    // Rossi.pdf" for "Mario Rossi"): particles and legal forms aside.
+    static const QRegularExpression name_word(QStringLiteral(R"((?<![\p{L}'’])\p{L}[\p{L}'’]{2,}(?![.\p{L}]))"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QSet<QString> not_names = {QStringLiteral("del"), QStringLiteral("della"), QStringLiteral("dello"),
+                                            QStringLiteral("dei"), QStringLiteral("degli"), QStringLiteral("dal"),
+                                            QStringLiteral("dalla"), QStringLiteral("per"), QStringLiteral("soc"),
+                                            QStringLiteral("coop"), QStringLiteral("srl"), QStringLiteral("spa"),
+                                            QStringLiteral("snc"), QStringLiteral("sas"), QStringLiteral("srls")};
     for (const auto& [key, entity] : state.found_entities) {
-        if (is_flagged(state, key))
-            values.push_back(entity.value);
+        if (!is_flagged(state, key))
+            continue;
+        values.push_back(entity.value);
+        if (entity.type != TYPE_PERSONA && entity.type != TYPE_AZIENDA)
+            continue;
+        QRegularExpressionMatchIterator words = name_word.globalMatch(entity.value);
+        while (words.hasNext()) {
+            const QString word = words.next().captured(0);
+            if (!not_names.contains(word.toLower()))
+                values.push_back(word);
+        }
     }
     // Longer values first: a full name goes before its first name.
     std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
@@ -353,6 +372,8 @@ QString entity_type_label(const QString& type)
         {QStringLiteral("data_il_giorno"), QStringLiteral("Date")},
         {QStringLiteral("data_nascita"), QStringLiteral("Date di nascita")},
         {QStringLiteral("indirizzo"), QStringLiteral("Indirizzi")},
+        {QStringLiteral("persona"), QStringLiteral("Nomi di persona")},
+        {QStringLiteral("azienda"), QStringLiteral("Società")},
         {QStringLiteral("nome_proprio"), QStringLiteral("Nomi propri")},
         {QStringLiteral("nome_dizionario"), QStringLiteral("Nomi (dizionario)")},
         {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognomi (dizionario)")},

@@ -180,6 +180,7 @@ QString _get_friendly_type_name(const QString& type)
         {QStringLiteral("azienda_dizionario"), QStringLiteral("Azienda (Diz.)")},
         {QStringLiteral("data_il_giorno"), QStringLiteral("Data (il giorno)")},
         {QStringLiteral("data_nascita"), QStringLiteral("Data di nascita")},
+        {QStringLiteral("persona"), QStringLiteral("Persona")},
         {QStringLiteral("numero_repertorio"), QStringLiteral("Numero Repertorio")},
         {QStringLiteral("blacklist"), QStringLiteral("Blacklist")},
         // The types offered in the manual-entity window.

@@ -10,6 +10,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTextStream>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -122,7 +124,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(problem));
             return 1;
         }
-        print_score(label, evaluate_run(settings, truths));
+        const RunScore score = evaluate_run(settings, truths);
+        print_score(label, score);
+        if (parser.isSet(keep_option)) {
+            // The planted values are generated; listing them beside the
+            // copies is what makes a miss quick to look at.
+            QFile list(QDir(settings.output_dir).filePath(QStringLiteral("misses.tsv")));
+            if (list.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+                QTextStream out(&list);
+                for (const QString& line : score.readable_lines)
+                    out << "readable\t" << line << '\n';
+                for (const QString& line : score.blacked_lines)
+                    out << "blacked\t" << line << '\n';
+            }
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -236,6 +236,10 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
             if (place_readable(place, page_at(place.page))) {
                 ++score.kinds[place.kind].readable;
                 ++missed[{place.kind, truth.name, place.page}];
+                score.readable_lines << QStringLiteral("%1\t%2\t%3\t%4")
+                                            .arg(place.kind, truth.name)
+                                            .arg(place.page)
+                                            .arg(place.text);
             }
         }
         for (const LookAlike& look : truth.look_alikes) {
@@ -253,8 +257,10 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
                 before_count.black += b.black;
                 before_count.total += b.total;
             }
-            if (after_count.fraction() >= 0.5 && before_count.fraction() < 0.5)
+            if (after_count.fraction() >= 0.5 && before_count.fraction() < 0.5) {
                 ++score.look_alikes_blacked;
+                score.blacked_lines << QStringLiteral("%1\t%2\t%3").arg(truth.name).arg(look.page).arg(look.text);
+            }
         }
     }
     for (const auto& [key, count] : missed)

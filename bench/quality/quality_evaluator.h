@@ -31,6 +31,10 @@ struct RunScore {
     int look_alikes = 0;
     int look_alikes_blacked = 0;
     std::vector<Miss> misses;  // worst first
+    // One line per readable place and per blacked-out look-alike, with the
+    // planted text: only ever written beside the kept copies.
+    QStringList readable_lines;
+    QStringList blacked_lines;
 };
 
 struct RunSettings {

@@ -536,7 +536,9 @@ Value ValueFactory::date(int style)
     else
         text =
             QStringLiteral("%1.%2.%3").arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')).arg(year);
-    return {"data", text, groups_of(text)};
+    // The date of a letter, a hearing or a bank transfer says nothing about
+    // anyone: a look-alike that must stay readable.
+    return {QString(), text, {}};
 }
 
 QString ValueFactory::number_words(int n)

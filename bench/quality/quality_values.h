@@ -53,7 +53,7 @@ public:
     Value street();
     Value cap(QString* town, QString* province);
     Value birth_date(const Person& person, int style = -1);
-    Value date(int style = -1);
+    Value date(int style = -1);  // a look-alike: no one's data
     Value notarial_date();
     Value docket();
     Value repertorio();

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -68,8 +69,10 @@ QString option_label(const QString& key, const DictionaryCounts& counts)
         {"data_il_giorno", "Data (il giorno ...)"},
         {"nome_proprio", "Nome Proprio"},
         {"rilevamento_esteso", "Rilevamento esteso (consigliato)"},
-        {"data_nascita", "Data di nascita (rilevamento esteso)"},
-        {"indirizzo", "Indirizzo (rilevamento esteso)"},
+        {"data_nascita", "Data di nascita"},
+        {"indirizzo", "Indirizzo"},
+        {"persona", "Nome e cognome"},
+        {"azienda", "Società (forma giuridica)"},
     };
     if (key == QLatin1String("nome_dizionario"))
         return QStringLiteral("  Dizionario Nomi Italiani (%1)")
@@ -117,16 +120,19 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     // screen without scrolling.
     boxes->setSpacing(2);
 
-    const auto add_box = [&](const QString& key) {
+    const auto make_box = [&](const QString& key) {
         auto* box = new QCheckBox(option_label(key, dictionary_counts), content);
         box->setObjectName(QStringLiteral("option_") + key);
         box->setChecked(options_.is_enabled(key));
+        option_vars_.emplace_back(key, box);
+        return box;
+    };
+    const auto add_box = [&](const QString& key) {
         auto* row = new QHBoxLayout;
         row->addSpacing(20);
-        row->addWidget(box);
+        row->addWidget(make_box(key));
         row->addStretch(1);
         boxes->addLayout(row);
-        option_vars_.emplace_back(key, box);
     };
 
     auto* patterns_heading = new QLabel(QStringLiteral("Modelli di riconoscimento:"), content);
@@ -152,17 +158,22 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     extended_heading->setFont(segoe(9, true));
     boxes->addWidget(extended_heading);
     add_box(OPTION_RILEVAMENTO_ESTESO);
-    auto* extended_note = new QLabel(QStringLiteral("Numeri scritti come nei documenti reali (telefoni a gruppi, "
-                                                    "IBAN a blocchi, www.), date di nascita e date in lettere; "
-                                                    "codici fiscali, partite IVA e IBAN con il carattere di "
-                                                    "controllo errato restano da confermare."),
-                                     content);
+    auto* extended_note =
+        new QLabel(QStringLiteral("Nomi interi, società, indirizzi; controlla i codici e scarta i falsi allarmi."),
+                   content);
     extended_note->setObjectName(QStringLiteral("extended_note"));
     extended_note->setWordWrap(true);
     extended_note->setContentsMargins(44, 0, 0, 0);
     boxes->addWidget(extended_note);
-    add_box(TYPE_DATA_NASCITA);
-    add_box(TYPE_INDIRIZZO);
+    // The layer's own types two to a row, so that the list fits a small
+    // screen without scrolling.
+    auto* extended_types = new QGridLayout;
+    extended_types->setContentsMargins(20, 0, 0, 0);
+    extended_types->setVerticalSpacing(2);
+    const QString extended_keys[] = {TYPE_PERSONA, TYPE_AZIENDA, TYPE_DATA_NASCITA, TYPE_INDIRIZZO};
+    for (int i = 0; i < 4; ++i)
+        extended_types->addWidget(make_box(extended_keys[i]), i / 2, i % 2);
+    boxes->addLayout(extended_types);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 

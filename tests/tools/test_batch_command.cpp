@@ -154,24 +154,24 @@ private slots:
         QVERIFY(word_box);
         QCOMPARE(located.value(QStringLiteral("rect")), rect_json(word_box));
 
-        // Scanned page: the surname read by OCR sits where the text was drawn.
-        const QJsonObject surname = entity_of(result, QStringLiteral("cognome_dizionario_Bianchi"));
+        // Scanned page: the name read by OCR sits where the text was drawn.
+        const QJsonObject surname = entity_of(result, QStringLiteral("persona_Giuseppe Bianchi"));
         QVERIFY2(!surname.isEmpty(), run.out.constData());
         const QJsonObject read = surname.value(QStringLiteral("occurrences")).toArray().at(0).toObject();
         QCOMPARE(read.value(QStringLiteral("page")).toInt(), 1);
-        const PageRect drawn = source->search(1, QStringLiteral("Bianchi")).at(0).at(0);
+        const PageRect drawn = source->search(1, QStringLiteral("Giuseppe Bianchi")).at(0).at(0);
         QVERIFY2(covers_drawn_word(rect_of(read.value(QStringLiteral("rect"))), drawn),
                  qPrintable(describe(rect_of(read.value(QStringLiteral("rect")))) + QStringLiteral(" vs ") +
                             describe(drawn)));
 
         // The parts of a hyphenated word are found in the scanned page's text
         // but match no OCR word: listed, and counted with their page on
-        // standard error.
+        // standard error. "Versalis", a capitalised word that is no known
+        // name, is listed unticked, so it is no warning.
         QCOMPARE(result.value(QStringLiteral("unlocated")).toArray(),
-                 QJsonArray({QJsonObject{{"key", "nome_proprio_Versalis"}, {"page", 1}},
-                             QJsonObject{{"key", "nome_dizionario_Eni"}, {"page", 1}},
+                 QJsonArray({QJsonObject{{"key", "nome_dizionario_Eni"}, {"page", 1}},
                              QJsonObject{{"key", "azienda_dizionario_Eni"}, {"page", 1}}}));
-        QVERIFY2(run.err.contains("atto.pdf: attenzione: 3 occorrenze di 3 entità selezionate non localizzate "
+        QVERIFY2(run.err.contains("atto.pdf: attenzione: 2 occorrenze di 2 entità selezionate non localizzate "
                                   "(pagina 2)"),
                  run.err.constData());
 

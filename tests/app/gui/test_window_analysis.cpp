@@ -116,11 +116,11 @@ private slots:
                     ->text()
                     .startsWith(QStringLiteral("Analisi completata — entità: ")));
 
-        // Detection ran: the surname on the scanned page is found, flagged,
-        // located and shown in the tree.
+        // Detection ran: the surname on the scanned page is found (alone or
+        // in a whole name), flagged, located and shown in the tree.
         bool rossi_located = false;
         for (const auto& [key, entity] : window->document.found_entities) {
-            if (entity.value.compare(QStringLiteral("Rossi"), Qt::CaseInsensitive) != 0)
+            if (!entity.value.contains(QStringLiteral("Rossi"), Qt::CaseInsensitive))
                 continue;
             QVERIFY(window->document.anonymization_flags.value(key, false));
             for (const EntityOccurrence& occurrence : entity.occurrences)

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Opzioni di Anonimizzazione"));
         QCOMPARE(dialog->width(), 450);
         const auto& boxes = dialog->option_vars();
-        QCOMPARE(int(boxes.size()), 18);
+        QCOMPARE(int(boxes.size()), 20);
         QCOMPARE(boxes.front().first, QStringLiteral("codice_fiscale"));
         QCOMPARE(boxes.front().second->text(), QStringLiteral("  Codice Fiscale"));
         QCOMPARE(boxes[5].second->text(), QStringLiteral("  Numero Ruolo (es. RG 123/2024)"));
@@ -59,7 +59,10 @@ private slots:
         // type.
         QCOMPARE(boxes[15].first, QStringLiteral("rilevamento_esteso"));
         QCOMPARE(boxes[15].second->text(), QStringLiteral("  Rilevamento esteso (consigliato)"));
-        QCOMPARE(boxes[16].first, QStringLiteral("data_nascita"));
+        QCOMPARE(boxes[16].first, QStringLiteral("persona"));
+        QCOMPARE(boxes[16].second->text(), QStringLiteral("  Nome e cognome"));
+        QCOMPARE(boxes[17].first, QStringLiteral("azienda"));
+        QCOMPARE(boxes[18].first, QStringLiteral("data_nascita"));
         QCOMPARE(boxes.back().first, QStringLiteral("indirizzo"));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("extended_note")));
         QStringList headings;
@@ -147,7 +150,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-        QCOMPARE(saved.size(), 19);  // eighteen options and the unknown key
+        QCOMPARE(saved.size(), 21);  // twenty options and the unknown key
         QCOMPARE(saved.value(QStringLiteral("rilevamento_esteso")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("cap")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("azienda_dizionario")).toBool(true), false);

@@ -357,13 +357,13 @@ private slots:
     void a_manual_entity_joins_the_detected_row()
     {
         open_and_analyse(true);
-        const EntityTreeRow detected = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
-        QVERIFY2(!detected.keys.isEmpty(), "detection found no Rossi");
+        const EntityTreeRow detected = ui->window->entities_panel().rows().value(QStringLiteral("group::mario rossi"));
+        QVERIFY2(!detected.keys.isEmpty(), "detection found no Mario Rossi");
         const qsizetype entities = ui->window->document.found_entities.size();
 
-        add(open_dialog(), QStringLiteral("Rossi"));
-        const EntityTreeRow joined = ui->window->entities_panel().rows().value(QStringLiteral("group::rossi"));
-        QCOMPARE(joined.keys, detected.keys + QStringList{entity_key("custom", "Rossi")});
+        add(open_dialog(), QStringLiteral("Mario Rossi"));
+        const EntityTreeRow joined = ui->window->entities_panel().rows().value(QStringLiteral("group::mario rossi"));
+        QCOMPARE(joined.keys, detected.keys + QStringList{entity_key("custom", "Mario Rossi")});
         QCOMPARE(joined.types, detected.types + QStringList{QStringLiteral("Personalizzata")});
         QCOMPARE(ui->cell_text(joined.value, TIPO),
                  detected.types.front() + QStringLiteral(" +") + QString::number(detected.types.size()));

@@ -1,0 +1,564 @@
+#include "detection/name_finders.h"
+
+#include "detection/builtin_word_sets.h"
+#include "detection/word_list_file.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace celanto {
+
+namespace {
+
+constexpr auto UNICODE = QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto CASELESS = QRegularExpression::CaseInsensitiveOption;
+
+QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression regex(pattern, options | UNICODE);
+    if (!regex.isValid())
+        qCritical().noquote() << QStringLiteral("Nomi: modello non valido (%1, posizione %2)")
+                                     .arg(regex.errorString())
+                                     .arg(regex.patternErrorOffset());
+    regex.optimize();
+    return regex;
+}
+
+// Lower case, typographic apostrophes made straight: the form the word lists
+// hold.
+QString key_of(QStringView text)
+{
+    QString key = word_list_file::full_lower(text.toString());
+    key.replace(QChar(0x2019), u'\'');
+    return key;
+}
+
+// Particles that stand before a surname as a word of their own.
+const QSet<QString>& particles()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("de"),  QStringLiteral("di"),    QStringLiteral("del"),   QStringLiteral("della"),
+        QStringLiteral("dello"), QStringLiteral("dei"), QStringLiteral("degli"), QStringLiteral("da"),
+        QStringLiteral("dal"), QStringLiteral("dalla"), QStringLiteral("lo"),    QStringLiteral("la"),
+        QStringLiteral("li"),
+    };
+    return set;
+}
+
+// Capitalised words that are never part of a person's name: titles and the
+// abbreviations of legal citations ("D. Lgs.", "Cass. Civ."), and saints of
+// place names.
+const QSet<QString>& never_names()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("sig"),   QStringLiteral("sigg"),  QStringLiteral("sigra"), QStringLiteral("dott"),
+        QStringLiteral("dottssa"), QStringLiteral("dr"),  QStringLiteral("avv"),   QStringLiteral("ing"),
+        QStringLiteral("geom"),  QStringLiteral("rag"),   QStringLiteral("prof"),  QStringLiteral("arch"),
+        QStringLiteral("notaio"), QStringLiteral("spett"), QStringLiteral("egr"),  QStringLiteral("gent"),
+        QStringLiteral("art"),   QStringLiteral("artt"),  QStringLiteral("cass"),  QStringLiteral("civ"),
+        QStringLiteral("pen"),   QStringLiteral("proc"),  QStringLiteral("sez"),   QStringLiteral("lgs"),
+        QStringLiteral("cost"),  QStringLiteral("reg"),   QStringLiteral("rep"),   QStringLiteral("ord"),
+        QStringLiteral("trib"),  QStringLiteral("app"),   QStringLiteral("cfr"),   QStringLiteral("pag"),
+        QStringLiteral("tel"),   QStringLiteral("fax"),   QStringLiteral("cell"),  QStringLiteral("via"),
+        QStringLiteral("san"),   QStringLiteral("santa"), QStringLiteral("santo"), QStringLiteral("santi"),
+        QStringLiteral("ss"),    QStringLiteral("nr"),    QStringLiteral("cod"),   QStringLiteral("fisc"),
+        QStringLiteral("iva"),   QStringLiteral("iban"),  QStringLiteral("pec"),   QStringLiteral("srl"),
+        QStringLiteral("spa"),   QStringLiteral("snc"),   QStringLiteral("sas"),   QStringLiteral("srls"),
+        QStringLiteral("coop"),  QStringLiteral("soc"),   QStringLiteral("rea"),   QStringLiteral("cap"),
+        // Articles and prepositions that start a sentence or a heading.
+        QStringLiteral("il"),    QStringLiteral("i"),     QStringLiteral("gli"),   QStringLiteral("le"),
+        QStringLiteral("un"),    QStringLiteral("una"),   QStringLiteral("uno"),   QStringLiteral("e"),
+        QStringLiteral("ed"),    QStringLiteral("o"),     QStringLiteral("a"),     QStringLiteral("ad"),
+        QStringLiteral("in"),    QStringLiteral("con"),   QStringLiteral("su"),    QStringLiteral("per"),
+        QStringLiteral("tra"),   QStringLiteral("fra"),   QStringLiteral("al"),    QStringLiteral("nel"),
+        QStringLiteral("sul"),   QStringLiteral("alla"),  QStringLiteral("nella"), QStringLiteral("sulla"),
+        // Street words, which are surnames too ("Piazza", "Strada").
+        QStringLiteral("viale"), QStringLiteral("piazza"), QStringLiteral("piazzale"), QStringLiteral("corso"),
+        QStringLiteral("largo"), QStringLiteral("vicolo"), QStringLiteral("vico"),  QStringLiteral("strada"),
+        QStringLiteral("contrada"), QStringLiteral("borgo"), QStringLiteral("località"), QStringLiteral("lungomare"),
+        QStringLiteral("galleria"), QStringLiteral("salita"), QStringLiteral("traversa"), QStringLiteral("frazione"),
+        // Offices, which are surnames too ("Giudice", "Presidente").
+        QStringLiteral("giudice"), QStringLiteral("presidente"), QStringLiteral("cancelliere"),
+        QStringLiteral("consigliere"), QStringLiteral("procuratore"), QStringLiteral("avvocato"),
+        QStringLiteral("tribunale"), QStringLiteral("corte"),  QStringLiteral("comune"), QStringLiteral("provincia"),
+        QStringLiteral("regione"), QStringLiteral("repubblica"), QStringLiteral("stato"),
+    };
+    return set;
+}
+
+// The built-in whitelist, lower case: function words and the vocabulary of
+// courts, companies and taxes, some of which the ordinary-word list lacks.
+const QSet<QString>& common_terms()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> lower;
+        for (const QString& term : DEFAULT_WHITELIST)
+            lower.insert(word_list_file::full_lower(term));
+        return lower;
+    }();
+    return set;
+}
+
+// Regions whose names are made of first names ("Emilia", "Giulia").
+const QSet<QString>& regions()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("emilia romagna"),   QStringLiteral("emilia-romagna"), QStringLiteral("venezia giulia"),
+        QStringLiteral("friuli venezia giulia"), QStringLiteral("alto adige"), QStringLiteral("trentino alto adige"),
+        QStringLiteral("reggio emilia"),    QStringLiteral("reggio calabria"),
+    };
+    return set;
+}
+
+}  // namespace
+
+bool is_common_term(const QString& key)
+{
+    return common_terms().contains(key);
+}
+
+TextBreaks::Kind TextBreaks::between(qsizetype from, qsizetype to) const
+{
+    const auto any = [from, to](const std::vector<qsizetype>& starts) {
+        const auto at = std::upper_bound(starts.begin(), starts.end(), from);
+        return at != starts.end() && *at <= to;
+    };
+    if (any(cells))
+        return Cell;
+    return any(lines) ? Line : None;
+}
+
+struct PersonNameFinder::Token {
+    qsizetype start = 0;
+    qsizetype end = 0;  // without a dot after it
+    QString key;        // lower case, straight apostrophe
+    bool dot = false;   // a full stop right after it
+    bool capitals = false;
+    bool glued = false;  // a letter of an abbreviation: "C.F.", "P.Q.M."
+};
+
+PersonNameFinder::PersonNameFinder(const NameWords& words)
+    : words_(words)
+    // A capitalised word or a word in capitals, with an apostrophe part
+    // ("D'Angelo", "Dell’Acqua") and a hyphenated second part.
+    , token_(compiled(
+          QStringLiteral(R"((?<![\p{L}\p{N}'’])\p{Lu}\p{L}*(?:['’]\p{Lu}\p{L}+)?(?:-\p{Lu}\p{L}+)?(?![\p{L}\p{N}]))")))
+    , cue_before_(compiled(QStringLiteral(R"((?:\b(?:sig|sigg|sig\.ra|sig\.na|dott|dott\.ssa|dr|avv|ing|geom|rag|)"
+                                          R"(prof|prof\.ssa|arch|on|p\.\s?i)\.|\b(?:signor|signora|signorina|dottor|)"
+                                          R"(dottoressa|avvocato|notaio|professor|professoressa|sottoscritt[oa]|)"
+                                          R"(persona\s+(?:di|del|della)|rappresentat[oa]\s+da|coniuge|)"
+                                          R"(ricorrente|resistente|convenut[oa]|attore|attrice|sindaco|)"
+                                          R"(amministratore|legale\s+rappresentante|procurator[e]|)"
+                                          R"(erede|figli[oa]|moglie|marito|ved\.|vedova))\s*:?\s*$)"),
+                                  CASELESS))
+    , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*(?:nat[oa]\s|residente\s|domiciliat[oa]\s|)"
+                                         R"(c\.\s?f\.|cod\.\s?fisc|codice\s+fiscale|\(c\.f))"),
+                          CASELESS))
+    // Four or more capitals with white space between each.
+    , letter_spaced_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}.])\p{Lu}(?:[ \t]+\p{Lu}){3,}(?![\p{L}\p{N}.]))")))
+{
+}
+
+bool PersonNameFinder::known_name(const QString& key) const
+{
+    return words_.names && words_.names->contains(key);
+}
+
+bool PersonNameFinder::known(const QString& key) const
+{
+    return known_name(key) || (words_.surnames && words_.surnames->contains(key));
+}
+
+bool PersonNameFinder::ordinary(const QString& key) const
+{
+    return (words_.ordinary && words_.ordinary->contains(key)) || common_terms().contains(key);
+}
+
+std::vector<PersonNameFinder::Token> PersonNameFinder::tokens(const QString& text) const
+{
+    std::vector<Token> out;
+    QRegularExpressionMatchIterator matches = token_.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        Token token;
+        token.start = match.capturedStart(0);
+        token.end = match.capturedEnd(0);
+        token.key = key_of(match.capturedView(0));
+        token.dot = token.end < text.size() && text.at(token.end) == u'.';
+        const QStringView view = match.capturedView(0);
+        token.capitals = view.size() > 1 && view.toString() == view.toString().toUpper();
+        token.glued = (token.dot && token.end + 1 < text.size() && text.at(token.end + 1).isLetter()) ||
+                      (token.start > 0 && text.at(token.start - 1) == u'.');
+        out.push_back(std::move(token));
+    }
+    return out;
+}
+
+std::vector<NameSpan> PersonNameFinder::find(const QString& text, const TextBreaks& breaks) const
+{
+    std::vector<NameSpan> out;
+    find_runs(text, breaks, out);
+    find_letter_spaced(text, breaks, out);
+    std::sort(out.begin(), out.end(), [](const NameSpan& a, const NameSpan& b) { return a.start < b.start; });
+    return out;
+}
+
+void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const
+{
+    // What a word can be in a name.
+    enum class Kind { FirstName, Surname, Plain, Ordinary, Initial, Never };
+    struct Segment {
+        qsizetype start;
+        qsizetype end;
+        Kind kind;
+        QString key;
+        bool capitals;
+    };
+
+    const std::vector<Token> all = tokens(text);
+    // Whether only white space (at most one line end) stands between two
+    // positions.
+    const auto joined = [&text](qsizetype from, qsizetype to) {
+        int lines = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = text.at(i);
+            if (c == u'\n')
+                ++lines;
+            else if (!c.isSpace())
+                return false;
+        }
+        return lines <= 1;
+    };
+    const auto kind_of = [this](const Token& token) {
+        const QString& key = token.key;
+        if (key.size() == 1)
+            return token.dot && !token.glued ? Kind::Initial : Kind::Never;
+        if (never_names().contains(key))
+            return Kind::Never;
+        const qsizetype apostrophe = key.indexOf(u'\'');
+        if (apostrophe > 0) {
+            // "D'Angelo", "Dell'Acqua", "Dall'Olio"; any other elision
+            // ("Nell'ambito", "All'Avv.") starts a sentence.
+            static const QSet<QString> elided = {QStringLiteral("d"), QStringLiteral("de"), QStringLiteral("dell"),
+                                                 QStringLiteral("dall")};
+            if (known(key))
+                return Kind::Surname;
+            if (!elided.contains(key.left(apostrophe)))
+                return Kind::Ordinary;
+            return known(key.mid(apostrophe + 1)) ? Kind::Surname : Kind::Plain;
+        }
+        if (known_name(key))
+            return Kind::FirstName;
+        if (known(key))
+            return Kind::Surname;
+        if (ordinary(key))
+            return Kind::Ordinary;
+        if (token.capitals && words_.acronyms && words_.acronyms->contains(key.toUpper()))
+            return Kind::Never;
+        // Three capitals are a code ("CRO", "POS") more often than a name.
+        if (token.capitals && key.size() < 4)
+            return Kind::Never;
+        return Kind::Plain;
+    };
+
+    // Segments: a word, a particle with the word after it, an initial.
+    std::vector<std::vector<Segment>> runs(1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Token& token = all[i];
+        Segment segment{token.start, token.end, kind_of(token), token.key, token.capitals};
+        const bool particle = particles().contains(token.key) && !token.dot && i + 1 < all.size() &&
+                              joined(token.end, all[i + 1].start) && !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
+        if (particle) {
+            const Token& next = all[i + 1];
+            const QString compound = token.key + u' ' + next.key;
+            const Kind next_kind = kind_of(next);
+            // In running text a capitalised particle is a name's ("Di
+            // Stefano"); in capitals it may be a preposition ("BONIFICO DI
+            // ROSSI"), so only a listed surname counts.
+            const bool before_first_name = i + 2 < all.size() && known_name(all[i + 2].key) &&
+                                           joined(next.end, all[i + 2].start);
+            const bool name_like = (!token.capitals || before_first_name) &&
+                                   (next_kind == Kind::Surname || next_kind == Kind::FirstName ||
+                                    next_kind == Kind::Plain || (token.capitals && before_first_name));
+            if (known(compound) || name_like) {
+                segment = {token.start, next.end, Kind::Surname, compound, next.capitals};
+                ++i;
+            }
+        }
+        if (segment.key == token.key && particles().contains(token.key))
+            segment.kind = Kind::Never;  // "la", "del" before no name
+        std::vector<Segment>& run = runs.back();
+        bool continues = !run.empty() && joined(run.back().end + (run.back().kind == Kind::Initial ? 1 : 0),
+                                               segment.start);
+        // Never into the next cell of a table; over a line end only where
+        // neither side is in capitals: a heading and the sentence under it,
+        // or two rows of a list, are two things.
+        // Capitals next to mixed case only where the word in capitals is a
+        // known name ("Mario ROSSI"), not a heading or a label
+        // ("GIROCONTO Mario Rossi").
+        if (continues && run.back().capitals != segment.capitals) {
+            const Segment& upper = run.back().capitals ? run.back() : segment;
+            if (upper.kind != Kind::FirstName && upper.kind != Kind::Surname)
+                continues = false;
+        }
+        if (continues) {
+            const TextBreaks::Kind gap = breaks.between(run.back().end, segment.start);
+            const bool newline = text.mid(run.back().end, segment.start - run.back().end).contains(u'\n');
+            if (gap == TextBreaks::Cell || ((gap == TextBreaks::Line || newline) &&
+                                            (run.back().capitals || segment.capitals)))
+                continues = false;
+        }
+        if (!continues && !run.empty())
+            runs.emplace_back();
+        runs.back().push_back(std::move(segment));
+    }
+
+    const auto is_municipality = [this](const QString& key) {
+        return words_.municipalities && words_.municipalities->contains(key);
+    };
+    for (const std::vector<Segment>& run : runs) {
+        // Split the run where a word can be no part of a name; keep the
+        // ordinary words, which a title before them may still make a name.
+        size_t from = 0;
+        while (from < run.size()) {
+            size_t to = from;
+            while (to < run.size() && run[to].kind != Kind::Never)
+                ++to;
+            // [from, to): candidates. Take the stretch of name words, then
+            // decide on it.
+            size_t a = from;
+            while (a < to) {
+                // Leading ordinary words ("Pertanto Mario Rossi") are not
+                // part of it unless a title comes right before them ("avv.
+                // Bianco"); after a first name, under a title, an ordinary
+                // word is a surname ("il sig. Mario Bianco").
+                const QString before = text.mid(std::max<qsizetype>(0, run[a].start - 40),
+                                                std::min<qsizetype>(run[a].start, 40));
+                const bool titled = cue_before_.match(before).hasMatch();
+                if (run[a].kind == Kind::Ordinary && !titled) {
+                    ++a;
+                    continue;
+                }
+                size_t b = a + 1;
+                while (b < to && (run[b].kind != Kind::Ordinary ||
+                                  (titled && run[b - 1].kind == Kind::FirstName && b - a < 3)))
+                    ++b;
+                // [a, b): no ordinary word inside unless titled.
+                int first = 0;
+                int surname = 0;
+                int plain = 0;
+                int initials = 0;
+                QStringList keys;
+                for (size_t k = a; k < b; ++k) {
+                    keys << run[k].key;
+                    switch (run[k].kind) {
+                    case Kind::FirstName: ++first; break;
+                    case Kind::Surname: ++surname; break;
+                    case Kind::Plain: ++plain; break;
+                    case Kind::Initial: ++initials; break;
+                    default: break;
+                    }
+                }
+                // A trailing initial ("Rossi M.") belongs; a leading one needs
+                // a surname after it.
+                const int words = int(b - a) - initials;
+                const QString whole = keys.join(u' ');
+                const QString after = text.mid(run[b - 1].end, 30);
+                const bool cued_after = cue_after_.match(after).hasMatch();
+                bool person = false;
+                if (words >= 2 && words <= 5 && (first + surname) >= 1)
+                    person = true;
+                else if (words >= 1 && initials >= 1 && run[a].kind == Kind::Initial && (surname + plain) >= 1 &&
+                         words <= 2)
+                    person = true;
+                else if (titled && words >= 1 && words <= 3)
+                    person = true;
+                else if (cued_after && words == 1 && (first + surname) == 1 && !is_municipality(whole))
+                    person = true;
+                else if (cued_after && words >= 2 && words <= 3)
+                    person = true;
+                if (person && !titled && (is_municipality(whole) || regions().contains(whole)))
+                    person = false;
+                // A lone word with a particle ("Di Stefano") is a surname
+                // when the list says so.
+                if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') &&
+                    words_.surnames && words_.surnames->contains(run[a].key))
+                    person = true;
+                if (person) {
+                    qsizetype end = run[b - 1].end;
+                    if (run[b - 1].kind == Kind::Initial)
+                        ++end;  // its full stop
+                    out.push_back({run[a].start, end});
+                }
+                a = b;
+            }
+            from = to + 1;
+        }
+    }
+}
+
+void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks& breaks,
+                                          std::vector<NameSpan>& out) const
+{
+    // "B I A N C H I   L A U R A": the text keeps wide spaces between the
+    // words, or, read word by word, single ones; then every place to split
+    // the letters in two is tried.
+    QRegularExpressionMatchIterator matches = letter_spaced_.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const qsizetype start = match.capturedStart(0);
+        const qsizetype end = match.capturedEnd(0);
+        // Words apart: wide spaces, or a gap the page shows.
+        QStringList groups(QString{});
+        for (qsizetype at = start; at < end; ++at) {
+            const QChar c = text.at(at);
+            if (c.isLetter()) {
+                if (at > start && (breaks.between(at - 1, at) != TextBreaks::None ||
+                                   (at >= 2 && text.at(at - 1).isSpace() && text.at(at - 2).isSpace())) &&
+                    !groups.last().isEmpty())
+                    groups << QString();
+                groups.last() += c;
+            }
+        }
+        bool name = false;
+        if (groups.size() > 1) {
+            for (const QString& group : groups)
+                name = name || known(key_of(group));
+        } else {
+            const QString key = key_of(groups.first());
+            name = known(key);
+            for (qsizetype cut = 2; !name && cut + 2 <= key.size(); ++cut)
+                name = known(key.left(cut)) && known(key.mid(cut));
+        }
+        const QString before = text.mid(std::max<qsizetype>(0, start - 40), std::min<qsizetype>(start, 40));
+        if (name || cue_before_.match(before).hasMatch())
+            out.push_back({start, end});
+    }
+}
+
+CompanyFormFinder::CompanyFormFinder(const NameWords& words)
+    : words_(words)
+    , legal_form_(compiled(
+          QStringLiteral(R"((?<![\p{L}\p{N}])(?:s\.?\s?r\.?\s?l\.?(?:\s?s\.?)?|s\.?\s?p\.?\s?a\.?|s\.?\s?n\.?\s?c\.?|)"
+                         R"(s\.?\s?a\.?\s?s\.?|s\.?\s?a\.?\s?p\.?\s?a\.?|s\.?\s?c\.?\s?a\.?\s?r\.?\s?l\.?|)"
+                         R"(s\.?\s?c\.?\s?r\.?\s?l\.?|soc\.\s?coop\.?(?:\s?a\s?r\.?\s?l\.?)?|)"
+                         R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
+          CASELESS))
+    // One word of a company's name, read backwards from its legal form.
+    , word_before_(compiled(QStringLiteral(R"((?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
+                                           R"(della|dei|degli|delle|per|l['’]\p{L}+|d['’]\p{L}+)$)")))
+    , associated_(compiled(QStringLiteral(
+          R"((?<![\p{L}])Studio\s+(?:Legale\s+|Tecnico\s+|Medico\s+|Notarile\s+)?Associato)"
+          R"((?:[ \t]+(?!(?:Via|Viale|Piazza|Piazzale|Corso|Largo|Vicolo|Strada|Tel|Telefono|Fax|Sede|P\.|C\.)\b))"
+          R"((?:\p{Lu}[\p{L}'’\-]*|(?:&|e)(?!\p{L})))+)")))
+{
+}
+
+std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBreaks& breaks) const
+{
+    static const QSet<QString> connectors = {QStringLiteral("&"),   QStringLiteral("e"),     QStringLiteral("ed"),
+                                             QStringLiteral("di"),  QStringLiteral("de"),    QStringLiteral("del"),
+                                             QStringLiteral("della"), QStringLiteral("dei"), QStringLiteral("degli"),
+                                             QStringLiteral("delle"), QStringLiteral("per")};
+    // Sentence words a name does not start with.
+    static const QSet<QString> not_first = {
+        QStringLiteral("il"),    QStringLiteral("la"),     QStringLiteral("lo"),     QStringLiteral("i"),
+        QStringLiteral("gli"),   QStringLiteral("le"),     QStringLiteral("con"),    QStringLiteral("per"),
+        QStringLiteral("tra"),   QStringLiteral("fra"),    QStringLiteral("alla"),   QStringLiteral("dalla"),
+        QStringLiteral("della"), QStringLiteral("nella"),  QStringLiteral("sulla"),  QStringLiteral("contro"),
+        QStringLiteral("spett.le"), QStringLiteral("spett."), QStringLiteral("pertanto"), QStringLiteral("inoltre"),
+        QStringLiteral("e"),     QStringLiteral("ed"),     QStringLiteral("di"),     QStringLiteral("de"),
+        QStringLiteral("del"),   QStringLiteral("dei"),    QStringLiteral("degli"),  QStringLiteral("delle"),
+        QStringLiteral("&"),     QStringLiteral("ditta"),  QStringLiteral("cliente"), QStringLiteral("beneficiario"),
+        QStringLiteral("ordinante"), QStringLiteral("società"), QStringLiteral("societa")};
+
+    // Words a name does not hold: "BONIFICO DA ALFA S.R.L.".
+    static const QSet<QString> prepositions = {
+        QStringLiteral("da"),  QStringLiteral("a"),    QStringLiteral("al"),    QStringLiteral("alla"),
+        QStringLiteral("allo"), QStringLiteral("ai"),  QStringLiteral("agli"),  QStringLiteral("alle"),
+        QStringLiteral("con"), QStringLiteral("in"),   QStringLiteral("su"),    QStringLiteral("tra"),
+        QStringLiteral("fra"), QStringLiteral("verso"), QStringLiteral("presso"), QStringLiteral("favore"),
+        QStringLiteral("bonifico"), QStringLiteral("pagamento"), QStringLiteral("giroconto"), QStringLiteral("addebito"),
+        QStringLiteral("accredito"), QStringLiteral("ordinante"), QStringLiteral("beneficiario"),
+    };
+    std::vector<NameSpan> out;
+    QRegularExpressionMatchIterator forms = legal_form_.globalMatch(text);
+    while (forms.hasNext()) {
+        const QRegularExpressionMatch form = forms.next();
+        // "S.s." only with its capital: "ss." after an article number means
+        // "and following".
+        static const QRegularExpression lower_ss(QStringLiteral(R"(^s\.\s?s\.$)"));
+        if (lower_ss.match(form.captured(0)).hasMatch())
+            continue;
+        // Walk back over the words of the name.
+        qsizetype start = form.capturedStart(0);
+        qsizetype at = start;
+        int words = 0;
+        int lines = 0;
+        std::vector<std::pair<qsizetype, QString>> taken;  // start, lower-case word
+        while (words < 7) {
+            qsizetype gap = at;
+            while (gap > 0 && (text.at(gap - 1) == u' ' || text.at(gap - 1) == u'\t' || text.at(gap - 1) == u'\n'))
+                --gap;
+            if (gap == at && words > 0)
+                break;  // words stand apart
+            // Over one line end, and only to complete a name of one word:
+            // "Colle Verde\nServizi S.r.l.", not a heading above "Gamma
+            // Servizi S.r.l.".
+            qsizetype word_start = gap;
+            while (word_start > 0 && !text.at(word_start - 1).isSpace())
+                --word_start;
+            const TextBreaks::Kind apart = breaks.between(word_start, at);
+            if (apart == TextBreaks::Cell)
+                break;
+            lines += int(text.mid(gap, at - gap).count(u'\n')) + (apart == TextBreaks::Line ? 1 : 0);
+            if (lines > 1 || (lines == 1 && words >= 2))
+                break;
+            const QString word = text.mid(word_start, gap - word_start);
+            if (word.isEmpty() || !word_before_.match(word).hasMatch() || prepositions.contains(key_of(word)))
+                break;
+            // A longer word with a full stop ends the sentence before the
+            // name; "F.lli" and initials stay.
+            if (word.endsWith(u'.') && word.count(u'.') == 1 && word.size() > 3)
+                break;
+            taken.emplace_back(word_start, key_of(word));
+            at = word_start;
+            ++words;
+        }
+        // Drop leading connectors and sentence words.
+        while (!taken.empty() && (connectors.contains(taken.back().second) || not_first.contains(taken.back().second)))
+            taken.pop_back();
+        const bool has_name = std::any_of(taken.begin(), taken.end(), [&](const auto& w) {
+            return !connectors.contains(w.second) && w.second.size() > 1;
+        });
+        if (!has_name)
+            continue;
+        start = taken.back().first;
+        qsizetype end = form.capturedEnd(0);
+        out.push_back({start, end});
+    }
+
+    QRegularExpressionMatchIterator studios = associated_.globalMatch(text);
+    while (studios.hasNext()) {
+        const QRegularExpressionMatch studio = studios.next();
+        // Not a trailing "e" or "&".
+        static const QRegularExpression trailing(QStringLiteral(R"(\s+(?:e|&)$)"));
+        QString name = studio.captured(0);
+        // Up to the end of its line or cell.
+        for (qsizetype at = 1; at < name.size(); ++at)
+            if (breaks.between(studio.capturedStart(0) + at - 1, studio.capturedStart(0) + at) != TextBreaks::None &&
+                name.at(at).isLetterOrNumber() && name.at(at - 1).isSpace()) {
+                name.truncate(at);
+                name = name.trimmed();
+                break;
+            }
+        for (QRegularExpressionMatch m = trailing.match(name); m.hasMatch(); m = trailing.match(name))
+            name.chop(m.capturedLength(0));
+        out.push_back({studio.capturedStart(0), studio.capturedStart(0) + name.size()});
+    }
+    std::sort(out.begin(), out.end(), [](const NameSpan& a, const NameSpan& b) { return a.start < b.start; });
+    return out;
+}
+
+}  // namespace celanto
