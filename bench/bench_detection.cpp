@@ -1,6 +1,8 @@
 // Detection and locating of a text-layer document against its analysis, in
-// one run: prints detection / analysis (target: at most 1). Also times the
-// three passes with no PDF to locate in, to show what locating costs.
+// one run: prints detection / analysis (target: at most 1), and detection
+// with the extended layer against detection without it (target: at most
+// 1.5). Also times the passes with no PDF to locate in, to show what
+// locating costs.
 //   build/bench/bench_detection [pages, default 1000] [benchmark flags]
 
 #include "bench/detection_bench_pages.h"
@@ -8,6 +10,7 @@
 #include "detection/blacklist_manager.h"
 #include "detection/entity_detector.h"
 #include "detection/entity_patterns.h"
+#include "detection/extended_detection.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
 #include "document/analysis.h"
@@ -36,7 +39,8 @@ struct Setup {
     std::unique_ptr<PdfDocument> doc;
     DocumentState analysed;
     EntityPatterns patterns;
-    std::unique_ptr<AnonymizationOptions> options;
+    std::unique_ptr<AnonymizationOptions> options;       // defaults: the extended layer on
+    std::unique_ptr<AnonymizationOptions> base_options;  // the extended layer off
     std::unique_ptr<WhitelistManager> whitelist;
     std::unique_ptr<BlacklistManager> blacklist;
     std::unique_ptr<NamesDictionaryManager> dictionaries;
@@ -71,9 +75,9 @@ void detection_without_pdf(benchmark::State& state)
         identify_entities(setup->analysed, nullptr, sources);
 }
 
-void detection(benchmark::State& state)
+void detect(benchmark::State& state, const AnonymizationOptions& options)
 {
-    const DetectionSources sources{setup->patterns, *setup->options, *setup->whitelist, *setup->blacklist,
+    const DetectionSources sources{setup->patterns, options, *setup->whitelist, *setup->blacklist,
                                    *setup->dictionaries};
     DetectionSummary summary;
     for (auto _ : state) {
@@ -88,6 +92,16 @@ void detection(benchmark::State& state)
     state.counters["entities"] = summary.entities;
     state.counters["occurrences"] = summary.occurrences;
     state.counters["located"] = summary.located;
+}
+
+void detection(benchmark::State& state)
+{
+    detect(state, *setup->options);
+}
+
+void detection_base(benchmark::State& state)
+{
+    detect(state, *setup->base_options);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -122,6 +136,8 @@ int main(int argc, char** argv)
     s.doc = PdfDocument::open(path);
     const QDir data(s.dir.path());
     s.options = std::make_unique<AnonymizationOptions>(data.filePath(ANONYMIZATION_PREFS_FILE));
+    s.base_options = std::make_unique<AnonymizationOptions>(data.filePath(QStringLiteral("base_prefs.json")));
+    s.base_options->set_option(OPTION_RILEVAMENTO_ESTESO, false);
     s.whitelist = std::make_unique<WhitelistManager>(data.filePath(QStringLiteral("whitelist.dat")));
     s.blacklist = std::make_unique<BlacklistManager>(data.filePath(QStringLiteral("blacklist.dat")));
     s.dictionaries = std::make_unique<NamesDictionaryManager>(QStringLiteral(CELANTO_SOURCE_DIR));
@@ -129,6 +145,10 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("analysis", analysis)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("detection_without_pdf", detection_without_pdf)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("detection_base", detection_base)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
@@ -143,6 +163,11 @@ int main(int argc, char** argv)
                     "(passes without locating %.3f s), ratio %.2f (target <= 1)\n",
                     s.pages, reporter.occurrences / s.pages, reporter.seconds["analysis"],
                     reporter.seconds["detection"], reporter.seconds["detection_without_pdf"], ratio);
+    }
+    if (reporter.seconds.count("detection_base") && reporter.seconds.count("detection")) {
+        std::printf("detection with the extended layer %.3f s, without it %.3f s, ratio %.2f (target <= 1.5)\n",
+                    reporter.seconds["detection"], reporter.seconds["detection_base"],
+                    reporter.seconds["detection"] / reporter.seconds["detection_base"]);
     }
     return 0;
 }

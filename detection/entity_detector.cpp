@@ -313,10 +313,11 @@ private:
     // own finds. A find of its own that a pattern already made over the same
     // span adds nothing; pattern finds of the same type inside one of its
     // wider finds give way to it, so that "+39 02 87654321" is one entity and
-    // not "02 87654321" with "+39" left readable. A whole name takes the
-    // place of the single words found in it ("Marco" and "D'Angelo" inside
-    // "Marco D'Angelo"), a company's name with its legal form that of the
-    // dictionary's find inside it.
+    // not "02 87654321" with "+39" left readable. A whole name or an address
+    // takes the place of the single words found in it ("Marco" and
+    // "D'Angelo" inside "Marco D'Angelo", "Corso" inside "Corso Garibaldi
+    // 3"), a company's name with its legal form that of the dictionary's
+    // find inside it.
     void extended_pass(Page& page)
     {
         const DetectionSources& sources = run_.sources;
@@ -346,8 +347,8 @@ private:
         const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
         for (const ExtendedFind& find : extended_->find(page.text, enabled, text_breaks(page))) {
             const auto gives_way = [&find](const Finding& f) {
-                if (find.type == TYPE_PERSONA)
-                    return f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
+                if (find.type == TYPE_PERSONA || find.type == TYPE_INDIRIZZO)
+                    return f.type == find.type || f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
                            f.type == TYPE_COGNOME_DIZIONARIO;
                 if (find.type == TYPE_AZIENDA)
                     return f.type == TYPE_AZIENDA_DIZIONARIO || f.type == TYPE_NOME_PROPRIO;

@@ -121,7 +121,7 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
                          R"(garante\b|equitalia$|riscossione\s+sicilia$|unioncamere$|consiglio\s+nazionale\b|)"
                          R"(cassa\s+(?:forense|nazionale|geometri)\b|enpam$|inarcassa$|enasarco$|unit[aà]\s+di\s+informazione\b))"),
           CASELESS))
-    , place_before_(compiled(QStringLiteral(R"(\b(?:di|a|in|da|ad|per|presso|sede\s+(?:legale\s+)?(?:a|in))\s+$)"),
+    , place_before_(compiled(QStringLiteral(R"((?:\b(?:di|a|in|da|ad|per|presso)|\b\d{5}\s*[\-–]?)\s+$)"),
                              CASELESS))
     , place_after_(compiled(QStringLiteral(R"(^(?:\s*\(\s*[A-Z]{2}\s*\)|\s*,\s*(?:l[iì]\s+)?\d))")))
     , municipalities_(words.municipalities)

@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <set>
 
 namespace celanto {
 
@@ -111,6 +112,47 @@ const QSet<QString>& regions()
     return set;
 }
 
+// The letters of a name without accents, apostrophes and spaces, upper case.
+QString plain_letters(const QString& key)
+{
+    QString out;
+    for (const QChar c : key.normalized(QString::NormalizationForm_D))
+        if (c.isLetter() && c.unicode() < 0x80)
+            out += c.toUpper();
+    return out;
+}
+
+bool is_vowel(QChar c)
+{
+    return QStringLiteral("AEIOU").contains(c);
+}
+
+// The three letters a tax code takes from a surname: its consonants, then
+// its vowels, then X.
+QString surname_code(const QString& key)
+{
+    const QString letters = plain_letters(key);
+    QString consonants;
+    QString vowels;
+    for (const QChar c : letters)
+        (is_vowel(c) ? vowels : consonants) += c;
+    return QString(consonants + vowels + QStringLiteral("XXX")).left(3);
+}
+
+// The three letters it takes from a first name: the first, third and
+// fourth consonant when there are four or more, else as for a surname.
+QString first_name_code(const QString& key)
+{
+    const QString letters = plain_letters(key);
+    QString consonants;
+    for (const QChar c : letters)
+        if (!is_vowel(c))
+            consonants += c;
+    if (consonants.size() >= 4)
+        return QString(consonants.at(0)) + consonants.at(2) + consonants.at(3);
+    return surname_code(key);
+}
+
 }  // namespace
 
 bool is_common_term(const QString& key)
@@ -201,7 +243,16 @@ std::vector<NameSpan> PersonNameFinder::find(const QString& text, const TextBrea
     find_runs(text, breaks, out);
     find_letter_spaced(text, breaks, out);
     std::sort(out.begin(), out.end(), [](const NameSpan& a, const NameSpan& b) { return a.start < b.start; });
-    return out;
+    // One name found twice ("Mario Rossi" by the lists and by its tax code)
+    // is one span.
+    std::vector<NameSpan> merged;
+    for (const NameSpan& span : out) {
+        if (!merged.empty() && span.start < merged.back().end)
+            merged.back().end = std::max(merged.back().end, span.end);
+        else
+            merged.push_back(span);
+    }
+    return merged;
 }
 
 void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const
@@ -217,6 +268,14 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
     };
 
     const std::vector<Token> all = tokens(text);
+    std::set<QString> tax_prefixes;
+    {
+        static const QRegularExpression tax_code(
+            QStringLiteral(R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-V]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-V]{2}[A-Za-z][0-9LMNP-V]{3}[A-Za-z](?![A-Za-z0-9]))"));
+        QRegularExpressionMatchIterator codes = tax_code.globalMatch(text);
+        while (codes.hasNext())
+            tax_prefixes.insert(codes.next().captured(1).toUpper());
+    }
     // Whether only white space (at most one line end) stands between two
     // positions.
     const auto joined = [&text](qsizetype from, qsizetype to) {
@@ -246,7 +305,10 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 return Kind::Surname;
             if (!elided.contains(key.left(apostrophe)))
                 return Kind::Ordinary;
-            return known(key.mid(apostrophe + 1)) ? Kind::Surname : Kind::Plain;
+            // "Dell'Orto", "D'Errico": the elided particle makes it a
+            // surname, unless the rest is an ordinary word ("Dell'Anno").
+            const QString rest = key.mid(apostrophe + 1);
+            return known(rest) || !ordinary(rest) ? Kind::Surname : Kind::Plain;
         }
         if (known_name(key))
             return Kind::FirstName;
@@ -305,8 +367,12 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
         if (continues) {
             const TextBreaks::Kind gap = breaks.between(run.back().end, segment.start);
             const bool newline = text.mid(run.back().end, segment.start - run.back().end).contains(u'\n');
+            // In capitals a name goes on over a line end only next to a
+            // first name ("il sig. FRANCESCO / MANFREDONIA").
+            const bool name_goes_on = (run.back().kind == Kind::FirstName && segment.kind != Kind::Ordinary) ||
+                                      (segment.kind == Kind::FirstName && run.back().kind != Kind::Ordinary);
             if (gap == TextBreaks::Cell || ((gap == TextBreaks::Line || newline) &&
-                                            (run.back().capitals || segment.capitals)))
+                                            (run.back().capitals || segment.capitals) && !name_goes_on))
                 continues = false;
         }
         if (!continues && !run.empty())
@@ -349,13 +415,17 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 int surname = 0;
                 int plain = 0;
                 int initials = 0;
+                int elided = 0;  // "Dell'Orto", whose rest is an ordinary word
                 QStringList keys;
                 for (size_t k = a; k < b; ++k) {
                     keys << run[k].key;
                     switch (run[k].kind) {
                     case Kind::FirstName: ++first; break;
                     case Kind::Surname: ++surname; break;
-                    case Kind::Plain: ++plain; break;
+                    case Kind::Plain:
+                        ++plain;
+                        elided += run[k].key.contains(u'\'') ? 1 : 0;
+                        break;
                     case Kind::Initial: ++initials; break;
                     default: break;
                     }
@@ -369,6 +439,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 bool person = false;
                 if (words >= 2 && words <= 5 && (first + surname) >= 1)
                     person = true;
+                else if (words == 2 && elided == 1 && plain == 2)
+                    person = true;  // "Leonilde Dell'Orto"
                 else if (words >= 1 && initials >= 1 && run[a].kind == Kind::Initial && (surname + plain) >= 1 &&
                          words <= 2)
                     person = true;
@@ -394,6 +466,34 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 a = b;
             }
             from = to + 1;
+        }
+    }
+
+    // A name no list knows is still a name when a tax code on the page
+    // spells it: the code's first six letters come from the surname and the
+    // first name ("TUMMINELLO OKSANA" and "TMMKSN…").
+    if (tax_prefixes.empty())
+        return;
+    for (const std::vector<Segment>& run : runs) {
+        for (size_t a = 0; a < run.size(); ++a) {
+            for (size_t length = 2; length <= 4 && a + length <= run.size(); ++length) {
+                bool usable = true;
+                for (size_t k = a; k < a + length; ++k)
+                    usable = usable && run[k].kind != Kind::Never && run[k].kind != Kind::Initial;
+                if (!usable)
+                    break;
+                bool spelled = false;
+                for (size_t cut = 1; cut < length && !spelled; ++cut) {
+                    QString first;
+                    QString second;
+                    for (size_t k = a; k < a + length; ++k)
+                        (k < a + cut ? first : second) += run[k].key;
+                    spelled = tax_prefixes.count(surname_code(first) + first_name_code(second)) > 0 ||
+                              tax_prefixes.count(surname_code(second) + first_name_code(first)) > 0;
+                }
+                if (spelled)
+                    out.push_back({run[a].start, run[a + length - 1].end});
+            }
         }
     }
 }

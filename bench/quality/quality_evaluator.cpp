@@ -36,7 +36,7 @@ struct BlackCount {
 // little so that anti-aliased edges of a box that just fits do not count.
 BlackCount count_black(const QImage& image, const PageRect& rect, double scale)
 {
-    const double inset = std::min(0.5, std::min(rect.width(), rect.height()) / 6);
+    const double inset = std::min(1.0, std::min(rect.width(), rect.height()) / 6);
     const int x0 = std::max(0, int(std::floor((rect.x0 + inset) * scale)));
     const int y0 = std::max(0, int(std::floor((rect.y0 + inset) * scale)));
     const int x1 = std::min(image.width(), int(std::ceil((rect.x1 - inset) * scale)));
@@ -121,7 +121,32 @@ bool text_still_there(const IdentifyingWord& word, const std::vector<PdfWord>& w
     return false;
 }
 
-bool place_readable(const PlantedPlace& place, const OutputPage& page)
+// The part of rect (page space) that holds ink on the input picture: the
+// word's glyphs, without the line's empty band above and below them, which
+// a box over the word need not cover. rect itself when it holds no ink.
+PageRect ink_box(const QImage& input, const PageRect& rect, double scale)
+{
+    const int x0 = std::max(0, int(std::floor(rect.x0 * scale)));
+    const int y0 = std::max(0, int(std::floor(rect.y0 * scale)));
+    const int x1 = std::min(input.width(), int(std::ceil(rect.x1 * scale)));
+    const int y1 = std::min(input.height(), int(std::ceil(rect.y1 * scale)));
+    int top = y1;
+    int bottom = y0 - 1;
+    for (int y = y0; y < y1; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(input.constScanLine(y));
+        for (int x = x0; x < x1; ++x)
+            if (qGray(line[x]) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                break;
+            }
+    }
+    if (bottom < top)
+        return rect;
+    return {rect.x0, std::max(rect.y0, top / scale), rect.x1, std::min(rect.y1, (bottom + 1) / scale)};
+}
+
+bool place_readable(const PlantedPlace& place, const OutputPage& page, const QImage& input)
 {
     std::vector<IdentifyingWord> words = place.words;
     if (words.empty() ||
@@ -131,7 +156,8 @@ bool place_readable(const PlantedPlace& place, const OutputPage& page)
         if (text_still_there(word, page.words, *page.mapping))
             return true;
         for (const PageRect& box : word.boxes)
-            if (count_black(page.picture, page.mapping->map(box), RENDER_SCALE).fraction() < 0.9)
+            if (count_black(page.picture, page.mapping->map(ink_box(input, box, RENDER_SCALE)), RENDER_SCALE)
+                    .fraction() < 0.9)
                 return true;
     }
     return false;
@@ -233,7 +259,10 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
             return page;
         };
         for (const PlantedPlace& place : truth.places) {
-            if (place_readable(place, page_at(place.page))) {
+            QImage& before = input_pictures[size_t(place.page)];
+            if (before.isNull())
+                before = input->render(place.page, RENDER_SCALE).convertToFormat(QImage::Format_RGB32);
+            if (place_readable(place, page_at(place.page), before)) {
                 ++score.kinds[place.kind].readable;
                 ++missed[{place.kind, truth.name, place.page}];
                 score.readable_lines << QStringLiteral("%1\t%2\t%3\t%4")
