@@ -329,6 +329,10 @@ private:
             // name: a whole name that holds it is found as a name.
             if (finding.type == TYPE_NOME_PROPRIO || finding.type == TYPE_NOME_DIZIONARIO ||
                 finding.type == TYPE_COGNOME_DIZIONARIO) {
+                // Nor is a title, an abbreviation or a street word ("Art.",
+                // "Corso"), though the lists hold it as a name.
+                if (never_a_name(finding.value.toLower()))
+                    continue;
                 auto place = places.find(finding.value);
                 if (place == places.end())
                     place = places.insert(finding.value, extended_->only_a_place(finding.value, page.text));
@@ -351,7 +355,8 @@ private:
                     return f.type == find.type || f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
                            f.type == TYPE_COGNOME_DIZIONARIO;
                 if (find.type == TYPE_AZIENDA)
-                    return f.type == TYPE_AZIENDA_DIZIONARIO || f.type == TYPE_NOME_PROPRIO;
+                    return f.type == find.type || f.type == TYPE_AZIENDA_DIZIONARIO || f.type == TYPE_NOME_PROPRIO ||
+                           f.type == TYPE_NOME_DIZIONARIO || f.type == TYPE_COGNOME_DIZIONARIO;
                 return f.type == find.type;
             };
             const bool covered = std::any_of(page.findings.begin(), page.findings.end(), [&](const Finding& f) {
@@ -384,9 +389,14 @@ private:
                                [&](const Finding& f) {
                                    if (!gives_way(f))
                                        return false;
+                                   // A find of the same type that overlaps it is a
+                                   // shorter reading of it ("Repertorio n. 86" for
+                                   // "86.645").
                                    if (f.occurrence.end > f.occurrence.start)
-                                       return f.occurrence.start >= find.start && f.occurrence.end <= find.end &&
-                                              (located || f.type == find.type);
+                                       return f.type == find.type ? f.occurrence.start < find.end &&
+                                                                        f.occurrence.end > find.start
+                                                                  : f.occurrence.start >= find.start &&
+                                                                        f.occurrence.end <= find.end && located;
                                    return located && f.occurrence.rect &&
                                           std::any_of(boxes.begin(), boxes.end(), [&](const PageRect& box) {
                                               return inside(*f.occurrence.rect, box);

@@ -341,10 +341,17 @@ void ExtendedDetection::find_ibans(const QString& text, std::vector<ExtendedFind
 
 bool ExtendedDetection::only_a_place(const QString& word, const QString& text) const
 {
-    QString key = word_list_file::full_lower(word);
-    key.replace(QChar(0x2019), u'\'');
-    if (!municipalities_ || !municipalities_->contains(key) || word.isEmpty())
+    if (!municipalities_ || municipalities_->isEmpty() || word.isEmpty())
         return false;
+    static const QRegularExpression word_before(QStringLiteral(R"((\p{L}[\p{L}'’]*)\s+$)"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression word_after(QStringLiteral(R"(^\s+(\p{L}[\p{L}'’]*))"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    const auto key = [](QString name) {
+        name = word_list_file::full_lower(name);
+        name.replace(QChar(0x2019), u'\'');
+        return name;
+    };
     int places = 0;
     for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + word.size())) {
         const qsizetype end = at + word.size();
@@ -352,8 +359,31 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
                            (end >= text.size() || !text.at(end).isLetterOrNumber());
         if (!whole)
             continue;
-        const QString before = text.mid(std::max<qsizetype>(0, at - 30), std::min<qsizetype>(at, 30));
-        if (!place_before_.match(before).hasMatch() && !place_after_.match(text.mid(end, 20)).hasMatch())
+        // The town this word names: itself, or with the word before or after
+        // it ("Reggio Emilia", "San Donato Milanese").
+        std::vector<std::pair<qsizetype, qsizetype>> towns;
+        if (municipalities_->contains(key(word)))
+            towns.emplace_back(at, end);
+        const QRegularExpressionMatch before = word_before.match(text.mid(std::max<qsizetype>(0, at - 30), std::min<qsizetype>(at, 30)));
+        const QRegularExpressionMatch after = word_after.match(text.mid(end, 30));
+        if (before.hasMatch()) {
+            const qsizetype from = at - (before.capturedLength(0));
+            if (municipalities_->contains(key(before.captured(1) + u' ' + word)))
+                towns.emplace_back(from, end);
+        }
+        if (after.hasMatch()) {
+            const qsizetype to = end + after.capturedEnd(1);
+            if (municipalities_->contains(key(word + u' ' + after.captured(1))))
+                towns.emplace_back(at, to);
+            if (before.hasMatch() &&
+                municipalities_->contains(key(before.captured(1) + u' ' + word + u' ' + after.captured(1))))
+                towns.emplace_back(at - before.capturedLength(0), to);
+        }
+        const bool place = std::any_of(towns.begin(), towns.end(), [&](const auto& town) {
+            const QString ahead = text.mid(std::max<qsizetype>(0, town.first - 30), std::min<qsizetype>(town.first, 30));
+            return place_before_.match(ahead).hasMatch() || place_after_.match(text.mid(town.second, 20)).hasMatch();
+        });
+        if (!place)
             return false;
         ++places;
     }

@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace celanto {
@@ -158,6 +159,11 @@ QString first_name_code(const QString& key)
 bool is_common_term(const QString& key)
 {
     return common_terms().contains(key);
+}
+
+bool never_a_name(const QString& key)
+{
+    return never_names().contains(key);
 }
 
 TextBreaks::Kind TextBreaks::between(qsizetype from, qsizetype to) const
@@ -546,7 +552,7 @@ CompanyFormFinder::CompanyFormFinder(const NameWords& words)
                          R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
           CASELESS))
     // One word of a company's name, read backwards from its legal form.
-    , word_before_(compiled(QStringLiteral(R"((?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
+    , word_before_(compiled(QStringLiteral(R"(^(?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
                                            R"(della|dei|degli|delle|per|l['’]\p{L}+|d['’]\p{L}+)$)")))
     , associated_(compiled(QStringLiteral(
           R"((?<![\p{L}])Studio\s+(?:Legale\s+|Tecnico\s+|Medico\s+|Notarile\s+)?Associato)"
@@ -597,6 +603,7 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
         int words = 0;
         int lines = 0;
         std::vector<std::pair<qsizetype, QString>> taken;  // start, lower-case word
+        std::optional<bool> style;                          // in capitals
         while (words < 7) {
             qsizetype gap = at;
             while (gap > 0 && (text.at(gap - 1) == u' ' || text.at(gap - 1) == u'\t' || text.at(gap - 1) == u'\n'))
@@ -622,6 +629,14 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
             // name; "F.lli" and initials stay.
             if (word.endsWith(u'.') && word.count(u'.') == 1 && word.size() > 3)
                 break;
+            // One name is in one case: "Marco Rossi e GAMMA S.P.A." is a
+            // person and a company.
+            if (!connectors.contains(key_of(word)) && word.size() > 1) {
+                const bool capitals = word == word.toUpper();
+                if (style && *style != capitals)
+                    break;
+                style = capitals;
+            }
             taken.emplace_back(word_start, key_of(word));
             at = word_start;
             ++words;

@@ -27,6 +27,9 @@ struct NameWords {
 // Whether a lower-case word is in the program's built-in whitelist of
 // function words and legal vocabulary.
 bool is_common_term(const QString& key);
+// Whether a lower-case word is one that is never part of a person's name:
+// titles, abbreviations ("art", "lgs"), articles, street words, offices.
+bool never_a_name(const QString& key);
 
 // Where the words of a page text stand apart on the page: the start offset
 // of each word that begins a new line, and of each word after a wide gap on

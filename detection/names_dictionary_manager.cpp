@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -263,6 +264,11 @@ const QSet<QString>& NamesDictionaryManager::municipalities() const
                 QString name = word_list_file::full_lower(line.section(u';', 0, 0).trimmed());
                 name.replace(QChar(0x2019), u'\'');
                 municipalities_->insert(name);
+                // "Reggio nell'Emilia" and "Reggio di Calabria" are written
+                // "Reggio Emilia" and "Reggio Calabria".
+                static const QRegularExpression linking(QStringLiteral(R"( (?:nell'|di |del |della ))"));
+                if (name.contains(linking))
+                    municipalities_->insert(QString(name).replace(linking, QStringLiteral(" ")));
             }
         }
     }

@@ -6,7 +6,9 @@
 #include "detection/extended_detection.h"
 #include "detection/identifier_checks.h"
 #include "tests/support/detection_fixture.h"
+#include "tests/support/pdf_fixtures.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace celanto;
@@ -39,6 +41,53 @@ struct LineRun {
     {
         for (const auto& [key, found] : state.found_entities)
             if (found.value.contains(text) && state.anonymization_flags.value(key, false))
+                return true;
+        return false;
+    }
+
+    DetectionFixture fixture;
+    std::unique_ptr<PdfDocument> doc;
+    DocumentState state;
+};
+
+// Detection with the word lists the program ships (names, surnames,
+// companies, ordinary words, municipalities) over a page of the given lines,
+// or of text placed by the caller; the extended layer on.
+struct ShippedRun {
+    explicit ShippedRun(const QStringList& lines) : fixture({})
+    {
+        run(test::open_lines_pdf(QStringLiteral("righe.pdf"), lines));
+    }
+    explicit ShippedRun(const test::FixturePage& page) : fixture({})
+    {
+        run(PdfDocument::open(test::write_temp_file(QStringLiteral("pagina.pdf"), test::build_pdf({page}))));
+    }
+
+    void run(std::unique_ptr<PdfDocument> opened)
+    {
+        doc = std::move(opened);
+        fixture.dictionaries = std::make_unique<NamesDictionaryManager>(QStringLiteral(CELANTO_SOURCE_DIR));
+        fixture.options->set_option(OPTION_RILEVAMENTO_ESTESO, true);
+        test::add_text_layer_page(state, *doc, 0);
+        fixture.run(state, doc.get());
+    }
+
+    // The flagged entities' values.
+    QStringList hidden() const
+    {
+        QStringList values;
+        for (const auto& [key, found] : state.found_entities)
+            if (state.anonymization_flags.value(key, false))
+                values << found.value;
+        return values;
+    }
+    // Whether a flagged entity's value holds word as a whole word.
+    bool hides_word(const QString& word) const
+    {
+        const QRegularExpression whole(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(word) +
+                                       QStringLiteral("(?![\\p{L}\\p{N}])"));
+        for (const QString& value : hidden())
+            if (whole.match(value).hasMatch())
                 return true;
         return false;
     }
@@ -247,6 +296,204 @@ private slots:
         QVERIFY(!bare.flagged(QStringLiteral("partita_iva"), QStringLiteral("12345678901")));
         const LineRun valid(QStringLiteral("numero 06363391001 in calce"), true);
         QVERIFY(valid.flagged(QStringLiteral("partita_iva"), QStringLiteral("06363391001")));
+    }
+
+    // Whole names, each as one flagged entity over the whole name, located:
+    // no particle, initial or apostrophe left out of its box.
+    void whole_names_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("capitals, surname first") << "3 COLOMBO SARA CLMSRA80A41F205Z 12/01/1980"
+                                                 << "persona"
+                                                 << "COLOMBO SARA";
+        QTest::newRow("capitals with a particle") << "4 DE LUCA NOEMI € 1.200,00"
+                                                  << "persona"
+                                                  << "DE LUCA NOEMI";
+        QTest::newRow("capitals, particle La") << "Creditore: LA ROSA EMANUELE"
+                                               << "persona"
+                                               << "LA ROSA EMANUELE";
+        QTest::newRow("capitals, accented surname") << "ricorrente MAZZÀ MARCO, rappresentato"
+                                                    << "persona"
+                                                    << "MAZZÀ MARCO";
+        QTest::newRow("capitals, accents on both") << "5 LUCÀ NICOLÒ € 300,00"
+                                                   << "persona"
+                                                   << "LUCÀ NICOLÒ";
+        QTest::newRow("four-letter surname in capitals") << "7 NERI ALESSIA € 80,00"
+                                                         << "persona"
+                                                         << "NERI ALESSIA";
+        QTest::newRow("typographic apostrophe") << "la sig.ra Lucrezia Dell’Acqua dichiara"
+                                                << "persona"
+                                                << "Lucrezia Dell’Acqua";
+        QTest::newRow("D' inside the box") << "il sig. Marco D'Angelo, nato a Bari"
+                                           << "persona"
+                                           << "Marco D'Angelo";
+        QTest::newRow("initial and D'") << "firmato N. D'Angelo in calce"
+                                        << "persona"
+                                        << "N. D'Angelo";
+        QTest::newRow("initial") << "visto il parere di M. Rinaldi sul punto"
+                                 << "persona"
+                                 << "M. Rinaldi";
+        QTest::newRow("after a title") << "compare il sig. Federico Conti, il quale"
+                                       << "persona"
+                                       << "Federico Conti";
+        QTest::newRow("unknown names after a title") << "l'avv. Gelsomino Quaglierini del foro"
+                                                     << "persona"
+                                                     << "Gelsomino Quaglierini";
+        QTest::newRow("hyphenated first name") << "la signora Anna-Maria Rossi, coniuge"
+                                               << "persona"
+                                               << "Anna-Maria Rossi";
+        // The page text has the letters a space apart, whatever the page
+        // shows between the words.
+        QTest::newRow("letter-spaced") << "Avv. B I A N C H I   L A U R A"
+                                       << "persona"
+                                       << "B I A N C H I L A U R A";
+        QTest::newRow("elided particle, unknown first name") << "GIROCONTO Leonilde Dell'Orto TEL. 339 7358673"
+                                                             << "persona"
+                                                             << "Leonilde Dell'Orto";
+        QTest::newRow("spelled by the tax code beside it") << "TUMMINELLO OKSANA TMMKSN80A41H501R"
+                                                           << "persona"
+                                                           << "TUMMINELLO OKSANA";
+        QTest::newRow("company ending in a legal form") << "contro Agricola Colle Verde S.s., con sede"
+                                                        << "azienda"
+                                                        << "Agricola Colle Verde S.s.";
+        QTest::newRow("associated firm") << "Studio Associato Conti & Ferraro, Milano"
+                                         << "azienda"
+                                         << "Studio Associato Conti & Ferraro";
+        QTest::newRow("company in capitals") << "ingiunge a GAMMA LOGISTICA S.P.A. di pagare"
+                                             << "azienda"
+                                             << "GAMMA LOGISTICA S.P.A.";
+        QTest::newRow("legal form without stops") << "fornitore Orizzonte Logistica srl, via"
+                                                  << "azienda"
+                                                  << "Orizzonte Logistica srl";
+        QTest::newRow("co-operative") << "socio della Lario Logistica Soc. coop. dal 2019"
+                                      << "azienda"
+                                      << "Lario Logistica Soc. coop.";
+        QTest::newRow("names and an ampersand") << "contro Romano & La Rosa S.p.A., in persona"
+                                                << "azienda"
+                                                << "Romano & La Rosa S.p.A.";
+        QTest::newRow("after a bank's label") << "BONIFICO DA COLLE VERDE SERVIZI S.N.C."
+                                              << "azienda"
+                                              << "COLLE VERDE SERVIZI S.N.C.";
+        QTest::newRow("date of birth a tax code carries") << "2 ZANETTI OKSANA ZNTKSN62L61F839E 21/07/1962"
+                                                          << "data_nascita"
+                                                          << "21/07/1962";
+        QTest::newRow("tax code with omocodia") << "codice TMMRCC63E06FUPVA in atti"
+                                                << "codice_fiscale"
+                                                << "TMMRCC63E06FUPVA";
+        QTest::newRow("repertorio with a thousands stop") << "Repertorio n. 86.645 Raccolta n. 12.311"
+                                                          << "numero_repertorio"
+                                                          << "86.645";
+        QTest::newRow("site without www") << "sito: studiolegalebianchi.com"
+                                          << "sito_web"
+                                          << "studiolegalebianchi.com";
+        QTest::newRow("phone with a slash") << "tel. 06/16026866 fax"
+                                            << "telefono"
+                                            << "06/16026866";
+    }
+
+    void whole_names()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        const ShippedRun on({line});
+        const EntityData* found = on.state.found_entities.find(entity_key(type, value));
+        QVERIFY2(found, qPrintable(test::entity_keys(on.state).join(QStringLiteral(" | "))));
+        QVERIFY(on.state.anonymization_flags.value(entity_key(type, value), false));
+        QVERIFY2(found->occurrences.front().rect, "not located");
+        // Its words are in no other entity beside it: the tree has one row
+        // for the name, not one for each word.
+        for (const auto& [key, other] : on.state.found_entities)
+            QVERIFY2(key == entity_key(type, value) || other.type == QLatin1String("codice_fiscale") ||
+                         other.type == QLatin1String("telefono") || !value.contains(other.value),
+                     qPrintable(key));
+    }
+
+    // What the base passes hide and is no one's data: headings and legal
+    // words in capitals, public bodies, towns, codes. Not one word of it is
+    // hidden with the extended layer on.
+    void look_alikes_stay_readable_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("heading") << QStringList{"PREMESSO CHE", "il ricorrente ha chiesto"} << "PREMESSO CHE";
+        QTest::newRow("court heading") << QStringList{"TRIBUNALE ORDINARIO DI MILANO", "Il Giudice, letti gli atti"}
+                                       << "TRIBUNALE ORDINARIO DI MILANO";
+        QTest::newRow("decree heading") << QStringList{"DECRETO INGIUNTIVO", "R.G. n. 1234/2024"}
+                                        << "DECRETO INGIUNTIVO";
+        QTest::newRow("verbs in capitals") << QStringList{"INGIUNGE", "a Mario Rossi di pagare", "AVVERTE"}
+                                           << "INGIUNGE AVVERTE";
+        QTest::newRow("section heading") << QStringList{"SVOLGIMENTO DEL PROCESSO"} << "SVOLGIMENTO DEL PROCESSO";
+        QTest::newRow("republic") << QStringList{"REPUBBLICA ITALIANA", "IN NOME DEL POPOLO ITALIANO"}
+                                  << "REPUBBLICA ITALIANA POPOLO";
+        QTest::newRow("article heading") << QStringList{"Art. 1 – Canone", "Il canone annuo è fissato"}
+                                         << "Art Canone";
+        QTest::newRow("BIC") << QStringList{"PAGAMENTO POS 594551 PASCITMMXXX"} << "PASCITMMXXX";
+        QTest::newRow("BIC after its label") << QStringList{"IBAN e BIC BCITITMM della banca"} << "BCITITMM";
+        QTest::newRow("public bodies") << QStringList{"versamenti all'INPS e all'INAIL e all'Agenzia delle Entrate"}
+                                       << "INPS INAIL Agenzia Entrate";
+        QTest::newRow("registry office") << QStringList{"trascritto presso la Conservatoria dei Registri Immobiliari"}
+                                         << "Conservatoria Registri Immobiliari";
+        QTest::newRow("towns as places") << QStringList{"nato a Reggio Emilia, residente in Bologna (BO)"}
+                                         << "Reggio Emilia Bologna";
+        QTest::newRow("bank statement label") << QStringList{"GIROCONTO Mario Rossi TEL. 339 7358673"} << "GIROCONTO";
+        QTest::newRow("VAT number as a phone") << QStringList{"P.IVA 08927020621 tel. 02 1234567"} << "tel";
+        QTest::newRow("year and citation") << QStringList{"Cass. civ. n. 13533/2001, ribadita nel 2004"}
+                                           << "13533 2001 2004";
+        QTest::newRow("six-digit number") << QStringList{"la pratica n. 548857 è chiusa"} << "548857";
+        QTest::newRow("and following") << QStringList{"ai sensi degli artt. 1175 ss. c.c. e segg."} << "ss";
+        QTest::newRow("transaction dates") << QStringList{"12/03/2024 14/03/2024 BONIFICO € 120,00"}
+                                           << "12/03/2024 14/03/2024";
+    }
+
+    void look_alikes_stay_readable()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, text);
+        const ShippedRun on(lines);
+        for (const QString& word : text.split(u' '))
+            QVERIFY2(!on.hides_word(word), qPrintable(word + QStringLiteral(": ") + on.hidden().join(u'|')));
+    }
+
+    // A name stops where the page puts space between the words: the next
+    // cell of a table, or a heading's line above a sentence.
+    void names_stop_at_cells_and_headings()
+    {
+        test::FixturePage page;
+        page.content = test::text_at(72, 100, 10, QStringLiteral("BIANCHI LAURA")) +
+                       test::text_at(300, 100, 10, QStringLiteral("MILANO")) +
+                       test::text_at(72, 140, 12, QStringLiteral("TRIBUNALE DI NAPOLI")) +
+                       test::text_at(72, 160, 12, QStringLiteral("Il Giudice Mario Rossi, letti gli atti"));
+        const ShippedRun on(page);
+        const QStringList hidden = on.hidden();
+        QVERIFY2(hidden.contains(QStringLiteral("BIANCHI LAURA")), qPrintable(hidden.join(u'|')));
+        QVERIFY2(hidden.contains(QStringLiteral("Mario Rossi")), qPrintable(hidden.join(u'|')));
+        for (const QString& value : hidden)
+            QVERIFY2(!(value.contains(QStringLiteral("LAURA")) && value.contains(QStringLiteral("MILANO"))) &&
+                         !(value.contains(QStringLiteral("Rossi")) &&
+                           (value.contains(QStringLiteral("NAPOLI")) || value.contains(QStringLiteral("Giudice")))),
+                     qPrintable(value));
+    }
+
+    // Off, the layer adds nothing: no whole name, no company by its form.
+    void off_means_the_base_passes_only()
+    {
+        const ShippedRun on(QStringList{QStringLiteral("il sig. Marco D'Angelo e GAMMA LOGISTICA S.P.A.")});
+        QVERIFY2(on.state.found_entities.find(entity_key(QStringLiteral("persona"), QStringLiteral("Marco D'Angelo"))),
+                 qPrintable(test::entity_keys(on.state).join(u'|')));
+        test::WordLists lists;
+        DetectionFixture off_fixture(lists);
+        DocumentState state;
+        const auto doc = test::open_lines_pdf(QStringLiteral("spento.pdf"),
+                                              {QStringLiteral("il sig. Marco D'Angelo e GAMMA LOGISTICA S.P.A.")});
+        off_fixture.dictionaries = std::make_unique<NamesDictionaryManager>(QStringLiteral(CELANTO_SOURCE_DIR));
+        test::add_text_layer_page(state, *doc, 0);
+        off_fixture.run(state, doc.get());
+        for (const auto& [key, entity] : state.found_entities)
+            QVERIFY2(entity.type != QLatin1String("persona") && entity.type != QLatin1String("azienda"), qPrintable(key));
+        QVERIFY(!state.found_entities.empty());
     }
 
     void postcodes_only_in_addresses_data()

@@ -34,8 +34,13 @@ QByteArray escape(const QByteArray& latin1)
 
 QByteArray text_at(double x, double y, double size, const QString& text, double page_height, const char* font)
 {
+    // The fonts are WinAnsi-encoded: Latin-1, and the typographic apostrophe
+    // at 0x92.
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes += c == QChar(0x2019) ? QByteArray("\x92") : QString(c).toLatin1();
     return "BT /" + QByteArray(font) + ' ' + num(size) + " Tf " + num(x) + ' ' + num(page_height - y) + " Td (" +
-           escape(text.toLatin1()) + ") Tj ET\n";
+           escape(bytes) + ") Tj ET\n";
 }
 
 QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options)

@@ -31,7 +31,7 @@ struct FixtureOptions {
 QByteArray build_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options = {});
 
 // Content that shows text with its baseline at (x, y) measured from the page's
-// top-left corner. Text is Latin-1.
+// top-left corner. Text is Latin-1, or the typographic apostrophe.
 QByteArray text_at(double x, double y, double size, const QString& text, double page_height = 842,
                    const char* font = "F1");
 
