@@ -83,10 +83,11 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
     , thousands_(compiled(QStringLiteral(R"(^\d{1,3}(?:\.\d{3})+$)")))
     , numeric_date_(compiled(QStringLiteral(R"(^\d{1,2}[./\-]\d{1,2}[./\-]\d{2,4}$)")))
     , cap_cue_(compiled(QStringLiteral(R"((?:\bCAP|C\.A\.P\.)\s*[:.]?\s*$)"), CASELESS))
-    , town_after_(compiled(QStringLiteral(R"(^[ \t\-–]*[A-ZÀ-Ý][\wÀ-ÿ'’]+)")))
+    , town_after_(compiled(QStringLiteral(R"(^[ \t\-–]*([A-ZÀ-Ý])[\wÀ-ÿ'’]+)")))
     , street_before_(
           compiled(QStringLiteral(R"(\b(?:via|viale|v\.le|piazza|piazzale|p\.zza|corso|c\.so|largo|vicolo|strada|)"
-                                  R"(localit[aà]|loc\.|contrada|c\.da|borgo|frazione|fraz\.)\s[^.;\n]{1,60}$)"),
+                                  R"(localit[aà]|loc\.|contrada|c\.da|borgo|frazione|fraz\.)\s[^.;\n]{1,50}?)"
+                                  R"(\d{1,4}(?:\s?/\s?[A-Za-z0-9]{1,2}|[A-Za-z])?\s*[,\-–]?\s*$)"),
                    CASELESS))
     , identifier_cue_(compiled(QStringLiteral(R"((?:\bc\.\s?f\.|\bcf\b|cod\.\s?fisc|codice\s+fiscale|\bp\.\s?i\.|)"
                                               R"(p\.\s?iva|\bpiva\b|partita\s+iva|\biban\b|\bvat\b)[^\n]{0,30}$)"),
@@ -390,6 +391,34 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
     return places > 0;
 }
 
+bool ExtendedDetection::town_follows(const QString& after) const
+{
+    const QRegularExpressionMatch town = town_after_.match(after);
+    if (!town.hasMatch())
+        return false;
+    // With the list of towns, a town it names, in one to three words, or a
+    // word before a province in brackets ("Sesto (MI)").
+    if (!municipalities_ || municipalities_->isEmpty())
+        return true;
+    static const QRegularExpression province(QStringLiteral(R"(^\s*\(\s*[A-Z]{2}\s*\))"));
+    QString name;
+    qsizetype at = town.capturedStart(1);
+    static const QRegularExpression next_word(QStringLiteral(R"(\G\s*([\p{L}'’]+))"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    for (int words = 0; words < 3; ++words) {
+        const QRegularExpressionMatch word = next_word.match(after, at);
+        if (!word.hasMatch())
+            break;
+        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + word.captured(1);
+        at = word.capturedEnd(0);
+        QString key = word_list_file::full_lower(name);
+        key.replace(QChar(0x2019), u'\'');
+        if (municipalities_->contains(key) || province.match(after.mid(at)).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsizetype start, qsizetype end) const
 {
     if (start >= end)
@@ -423,9 +452,15 @@ Verdict ExtendedDetection::judge(const QString& type, const QString& text, qsize
     }
     if (type == TYPE_CAP) {
         // In an address: after "CAP", before a town ("20121 Milano"), or
-        // after a street and its number on the same line.
-        const QString after = text.mid(end, 40);
-        if (cap_cue_.match(before).hasMatch() || town_after_.match(after).hasMatch() ||
+        // right after a street and its house number. A number after
+        // "n." is a count ("Raccolta n. 28224").
+        if (cap_cue_.match(before).hasMatch())
+            return Verdict::Keep;
+        static const QRegularExpression numbered(QStringLiteral(R"((?:\bn\.|n°|\bnr\.?|\bnum\.)\s*$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (numbered.match(before).hasMatch())
+            return Verdict::Drop;
+        if (town_follows(text.mid(end, 40)) ||
             street_before_.match(text.mid(std::max<qsizetype>(0, start - 70), std::min<qsizetype>(start, 70)))
                 .hasMatch())
             return Verdict::Keep;

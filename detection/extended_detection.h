@@ -69,6 +69,7 @@ private:
     void find_ibans(const QString& text, std::vector<ExtendedFind>& out) const;
     void find_by(const QRegularExpression& pattern, int group, const QString& type, const QString& text,
                  std::vector<ExtendedFind>& out) const;
+    bool town_follows(const QString& after) const;
     void find_tax_codes(const QString& text, std::vector<ExtendedFind>& out) const;
     void find_birth_dates_in_columns(const QString& text, std::vector<ExtendedFind>& out) const;
 

@@ -448,6 +448,18 @@ private slots:
                                            << "12/03/2024 14/03/2024";
     }
 
+    // With the list of towns, a capitalised word after five digits is a town
+    // only when the list has it.
+    void postcodes_before_known_towns()
+    {
+        const ShippedRun on({QStringLiteral("domiciliato in Viale Pietro Micca 52, 25128 Brescia (BS)"),
+                             QStringLiteral("il lotto 28224 COMPRAVENDITA IMMOBILIARE"),
+                             QStringLiteral("recapito 20121 San Donato Milanese")});
+        QVERIFY2(on.hides_word(QStringLiteral("25128")), qPrintable(on.hidden().join(u'|')));
+        QVERIFY2(on.hides_word(QStringLiteral("20121")), qPrintable(on.hidden().join(u'|')));
+        QVERIFY2(!on.hides_word(QStringLiteral("28224")), qPrintable(on.hidden().join(u'|')));
+    }
+
     void look_alikes_stay_readable()
     {
         QFETCH(QStringList, lines);
@@ -506,6 +518,7 @@ private slots:
         QTest::newRow("after a street, end of line") << "residente in via Verdi 4, 40121" << true;
         QTest::newRow("a count") << "sono pervenute 12500 domande" << false;
         QTest::newRow("a citation") << "sentenza n. 13533/2001" << false;
+        QTest::newRow("a numbered register") << "Repertorio n. 53370 Raccolta n. 28224 COMPRAVENDITA" << false;
     }
 
     void postcodes_only_in_addresses()
