@@ -171,8 +171,14 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     extended_types->setContentsMargins(20, 0, 0, 0);
     extended_types->setVerticalSpacing(2);
     const QString extended_keys[] = {TYPE_PERSONA, TYPE_AZIENDA, TYPE_DATA_NASCITA, TYPE_INDIRIZZO};
-    for (int i = 0; i < 4; ++i)
-        extended_types->addWidget(make_box(extended_keys[i]), i / 2, i % 2);
+    QCheckBox* extended_box = option_vars_.back().second;
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = make_box(extended_keys[i]);
+        extended_types->addWidget(box, i / 2, i % 2);
+        // They only count while the layer is on.
+        box->setEnabled(extended_box->isChecked());
+        connect(extended_box, &QCheckBox::toggled, box, &QWidget::setEnabled);
+    }
     boxes->addLayout(extended_types);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);

@@ -65,6 +65,11 @@ private slots:
         QCOMPARE(boxes[18].first, QStringLiteral("data_nascita"));
         QCOMPARE(boxes.back().first, QStringLiteral("indirizzo"));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("extended_note")));
+        // The layer's own types count only while it is on.
+        boxes[15].second->setChecked(false);
+        QVERIFY(!boxes[16].second->isEnabled() && !boxes.back().second->isEnabled());
+        boxes[15].second->setChecked(true);
+        QVERIFY(boxes[16].second->isEnabled() && boxes.back().second->isEnabled());
         QStringList headings;
         for (const QLabel* label : dialog->findChildren<QLabel*>())
             headings << label->text();
