@@ -393,10 +393,10 @@ private:
                                    // shorter reading of it ("Repertorio n. 86" for
                                    // "86.645").
                                    if (f.occurrence.end > f.occurrence.start)
-                                       return f.type == find.type ? f.occurrence.start < find.end &&
-                                                                        f.occurrence.end > find.start
-                                                                  : f.occurrence.start >= find.start &&
-                                                                        f.occurrence.end <= find.end && located;
+                                       return f.type == find.type
+                                                  ? f.occurrence.start < find.end && f.occurrence.end > find.start
+                                                  : f.occurrence.start >= find.start && f.occurrence.end <= find.end &&
+                                                        located;
                                    return located && f.occurrence.rect &&
                                           std::any_of(boxes.begin(), boxes.end(), [&](const PageRect& box) {
                                               return inside(*f.occurrence.rect, box);

@@ -101,29 +101,32 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
           R"([A-ZÀ-Ý0-9][\wÀ-ÿ'’.\-]*,?\s*(?:(?i:n\.|nr\.|civ\.|n°)\s*)?\d{1,4}(?:\s?/\s?[A-Za-z0-9]{1,2}|[A-Za-z](?!\w))?)")))
     // Omocodia turns the digits of a tax code into letters (L to V); the
     // base pattern takes digits only. The check character decides.
-    , tax_code_(compiled(QStringLiteral(R"(\b[A-Z]{6}[0-9LMNP-V]{2}[A-EHLMPR-T][0-9LMNP-V]{2}[A-Z][0-9LMNP-V]{3}[A-Z]\b)")))
+    , tax_code_(
+          compiled(QStringLiteral(R"(\b[A-Z]{6}[0-9LMNP-V]{2}[A-EHLMPR-T][0-9LMNP-V]{2}[A-Z][0-9LMNP-V]{3}[A-Z]\b)")))
     , repertorio_(compiled(QStringLiteral(R"(\b(?:repertorio|rep\.)\s*(?:n\.?|nr\.?|n°|num\.)?\s*)"
                                           R"((\d{1,3}(?:\.\d{3})+|\d{1,7})(?![\d/]))"),
                            CASELESS))
     // A site without "www." or a scheme: a name and a common ending.
-    , domain_(compiled(QStringLiteral(R"((?<![\w@./:\-])[a-z0-9][a-z0-9\-]{2,62}\.(?:it|com|eu|net|org|info|biz|studio|legal)\b(?![.@\-]?\w))"),
-                       CASELESS))
+    , domain_(compiled(
+          QStringLiteral(
+              R"((?<![\w@./:\-])[a-z0-9][a-z0-9\-]{2,62}\.(?:it|com|eu|net|org|info|biz|studio|legal)\b(?![.@\-]?\w))"),
+          CASELESS))
     // Pages with a date-of-birth column or label.
     , birth_column_(compiled(QStringLiteral(R"(\b(?:data\s+(?:di\s+)?nascita|nat[oa]\s+il|d\.\s?n\.)\b)"), CASELESS))
-    , any_date_(compiled(QStringLiteral(R"((?<![\d/.])(\d{1,2})(?:[./\-](\d{1,2})[./\-]|\s+(%1)\s+)(\d{4})(?![\d/.]))")
-                             .arg(MONTHS),
-                         CASELESS))
+    , any_date_(compiled(
+          QStringLiteral(R"((?<![\d/.])(\d{1,2})(?:[./\-](\d{1,2})[./\-]|\s+(%1)\s+)(\d{4})(?![\d/.]))").arg(MONTHS),
+          CASELESS))
     , bic_(compiled(QStringLiteral(R"(^[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?$)")))
     , bic_cue_(compiled(QStringLiteral(R"(\b(?:BIC|SWIFT)\b[^\n]{0,20}$)"), CASELESS))
     // Public bodies and authorities: not anyone's personal data.
     , public_body_(compiled(
-          QStringLiteral(R"(^(?:agenzia\s+(?:delle|del|per)\b|inps$|inail$|istituto\s+nazionale\b|ispettorato\b|)"
-                         R"(camera\s+di\s+commercio\b|consob$|ivass$|covip$|agcm$|agcom$|arera$|anac$|autorit[aà]\b|)"
-                         R"(garante\b|equitalia$|riscossione\s+sicilia$|unioncamere$|consiglio\s+nazionale\b|)"
-                         R"(cassa\s+(?:forense|nazionale|geometri)\b|enpam$|inarcassa$|enasarco$|unit[aà]\s+di\s+informazione\b))"),
+          QStringLiteral(
+              R"(^(?:agenzia\s+(?:delle|del|per)\b|inps$|inail$|istituto\s+nazionale\b|ispettorato\b|)"
+              R"(camera\s+di\s+commercio\b|consob$|ivass$|covip$|agcm$|agcom$|arera$|anac$|autorit[aà]\b|)"
+              R"(garante\b|equitalia$|riscossione\s+sicilia$|unioncamere$|consiglio\s+nazionale\b|)"
+              R"(cassa\s+(?:forense|nazionale|geometri)\b|enpam$|inarcassa$|enasarco$|unit[aà]\s+di\s+informazione\b))"),
           CASELESS))
-    , place_before_(compiled(QStringLiteral(R"((?:\b(?:di|a|in|da|ad|per|presso)|\b\d{5}\s*[\-–]?)\s+$)"),
-                             CASELESS))
+    , place_before_(compiled(QStringLiteral(R"((?:\b(?:di|a|in|da|ad|per|presso)|\b\d{5}\s*[\-–]?)\s+$)"), CASELESS))
     , place_after_(compiled(QStringLiteral(R"(^(?:\s*\(\s*[A-Z]{2}\s*\)|\s*,\s*(?:l[iì]\s+)?\d))")))
     , municipalities_(words.municipalities)
     , ordinary_words_(words.ordinary)
@@ -259,8 +262,8 @@ void ExtendedDetection::find_birth_dates_in_columns(const QString& text, std::ve
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const bool numeric = match.capturedLength(2) > 0;
-        const int month = numeric ? match.captured(2).toInt()
-                                  : int(MONTHS.split(u'|').indexOf(match.captured(3).toLower())) + 1;
+        const int month =
+            numeric ? match.captured(2).toInt() : int(MONTHS.split(u'|').indexOf(match.captured(3).toLower())) + 1;
         const int day = match.captured(1).toInt();
         const int year = match.captured(4).toInt();
         if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1900)
@@ -365,7 +368,8 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
         std::vector<std::pair<qsizetype, qsizetype>> towns;
         if (municipalities_->contains(key(word)))
             towns.emplace_back(at, end);
-        const QRegularExpressionMatch before = word_before.match(text.mid(std::max<qsizetype>(0, at - 30), std::min<qsizetype>(at, 30)));
+        const QRegularExpressionMatch before =
+            word_before.match(text.mid(std::max<qsizetype>(0, at - 30), std::min<qsizetype>(at, 30)));
         const QRegularExpressionMatch after = word_after.match(text.mid(end, 30));
         if (before.hasMatch()) {
             const qsizetype from = at - (before.capturedLength(0));
@@ -381,7 +385,8 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
                 towns.emplace_back(at - before.capturedLength(0), to);
         }
         const bool place = std::any_of(towns.begin(), towns.end(), [&](const auto& town) {
-            const QString ahead = text.mid(std::max<qsizetype>(0, town.first - 30), std::min<qsizetype>(town.first, 30));
+            const QString ahead =
+                text.mid(std::max<qsizetype>(0, town.first - 30), std::min<qsizetype>(town.first, 30));
             return place_before_.match(ahead).hasMatch() || place_after_.match(text.mid(town.second, 20)).hasMatch();
         });
         if (!place)

@@ -40,9 +40,9 @@ QString key_of(QStringView text)
 const QSet<QString>& particles()
 {
     static const QSet<QString> set = {
-        QStringLiteral("de"),  QStringLiteral("di"),    QStringLiteral("del"),   QStringLiteral("della"),
-        QStringLiteral("dello"), QStringLiteral("dei"), QStringLiteral("degli"), QStringLiteral("da"),
-        QStringLiteral("dal"), QStringLiteral("dalla"), QStringLiteral("lo"),    QStringLiteral("la"),
+        QStringLiteral("de"),    QStringLiteral("di"),    QStringLiteral("del"),   QStringLiteral("della"),
+        QStringLiteral("dello"), QStringLiteral("dei"),   QStringLiteral("degli"), QStringLiteral("da"),
+        QStringLiteral("dal"),   QStringLiteral("dalla"), QStringLiteral("lo"),    QStringLiteral("la"),
         QStringLiteral("li"),
     };
     return set;
@@ -54,37 +54,118 @@ const QSet<QString>& particles()
 const QSet<QString>& never_names()
 {
     static const QSet<QString> set = {
-        QStringLiteral("sig"),   QStringLiteral("sigg"),  QStringLiteral("sigra"), QStringLiteral("dott"),
-        QStringLiteral("dottssa"), QStringLiteral("dr"),  QStringLiteral("avv"),   QStringLiteral("ing"),
-        QStringLiteral("geom"),  QStringLiteral("rag"),   QStringLiteral("prof"),  QStringLiteral("arch"),
-        QStringLiteral("notaio"), QStringLiteral("spett"), QStringLiteral("egr"),  QStringLiteral("gent"),
-        QStringLiteral("art"),   QStringLiteral("artt"),  QStringLiteral("cass"),  QStringLiteral("civ"),
-        QStringLiteral("pen"),   QStringLiteral("proc"),  QStringLiteral("sez"),   QStringLiteral("lgs"),
-        QStringLiteral("cost"),  QStringLiteral("reg"),   QStringLiteral("rep"),   QStringLiteral("ord"),
-        QStringLiteral("trib"),  QStringLiteral("app"),   QStringLiteral("cfr"),   QStringLiteral("pag"),
-        QStringLiteral("tel"),   QStringLiteral("fax"),   QStringLiteral("cell"),  QStringLiteral("via"),
-        QStringLiteral("san"),   QStringLiteral("santa"), QStringLiteral("santo"), QStringLiteral("santi"),
-        QStringLiteral("ss"),    QStringLiteral("nr"),    QStringLiteral("cod"),   QStringLiteral("fisc"),
-        QStringLiteral("iva"),   QStringLiteral("iban"),  QStringLiteral("pec"),   QStringLiteral("srl"),
-        QStringLiteral("spa"),   QStringLiteral("snc"),   QStringLiteral("sas"),   QStringLiteral("srls"),
-        QStringLiteral("coop"),  QStringLiteral("soc"),   QStringLiteral("rea"),   QStringLiteral("cap"),
+        QStringLiteral("sig"),
+        QStringLiteral("sigg"),
+        QStringLiteral("sigra"),
+        QStringLiteral("dott"),
+        QStringLiteral("dottssa"),
+        QStringLiteral("dr"),
+        QStringLiteral("avv"),
+        QStringLiteral("ing"),
+        QStringLiteral("geom"),
+        QStringLiteral("rag"),
+        QStringLiteral("prof"),
+        QStringLiteral("arch"),
+        QStringLiteral("notaio"),
+        QStringLiteral("spett"),
+        QStringLiteral("egr"),
+        QStringLiteral("gent"),
+        QStringLiteral("art"),
+        QStringLiteral("artt"),
+        QStringLiteral("cass"),
+        QStringLiteral("civ"),
+        QStringLiteral("pen"),
+        QStringLiteral("proc"),
+        QStringLiteral("sez"),
+        QStringLiteral("lgs"),
+        QStringLiteral("cost"),
+        QStringLiteral("reg"),
+        QStringLiteral("rep"),
+        QStringLiteral("ord"),
+        QStringLiteral("trib"),
+        QStringLiteral("app"),
+        QStringLiteral("cfr"),
+        QStringLiteral("pag"),
+        QStringLiteral("tel"),
+        QStringLiteral("fax"),
+        QStringLiteral("cell"),
+        QStringLiteral("via"),
+        QStringLiteral("san"),
+        QStringLiteral("santa"),
+        QStringLiteral("santo"),
+        QStringLiteral("santi"),
+        QStringLiteral("ss"),
+        QStringLiteral("nr"),
+        QStringLiteral("cod"),
+        QStringLiteral("fisc"),
+        QStringLiteral("iva"),
+        QStringLiteral("iban"),
+        QStringLiteral("pec"),
+        QStringLiteral("srl"),
+        QStringLiteral("spa"),
+        QStringLiteral("snc"),
+        QStringLiteral("sas"),
+        QStringLiteral("srls"),
+        QStringLiteral("coop"),
+        QStringLiteral("soc"),
+        QStringLiteral("rea"),
+        QStringLiteral("cap"),
         // Articles and prepositions that start a sentence or a heading.
-        QStringLiteral("il"),    QStringLiteral("i"),     QStringLiteral("gli"),   QStringLiteral("le"),
-        QStringLiteral("un"),    QStringLiteral("una"),   QStringLiteral("uno"),   QStringLiteral("e"),
-        QStringLiteral("ed"),    QStringLiteral("o"),     QStringLiteral("a"),     QStringLiteral("ad"),
-        QStringLiteral("in"),    QStringLiteral("con"),   QStringLiteral("su"),    QStringLiteral("per"),
-        QStringLiteral("tra"),   QStringLiteral("fra"),   QStringLiteral("al"),    QStringLiteral("nel"),
-        QStringLiteral("sul"),   QStringLiteral("alla"),  QStringLiteral("nella"), QStringLiteral("sulla"),
+        QStringLiteral("il"),
+        QStringLiteral("i"),
+        QStringLiteral("gli"),
+        QStringLiteral("le"),
+        QStringLiteral("un"),
+        QStringLiteral("una"),
+        QStringLiteral("uno"),
+        QStringLiteral("e"),
+        QStringLiteral("ed"),
+        QStringLiteral("o"),
+        QStringLiteral("a"),
+        QStringLiteral("ad"),
+        QStringLiteral("in"),
+        QStringLiteral("con"),
+        QStringLiteral("su"),
+        QStringLiteral("per"),
+        QStringLiteral("tra"),
+        QStringLiteral("fra"),
+        QStringLiteral("al"),
+        QStringLiteral("nel"),
+        QStringLiteral("sul"),
+        QStringLiteral("alla"),
+        QStringLiteral("nella"),
+        QStringLiteral("sulla"),
         // Street words, which are surnames too ("Piazza", "Strada").
-        QStringLiteral("viale"), QStringLiteral("piazza"), QStringLiteral("piazzale"), QStringLiteral("corso"),
-        QStringLiteral("largo"), QStringLiteral("vicolo"), QStringLiteral("vico"),  QStringLiteral("strada"),
-        QStringLiteral("contrada"), QStringLiteral("borgo"), QStringLiteral("località"), QStringLiteral("lungomare"),
-        QStringLiteral("galleria"), QStringLiteral("salita"), QStringLiteral("traversa"), QStringLiteral("frazione"),
+        QStringLiteral("viale"),
+        QStringLiteral("piazza"),
+        QStringLiteral("piazzale"),
+        QStringLiteral("corso"),
+        QStringLiteral("largo"),
+        QStringLiteral("vicolo"),
+        QStringLiteral("vico"),
+        QStringLiteral("strada"),
+        QStringLiteral("contrada"),
+        QStringLiteral("borgo"),
+        QStringLiteral("località"),
+        QStringLiteral("lungomare"),
+        QStringLiteral("galleria"),
+        QStringLiteral("salita"),
+        QStringLiteral("traversa"),
+        QStringLiteral("frazione"),
         // Offices, which are surnames too ("Giudice", "Presidente").
-        QStringLiteral("giudice"), QStringLiteral("presidente"), QStringLiteral("cancelliere"),
-        QStringLiteral("consigliere"), QStringLiteral("procuratore"), QStringLiteral("avvocato"),
-        QStringLiteral("tribunale"), QStringLiteral("corte"),  QStringLiteral("comune"), QStringLiteral("provincia"),
-        QStringLiteral("regione"), QStringLiteral("repubblica"), QStringLiteral("stato"),
+        QStringLiteral("giudice"),
+        QStringLiteral("presidente"),
+        QStringLiteral("cancelliere"),
+        QStringLiteral("consigliere"),
+        QStringLiteral("procuratore"),
+        QStringLiteral("avvocato"),
+        QStringLiteral("tribunale"),
+        QStringLiteral("corte"),
+        QStringLiteral("comune"),
+        QStringLiteral("provincia"),
+        QStringLiteral("regione"),
+        QStringLiteral("repubblica"),
+        QStringLiteral("stato"),
     };
     return set;
 }
@@ -106,9 +187,10 @@ const QSet<QString>& common_terms()
 const QSet<QString>& regions()
 {
     static const QSet<QString> set = {
-        QStringLiteral("emilia romagna"),   QStringLiteral("emilia-romagna"), QStringLiteral("venezia giulia"),
-        QStringLiteral("friuli venezia giulia"), QStringLiteral("alto adige"), QStringLiteral("trentino alto adige"),
-        QStringLiteral("reggio emilia"),    QStringLiteral("reggio calabria"),
+        QStringLiteral("emilia romagna"), QStringLiteral("emilia-romagna"),
+        QStringLiteral("venezia giulia"), QStringLiteral("friuli venezia giulia"),
+        QStringLiteral("alto adige"),     QStringLiteral("trentino alto adige"),
+        QStringLiteral("reggio emilia"),  QStringLiteral("reggio calabria"),
     };
     return set;
 }
@@ -199,7 +281,7 @@ PersonNameFinder::PersonNameFinder(const NameWords& words)
                                           R"(ricorrente|resistente|convenut[oa]|attore|attrice|sindaco|)"
                                           R"(amministratore|legale\s+rappresentante|procurator[e]|)"
                                           R"(erede|figli[oa]|moglie|marito|ved\.|vedova))\s*:?\s*$)"),
-                                  CASELESS))
+                           CASELESS))
     , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*(?:nat[oa]\s|residente\s|domiciliat[oa]\s|)"
                                          R"(c\.\s?f\.|cod\.\s?fisc|codice\s+fiscale|\(c\.f))"),
                           CASELESS))
@@ -276,8 +358,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
     const std::vector<Token> all = tokens(text);
     std::set<QString> tax_prefixes;
     {
-        static const QRegularExpression tax_code(
-            QStringLiteral(R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-V]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-V]{2}[A-Za-z][0-9LMNP-V]{3}[A-Za-z](?![A-Za-z0-9]))"));
+        static const QRegularExpression tax_code(QStringLiteral(
+            R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-V]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-V]{2}[A-Za-z][0-9LMNP-V]{3}[A-Za-z](?![A-Za-z0-9]))"));
         QRegularExpressionMatchIterator codes = tax_code.globalMatch(text);
         while (codes.hasNext())
             tax_prefixes.insert(codes.next().captured(1).toUpper());
@@ -336,7 +418,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
         const Token& token = all[i];
         Segment segment{token.start, token.end, kind_of(token), token.key, token.capitals};
         const bool particle = particles().contains(token.key) && !token.dot && i + 1 < all.size() &&
-                              joined(token.end, all[i + 1].start) && !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
+                              joined(token.end, all[i + 1].start) &&
+                              !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
         if (particle) {
             const Token& next = all[i + 1];
             const QString compound = token.key + u' ' + next.key;
@@ -344,8 +427,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
             // In running text a capitalised particle is a name's ("Di
             // Stefano"); in capitals it may be a preposition ("BONIFICO DI
             // ROSSI"), so only a listed surname counts.
-            const bool before_first_name = i + 2 < all.size() && known_name(all[i + 2].key) &&
-                                           joined(next.end, all[i + 2].start);
+            const bool before_first_name =
+                i + 2 < all.size() && known_name(all[i + 2].key) && joined(next.end, all[i + 2].start);
             const bool name_like = (!token.capitals || before_first_name) &&
                                    (next_kind == Kind::Surname || next_kind == Kind::FirstName ||
                                     next_kind == Kind::Plain || (token.capitals && before_first_name));
@@ -357,8 +440,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
         if (segment.key == token.key && particles().contains(token.key))
             segment.kind = Kind::Never;  // "la", "del" before no name
         std::vector<Segment>& run = runs.back();
-        bool continues = !run.empty() && joined(run.back().end + (run.back().kind == Kind::Initial ? 1 : 0),
-                                               segment.start);
+        bool continues =
+            !run.empty() && joined(run.back().end + (run.back().kind == Kind::Initial ? 1 : 0), segment.start);
         // Never into the next cell of a table; over a line end only where
         // neither side is in capitals: a heading and the sentence under it,
         // or two rows of a list, are two things.
@@ -377,8 +460,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
             // first name ("il sig. FRANCESCO / MANFREDONIA").
             const bool name_goes_on = (run.back().kind == Kind::FirstName && segment.kind != Kind::Ordinary) ||
                                       (segment.kind == Kind::FirstName && run.back().kind != Kind::Ordinary);
-            if (gap == TextBreaks::Cell || ((gap == TextBreaks::Line || newline) &&
-                                            (run.back().capitals || segment.capitals) && !name_goes_on))
+            if (gap == TextBreaks::Cell ||
+                ((gap == TextBreaks::Line || newline) && (run.back().capitals || segment.capitals) && !name_goes_on))
                 continues = false;
         }
         if (!continues && !run.empty())
@@ -405,16 +488,16 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 // part of it unless a title comes right before them ("avv.
                 // Bianco"); after a first name, under a title, an ordinary
                 // word is a surname ("il sig. Mario Bianco").
-                const QString before = text.mid(std::max<qsizetype>(0, run[a].start - 40),
-                                                std::min<qsizetype>(run[a].start, 40));
+                const QString before =
+                    text.mid(std::max<qsizetype>(0, run[a].start - 40), std::min<qsizetype>(run[a].start, 40));
                 const bool titled = cue_before_.match(before).hasMatch();
                 if (run[a].kind == Kind::Ordinary && !titled) {
                     ++a;
                     continue;
                 }
                 size_t b = a + 1;
-                while (b < to && (run[b].kind != Kind::Ordinary ||
-                                  (titled && run[b - 1].kind == Kind::FirstName && b - a < 3)))
+                while (b < to &&
+                       (run[b].kind != Kind::Ordinary || (titled && run[b - 1].kind == Kind::FirstName && b - a < 3)))
                     ++b;
                 // [a, b): no ordinary word inside unless titled.
                 int first = 0;
@@ -426,14 +509,21 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 for (size_t k = a; k < b; ++k) {
                     keys << run[k].key;
                     switch (run[k].kind) {
-                    case Kind::FirstName: ++first; break;
-                    case Kind::Surname: ++surname; break;
+                    case Kind::FirstName:
+                        ++first;
+                        break;
+                    case Kind::Surname:
+                        ++surname;
+                        break;
                     case Kind::Plain:
                         ++plain;
                         elided += run[k].key.contains(u'\'') ? 1 : 0;
                         break;
-                    case Kind::Initial: ++initials; break;
-                    default: break;
+                    case Kind::Initial:
+                        ++initials;
+                        break;
+                    default:
+                        break;
                     }
                 }
                 // A trailing initial ("Rossi M.") belongs; a leading one needs
@@ -460,8 +550,8 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                     person = false;
                 // A lone word with a particle ("Di Stefano") is a surname
                 // when the list says so.
-                if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') &&
-                    words_.surnames && words_.surnames->contains(run[a].key))
+                if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') && words_.surnames &&
+                    words_.surnames->contains(run[a].key))
                     person = true;
                 if (person) {
                     qsizetype end = run[b - 1].end;
@@ -520,8 +610,9 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
         for (qsizetype at = start; at < end; ++at) {
             const QChar c = text.at(at);
             if (c.isLetter()) {
-                if (at > start && (breaks.between(at - 1, at) != TextBreaks::None ||
-                                   (at >= 2 && text.at(at - 1).isSpace() && text.at(at - 2).isSpace())) &&
+                if (at > start &&
+                    (breaks.between(at - 1, at) != TextBreaks::None ||
+                     (at >= 2 && text.at(at - 1).isSpace() && text.at(at - 2).isSpace())) &&
                     !groups.last().isEmpty())
                     groups << QString();
                 groups.last() += c;
@@ -546,10 +637,11 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
 CompanyFormFinder::CompanyFormFinder(const NameWords& words)
     : words_(words)
     , legal_form_(compiled(
-          QStringLiteral(R"((?<![\p{L}\p{N}])(?:s\.?\s?r\.?\s?l\.?(?:\s?s\.?)?|s\.?\s?p\.?\s?a\.?|s\.?\s?n\.?\s?c\.?|)"
-                         R"(s\.?\s?a\.?\s?s\.?|s\.?\s?a\.?\s?p\.?\s?a\.?|s\.?\s?c\.?\s?a\.?\s?r\.?\s?l\.?|)"
-                         R"(s\.?\s?c\.?\s?r\.?\s?l\.?|soc\.\s?coop\.?(?:\s?a\s?r\.?\s?l\.?)?|)"
-                         R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
+          QStringLiteral(
+              R"((?<![\p{L}\p{N}])(?:s\.?\s?r\.?\s?l\.?(?:\s?s\.?)?|s\.?\s?p\.?\s?a\.?|s\.?\s?n\.?\s?c\.?|)"
+              R"(s\.?\s?a\.?\s?s\.?|s\.?\s?a\.?\s?p\.?\s?a\.?|s\.?\s?c\.?\s?a\.?\s?r\.?\s?l\.?|)"
+              R"(s\.?\s?c\.?\s?r\.?\s?l\.?|soc\.\s?coop\.?(?:\s?a\s?r\.?\s?l\.?)?|)"
+              R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
           CASELESS))
     // One word of a company's name, read backwards from its legal form.
     , word_before_(compiled(QStringLiteral(R"(^(?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
@@ -563,30 +655,44 @@ CompanyFormFinder::CompanyFormFinder(const NameWords& words)
 
 std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBreaks& breaks) const
 {
-    static const QSet<QString> connectors = {QStringLiteral("&"),   QStringLiteral("e"),     QStringLiteral("ed"),
-                                             QStringLiteral("di"),  QStringLiteral("de"),    QStringLiteral("del"),
+    static const QSet<QString> connectors = {QStringLiteral("&"),     QStringLiteral("e"),   QStringLiteral("ed"),
+                                             QStringLiteral("di"),    QStringLiteral("de"),  QStringLiteral("del"),
                                              QStringLiteral("della"), QStringLiteral("dei"), QStringLiteral("degli"),
                                              QStringLiteral("delle"), QStringLiteral("per")};
     // Sentence words a name does not start with.
-    static const QSet<QString> not_first = {
-        QStringLiteral("il"),    QStringLiteral("la"),     QStringLiteral("lo"),     QStringLiteral("i"),
-        QStringLiteral("gli"),   QStringLiteral("le"),     QStringLiteral("con"),    QStringLiteral("per"),
-        QStringLiteral("tra"),   QStringLiteral("fra"),    QStringLiteral("alla"),   QStringLiteral("dalla"),
-        QStringLiteral("della"), QStringLiteral("nella"),  QStringLiteral("sulla"),  QStringLiteral("contro"),
-        QStringLiteral("spett.le"), QStringLiteral("spett."), QStringLiteral("pertanto"), QStringLiteral("inoltre"),
-        QStringLiteral("e"),     QStringLiteral("ed"),     QStringLiteral("di"),     QStringLiteral("de"),
-        QStringLiteral("del"),   QStringLiteral("dei"),    QStringLiteral("degli"),  QStringLiteral("delle"),
-        QStringLiteral("&"),     QStringLiteral("ditta"),  QStringLiteral("cliente"), QStringLiteral("beneficiario"),
-        QStringLiteral("ordinante"), QStringLiteral("società"), QStringLiteral("societa")};
+    static const QSet<QString> not_first = {QStringLiteral("il"),        QStringLiteral("la"),
+                                            QStringLiteral("lo"),        QStringLiteral("i"),
+                                            QStringLiteral("gli"),       QStringLiteral("le"),
+                                            QStringLiteral("con"),       QStringLiteral("per"),
+                                            QStringLiteral("tra"),       QStringLiteral("fra"),
+                                            QStringLiteral("alla"),      QStringLiteral("dalla"),
+                                            QStringLiteral("della"),     QStringLiteral("nella"),
+                                            QStringLiteral("sulla"),     QStringLiteral("contro"),
+                                            QStringLiteral("spett.le"),  QStringLiteral("spett."),
+                                            QStringLiteral("pertanto"),  QStringLiteral("inoltre"),
+                                            QStringLiteral("e"),         QStringLiteral("ed"),
+                                            QStringLiteral("di"),        QStringLiteral("de"),
+                                            QStringLiteral("del"),       QStringLiteral("dei"),
+                                            QStringLiteral("degli"),     QStringLiteral("delle"),
+                                            QStringLiteral("&"),         QStringLiteral("ditta"),
+                                            QStringLiteral("cliente"),   QStringLiteral("beneficiario"),
+                                            QStringLiteral("ordinante"), QStringLiteral("società"),
+                                            QStringLiteral("societa")};
 
     // Words a name does not hold: "BONIFICO DA ALFA S.R.L.".
     static const QSet<QString> prepositions = {
-        QStringLiteral("da"),  QStringLiteral("a"),    QStringLiteral("al"),    QStringLiteral("alla"),
-        QStringLiteral("allo"), QStringLiteral("ai"),  QStringLiteral("agli"),  QStringLiteral("alle"),
-        QStringLiteral("con"), QStringLiteral("in"),   QStringLiteral("su"),    QStringLiteral("tra"),
-        QStringLiteral("fra"), QStringLiteral("verso"), QStringLiteral("presso"), QStringLiteral("favore"),
-        QStringLiteral("bonifico"), QStringLiteral("pagamento"), QStringLiteral("giroconto"), QStringLiteral("addebito"),
-        QStringLiteral("accredito"), QStringLiteral("ordinante"), QStringLiteral("beneficiario"),
+        QStringLiteral("da"),           QStringLiteral("a"),
+        QStringLiteral("al"),           QStringLiteral("alla"),
+        QStringLiteral("allo"),         QStringLiteral("ai"),
+        QStringLiteral("agli"),         QStringLiteral("alle"),
+        QStringLiteral("con"),          QStringLiteral("in"),
+        QStringLiteral("su"),           QStringLiteral("tra"),
+        QStringLiteral("fra"),          QStringLiteral("verso"),
+        QStringLiteral("presso"),       QStringLiteral("favore"),
+        QStringLiteral("bonifico"),     QStringLiteral("pagamento"),
+        QStringLiteral("giroconto"),    QStringLiteral("addebito"),
+        QStringLiteral("accredito"),    QStringLiteral("ordinante"),
+        QStringLiteral("beneficiario"),
     };
     std::vector<NameSpan> out;
     QRegularExpressionMatchIterator forms = legal_form_.globalMatch(text);
@@ -603,7 +709,7 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
         int words = 0;
         int lines = 0;
         std::vector<std::pair<qsizetype, QString>> taken;  // start, lower-case word
-        std::optional<bool> style;                          // in capitals
+        std::optional<bool> style;                         // in capitals
         while (words < 7) {
             qsizetype gap = at;
             while (gap > 0 && (text.at(gap - 1) == u' ' || text.at(gap - 1) == u'\t' || text.at(gap - 1) == u'\n'))

@@ -165,11 +165,11 @@ QString redact_name_part(QString text, const DocumentState& state)
     // Rossi.pdf" for "Mario Rossi"): particles and legal forms aside.
     static const QRegularExpression name_word(QStringLiteral(R"((?<![\p{L}'’])\p{L}[\p{L}'’]{2,}(?![.\p{L}]))"),
                                               QRegularExpression::UseUnicodePropertiesOption);
-    static const QSet<QString> not_names = {QStringLiteral("del"), QStringLiteral("della"), QStringLiteral("dello"),
-                                            QStringLiteral("dei"), QStringLiteral("degli"), QStringLiteral("dal"),
-                                            QStringLiteral("dalla"), QStringLiteral("per"), QStringLiteral("soc"),
-                                            QStringLiteral("coop"), QStringLiteral("srl"), QStringLiteral("spa"),
-                                            QStringLiteral("snc"), QStringLiteral("sas"), QStringLiteral("srls")};
+    static const QSet<QString> not_names = {QStringLiteral("del"),   QStringLiteral("della"), QStringLiteral("dello"),
+                                            QStringLiteral("dei"),   QStringLiteral("degli"), QStringLiteral("dal"),
+                                            QStringLiteral("dalla"), QStringLiteral("per"),   QStringLiteral("soc"),
+                                            QStringLiteral("coop"),  QStringLiteral("srl"),   QStringLiteral("spa"),
+                                            QStringLiteral("snc"),   QStringLiteral("sas"),   QStringLiteral("srls")};
     for (const auto& [key, entity] : state.found_entities) {
         if (!is_flagged(state, key))
             continue;

@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <cstdio>
 

@@ -265,10 +265,8 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
             if (place_readable(place, page_at(place.page), before)) {
                 ++score.kinds[place.kind].readable;
                 ++missed[{place.kind, truth.name, place.page}];
-                score.readable_lines << QStringLiteral("%1\t%2\t%3\t%4")
-                                            .arg(place.kind, truth.name)
-                                            .arg(place.page)
-                                            .arg(place.text);
+                score.readable_lines
+                    << QStringLiteral("%1\t%2\t%3\t%4").arg(place.kind, truth.name).arg(place.page).arg(place.text);
             }
         }
         for (const LookAlike& look : truth.look_alikes) {

@@ -8,8 +8,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -158,9 +158,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     extended_heading->setFont(segoe(9, true));
     boxes->addWidget(extended_heading);
     add_box(OPTION_RILEVAMENTO_ESTESO);
-    auto* extended_note =
-        new QLabel(QStringLiteral("Nomi interi, società, indirizzi; controlla i codici e scarta i falsi allarmi."),
-                   content);
+    auto* extended_note = new QLabel(
+        QStringLiteral("Nomi interi, società, indirizzi; controlla i codici e scarta i falsi allarmi."), content);
     extended_note->setObjectName(QStringLiteral("extended_note"));
     extended_note->setWordWrap(true);
     extended_note->setContentsMargins(44, 0, 0, 0);

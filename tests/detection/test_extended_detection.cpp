@@ -423,13 +423,12 @@ private slots:
                                        << "TRIBUNALE ORDINARIO DI MILANO";
         QTest::newRow("decree heading") << QStringList{"DECRETO INGIUNTIVO", "R.G. n. 1234/2024"}
                                         << "DECRETO INGIUNTIVO";
-        QTest::newRow("verbs in capitals") << QStringList{"INGIUNGE", "a Mario Rossi di pagare", "AVVERTE"}
-                                           << "INGIUNGE AVVERTE";
+        QTest::newRow("verbs in capitals")
+            << QStringList{"INGIUNGE", "a Mario Rossi di pagare", "AVVERTE"} << "INGIUNGE AVVERTE";
         QTest::newRow("section heading") << QStringList{"SVOLGIMENTO DEL PROCESSO"} << "SVOLGIMENTO DEL PROCESSO";
         QTest::newRow("republic") << QStringList{"REPUBBLICA ITALIANA", "IN NOME DEL POPOLO ITALIANO"}
                                   << "REPUBBLICA ITALIANA POPOLO";
-        QTest::newRow("article heading") << QStringList{"Art. 1 – Canone", "Il canone annuo è fissato"}
-                                         << "Art Canone";
+        QTest::newRow("article heading") << QStringList{"Art. 1 – Canone", "Il canone annuo è fissato"} << "Art Canone";
         QTest::newRow("BIC") << QStringList{"PAGAMENTO POS 594551 PASCITMMXXX"} << "PASCITMMXXX";
         QTest::newRow("BIC after its label") << QStringList{"IBAN e BIC BCITITMM della banca"} << "BCITITMM";
         QTest::newRow("public bodies") << QStringList{"versamenti all'INPS e all'INAIL e all'Agenzia delle Entrate"}
@@ -440,12 +439,12 @@ private slots:
                                          << "Reggio Emilia Bologna";
         QTest::newRow("bank statement label") << QStringList{"GIROCONTO Mario Rossi TEL. 339 7358673"} << "GIROCONTO";
         QTest::newRow("VAT number as a phone") << QStringList{"P.IVA 08927020621 tel. 02 1234567"} << "tel";
-        QTest::newRow("year and citation") << QStringList{"Cass. civ. n. 13533/2001, ribadita nel 2004"}
-                                           << "13533 2001 2004";
+        QTest::newRow("year and citation")
+            << QStringList{"Cass. civ. n. 13533/2001, ribadita nel 2004"} << "13533 2001 2004";
         QTest::newRow("six-digit number") << QStringList{"la pratica n. 548857 è chiusa"} << "548857";
         QTest::newRow("and following") << QStringList{"ai sensi degli artt. 1175 ss. c.c. e segg."} << "ss";
-        QTest::newRow("transaction dates") << QStringList{"12/03/2024 14/03/2024 BONIFICO € 120,00"}
-                                           << "12/03/2024 14/03/2024";
+        QTest::newRow("transaction dates")
+            << QStringList{"12/03/2024 14/03/2024 BONIFICO € 120,00"} << "12/03/2024 14/03/2024";
     }
 
     // With the list of towns, a capitalised word after five digits is a town
@@ -504,7 +503,8 @@ private slots:
         test::add_text_layer_page(state, *doc, 0);
         off_fixture.run(state, doc.get());
         for (const auto& [key, entity] : state.found_entities)
-            QVERIFY2(entity.type != QLatin1String("persona") && entity.type != QLatin1String("azienda"), qPrintable(key));
+            QVERIFY2(entity.type != QLatin1String("persona") && entity.type != QLatin1String("azienda"),
+                     qPrintable(key));
         QVERIFY(!state.found_entities.empty());
     }
 
