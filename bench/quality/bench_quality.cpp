@@ -3,6 +3,7 @@
 // look-alikes are blacked out that should have stayed, with the extended
 // detection layer off and on.
 //   build/bench/quality/bench_quality [--batch PATH] [--set DIR] [--count N] [--seed N] [--generate-only]
+//                                     [--keep-output DIR] [--scanned] [--on-only]
 
 #include "bench/quality/quality_corpus.h"
 #include "bench/quality/quality_evaluator.h"
@@ -45,6 +46,14 @@ void print_score(const QString& label, const RunScore& score)
                 percent(readable, planted));
     std::printf("  %-18s look-alikes blacked out: %d of %d (%.1f %%)\n", "overall", score.look_alikes_blacked,
                 score.look_alikes, percent(score.look_alikes_blacked, score.look_alikes));
+    if (score.scanned_places.planted > 0 || score.scanned_look_alikes > 0) {
+        std::printf("  %-18s planted places readable: %d of %d (%.1f %%)\n", "scanned pages",
+                    score.scanned_places.readable, score.scanned_places.planted,
+                    percent(score.scanned_places.readable, score.scanned_places.planted));
+        std::printf("  %-18s look-alikes blacked out: %d of %d (%.1f %%)\n", "scanned pages",
+                    score.scanned_look_alikes_blacked, score.scanned_look_alikes,
+                    percent(score.scanned_look_alikes_blacked, score.scanned_look_alikes));
+    }
     std::printf("  worst misses (kind, document, page, places readable):\n");
     const size_t shown = std::min<size_t>(score.misses.size(), 20);
     for (size_t i = 0; i < shown; ++i) {
@@ -77,7 +86,12 @@ int main(int argc, char** argv)
     const QCommandLineOption keep_option(QStringLiteral("keep-output"),
                                          QStringLiteral("keep the anonymised copies in DIR/off and DIR/on"),
                                          QStringLiteral("DIR"));
-    parser.addOptions({batch_option, set_option, count_option, seed_option, generate_only, keep_option});
+    const QCommandLineOption scanned_option(
+        QStringLiteral("scanned"), QStringLiteral("measure scanned copies of the documents (read by OCR) instead"));
+    const QCommandLineOption on_only_option(QStringLiteral("on-only"),
+                                            QStringLiteral("measure with extended detection on only"));
+    parser.addOptions(
+        {batch_option, set_option, count_option, seed_option, generate_only, keep_option, scanned_option, on_only_option});
     parser.process(app);
 
     const QString set_folder = parser.value(set_option);
@@ -91,6 +105,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the evaluation set: %s\n", error.what());
         return 1;
     }
+    QString measured_folder = set_folder;
+    if (parser.isSet(scanned_option)) {
+        measured_folder = QDir(set_folder).filePath(QStringLiteral("scan"));
+        try {
+            truths = write_scanned_set(measured_folder, set_folder, truths, seed);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "cannot write the scanned set: %s\n", error.what());
+            return 1;
+        }
+    }
     int places = 0;
     int look_alikes = 0;
     int pages = 0;
@@ -100,7 +124,7 @@ int main(int argc, char** argv)
         pages += int(truth.page_sizes.size());
     }
     std::printf("evaluation set: %zu documents, %d pages, %d planted places, %d look-alikes (seed %u) in %s\n",
-                truths.size(), pages, places, look_alikes, seed, qPrintable(set_folder));
+                truths.size(), pages, places, look_alikes, seed, qPrintable(measured_folder));
     if (parser.isSet(generate_only))
         return 0;
 
@@ -108,12 +132,14 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
-    const QString sample = QDir(set_folder).filePath(truths.front().name + QStringLiteral(".pdf"));
+    const QString sample = QDir(measured_folder).filePath(truths.front().name + QStringLiteral(".pdf"));
     for (const bool extended : {false, true}) {
+        if (!extended && parser.isSet(on_only_option))
+            continue;
         const QString label = extended ? QStringLiteral("on") : QStringLiteral("off");
         RunSettings settings;
         settings.batch = batch;
-        settings.set_folder = set_folder;
+        settings.set_folder = measured_folder;
         settings.data_dir = QDir(work.path()).filePath(QStringLiteral("data_") + label);
         settings.output_dir = parser.isSet(keep_option) ? QDir(parser.value(keep_option)).filePath(label)
                                                         : QDir(work.path()).filePath(QStringLiteral("out_") + label);

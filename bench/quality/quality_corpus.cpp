@@ -3,14 +3,20 @@
 #include "app/error.h"
 #include "bench/quality/quality_documents.h"
 #include "document/pdf_document.h"
+#include "document/pdf_writer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
+#include <random>
 
 namespace celanto::quality {
 
@@ -117,6 +123,10 @@ QByteArray truth_to_json(const DocumentTruth& truth)
                                  {QStringLiteral("text"), look.text},
                                  {QStringLiteral("rects"), rects_json(look.rects)}});
     root[QStringLiteral("look_alikes")] = looks;
+    QJsonArray scanned;
+    for (const int page : truth.scanned_pages)
+        scanned.append(page);
+    root[QStringLiteral("scanned_pages")] = scanned;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -147,7 +157,116 @@ DocumentTruth truth_from_json(const QByteArray& json)
                                      o.value(QStringLiteral("text")).toString(),
                                      rects_from(o.value(QStringLiteral("rects")).toArray())});
     }
+    for (const QJsonValue& v : root.value(QStringLiteral("scanned_pages")).toArray())
+        truth.scanned_pages.push_back(v.toInt());
     return truth;
+}
+
+namespace {
+
+// A box turned by angle (degrees) about the page's centre: the box that
+// holds the turned corners.
+PageRect turned(const PageRect& r, const PageRect& page, double angle)
+{
+    QTransform turn;
+    turn.translate(page.width() / 2, page.height() / 2);
+    turn.rotate(angle);
+    turn.translate(-page.width() / 2, -page.height() / 2);
+    const QRectF box = turn.mapRect(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
+    return {box.left(), box.top(), box.right(), box.bottom()};
+}
+
+// The page as a scanner gives it: drawn at dpi, turned, with specks of dust
+// and a little noise, in grey unless colour.
+QImage scanned_picture(PdfDocument& document, int page, double dpi, double angle, bool colour, std::mt19937& random)
+{
+    const QImage drawn = document.render(page, dpi / 72.0).convertToFormat(QImage::Format_RGB32);
+    QImage sheet(drawn.size(), QImage::Format_RGB32);
+    sheet.fill(colour ? QColor(250, 247, 238) : QColor(Qt::white));
+    {
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(sheet.width() / 2.0, sheet.height() / 2.0);
+        painter.rotate(angle);
+        painter.translate(-sheet.width() / 2.0, -sheet.height() / 2.0);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(0, 0, drawn);
+    }
+    std::uniform_int_distribution<int> noise(-12, 12);
+    std::uniform_int_distribution<int> speck(0, 2999);
+    for (int y = 0; y < sheet.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(sheet.scanLine(y));
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (speck(random) == 0) {
+                line[x] = qRgb(40, 40, 40);
+                continue;
+            }
+            const int n = noise(random);
+            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255), std::clamp(qGreen(line[x]) + n, 0, 255),
+                           std::clamp(qBlue(line[x]) + n, 0, 255));
+        }
+    }
+    return colour ? sheet : sheet.convertToFormat(QImage::Format_Grayscale8);
+}
+
+}  // namespace
+
+std::vector<DocumentTruth> write_scanned_set(const QString& folder, const QString& text_folder,
+                                             const std::vector<DocumentTruth>& truths, std::uint32_t seed)
+{
+    if (!QDir().mkpath(folder))
+        throw FileError(QStringLiteral("Impossibile creare la cartella %1").arg(folder));
+    std::vector<DocumentTruth> scans;
+    for (size_t i = 0; i < truths.size(); ++i) {
+        const DocumentTruth& truth = truths[i];
+        std::mt19937 random(seed + std::uint32_t(i) * 104729u);
+        std::uniform_real_distribution<double> turn(-1.0, 1.0);
+        const double dpis[] = {200, 240, 300};
+        auto source = PdfDocument::open(QDir(text_folder).filePath(truth.name + QStringLiteral(".pdf")));
+        DocumentTruth scan = truth;
+        scan.name = truth.name + QStringLiteral("_scan");
+        const bool mixed = source->page_count() > 1 && random() % 3 == 0;
+        std::vector<double> angles(size_t(source->page_count()), 0.0);
+        PdfWriter writer;
+        for (int page = 0; page < source->page_count(); ++page) {
+            const PageRect bounds = source->page_bounds(page);
+            const int out = writer.new_page(bounds.width(), bounds.height());
+            if (mixed && page == 0) {
+                writer.show_pdf_page(out, {0, 0, bounds.width(), bounds.height()}, *source, page);
+                continue;
+            }
+            const double angle = turn(random);
+            angles[size_t(page)] = angle;
+            const QImage picture = scanned_picture(*source, page, dpis[random() % 3], angle, random() % 4 == 0, random);
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter jpeg_writer(&buffer, "jpeg");
+            jpeg_writer.setQuality(60 + int(random() % 26));
+            if (!jpeg_writer.write(picture))
+                throw FileError(QStringLiteral("Impossibile comprimere la pagina"));
+            writer.insert_jpeg(out, {0, 0, bounds.width(), bounds.height()}, jpeg);
+            scan.scanned_pages.push_back(page);
+        }
+        // The boxes follow the turn of their page.
+        const auto follow = [&](int page, std::vector<PageRect>& rects) {
+            for (PageRect& r : rects)
+                r = turned(r, source->page_bounds(page), angles[size_t(page)]);
+        };
+        for (PlantedPlace& place : scan.places) {
+            follow(place.page, place.rects);
+            for (IdentifyingWord& word : place.words)
+                follow(place.page, word.boxes);
+        }
+        for (LookAlike& look : scan.look_alikes)
+            follow(look.page, look.rects);
+        const QString pdf = QDir(folder).filePath(scan.name + QStringLiteral(".pdf"));
+        const QString json = QDir(folder).filePath(scan.name + QStringLiteral(".json"));
+        if (!write_file(pdf, writer.save()) || !write_file(json, truth_to_json(scan)))
+            throw FileError(QStringLiteral("Impossibile scrivere %1").arg(pdf));
+        scans.push_back(std::move(scan));
+    }
+    return scans;
 }
 
 std::vector<DocumentTruth> write_evaluation_set(const QString& folder, int count, std::uint32_t seed)

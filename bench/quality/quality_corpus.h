@@ -43,11 +43,20 @@ struct DocumentTruth {
     std::vector<PageRect> page_sizes;
     std::vector<PlantedPlace> places;
     std::vector<LookAlike> look_alikes;
+    std::vector<int> scanned_pages;  // pages that are pictures with no text layer
 };
 
 // Writes at least count documents into folder (created if needed); returns
 // their truths, in file-name order. Throws Error when a file cannot be written.
 std::vector<DocumentTruth> write_evaluation_set(const QString& folder, int count, std::uint32_t seed);
+
+// A scanned copy of each document of the set, written into folder as
+// "{name}_scan.pdf" with its truth: every page rendered at 200 to 300 dpi,
+// turned by up to a degree, specked, in grey or in colour, stored as JPEG,
+// with no text layer; in some documents of more than one page the first page
+// keeps its text (a mixed file). The truth's boxes follow the turn.
+std::vector<DocumentTruth> write_scanned_set(const QString& folder, const QString& text_folder,
+                                             const std::vector<DocumentTruth>& truths, std::uint32_t seed);
 
 // The truth files of a folder written by write_evaluation_set, by name.
 std::vector<DocumentTruth> read_evaluation_set(const QString& folder);

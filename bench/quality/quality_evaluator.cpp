@@ -236,13 +236,22 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
         } catch (const PdfError&) {
             output.reset();
         }
-        for (const PlantedPlace& place : truth.places)
+        const auto on_scan = [&truth](int page) {
+            return std::find(truth.scanned_pages.begin(), truth.scanned_pages.end(), page) !=
+                   truth.scanned_pages.end();
+        };
+        for (const PlantedPlace& place : truth.places) {
             ++score.kinds[place.kind].planted;
+            score.scanned_places.planted += on_scan(place.page) ? 1 : 0;
+        }
         score.look_alikes += int(truth.look_alikes.size());
+        for (const LookAlike& look : truth.look_alikes)
+            score.scanned_look_alikes += on_scan(look.page) ? 1 : 0;
         if (!output) {
             score.failed_documents << truth.name;
             for (const PlantedPlace& place : truth.places) {
                 ++score.kinds[place.kind].readable;
+                score.scanned_places.readable += on_scan(place.page) ? 1 : 0;
                 ++missed[{place.kind, truth.name, place.page}];
             }
             continue;
@@ -264,6 +273,7 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
                 before = input->render(place.page, RENDER_SCALE).convertToFormat(QImage::Format_RGB32);
             if (place_readable(place, page_at(place.page), before)) {
                 ++score.kinds[place.kind].readable;
+                score.scanned_places.readable += on_scan(place.page) ? 1 : 0;
                 ++missed[{place.kind, truth.name, place.page}];
                 score.readable_lines
                     << QStringLiteral("%1\t%2\t%3\t%4").arg(place.kind, truth.name).arg(place.page).arg(place.text);
@@ -286,6 +296,7 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
             }
             if (after_count.fraction() >= 0.5 && before_count.fraction() < 0.5) {
                 ++score.look_alikes_blacked;
+                score.scanned_look_alikes_blacked += on_scan(look.page) ? 1 : 0;
                 score.blacked_lines << QStringLiteral("%1\t%2\t%3").arg(truth.name).arg(look.page).arg(look.text);
             }
         }

@@ -30,6 +30,10 @@ struct RunScore {
     std::map<QString, KindScore> kinds;
     int look_alikes = 0;
     int look_alikes_blacked = 0;
+    // The same, for the places and look-alikes on scanned pages only.
+    KindScore scanned_places;
+    int scanned_look_alikes = 0;
+    int scanned_look_alikes_blacked = 0;
     std::vector<Miss> misses;  // worst first
     // One line per readable place and per blacked-out look-alike, with the
     // planted text: only ever written beside the kept copies.
