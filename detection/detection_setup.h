@@ -12,6 +12,7 @@
 #include "detection/entity_patterns.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
+#include "document/tesseract_runner.h"
 
 namespace celanto {
 
@@ -25,6 +26,11 @@ public:
 
     // What seeding the whitelist did; its notice is for the front end to show.
     const WhitelistSeeding& whitelist_seeding() const { return seeding_; }
+
+    // How scanned pages are read: base as it is, or, with extended detection
+    // on, at the higher resolution and with the engine settings that read
+    // identifiers in tables best.
+    TesseractSettings reading_settings(TesseractSettings base) const;
 
     // The sources as detection reads them. Valid while this object lives.
     DetectionSources sources() const { return {patterns_, options_, whitelist_, blacklist_, dictionaries_}; }

@@ -349,7 +349,7 @@ private:
         page.findings = std::move(kept);
 
         const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
-        for (const ExtendedFind& find : extended_->find(page.text, enabled, text_breaks(page))) {
+        for (const ExtendedFind& find : extended_->find(page.text, enabled, text_breaks(page), page.scanned)) {
             const auto gives_way = [&find](const Finding& f) {
                 if (find.type == TYPE_PERSONA || find.type == TYPE_INDIRIZZO)
                     return f.type == find.type || f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
@@ -359,12 +359,16 @@ private:
                            f.type == TYPE_NOME_DIZIONARIO || f.type == TYPE_COGNOME_DIZIONARIO;
                 return f.type == find.type;
             };
-            const bool covered = std::any_of(page.findings.begin(), page.findings.end(), [&](const Finding& f) {
+            // A find that covers it stands, hidden: the layer vouches for it
+            // (an OCR misreading the check confirms once corrected).
+            const auto covering = std::find_if(page.findings.begin(), page.findings.end(), [&](const Finding& f) {
                 return f.type == find.type && f.occurrence.end > f.occurrence.start &&
                        f.occurrence.start <= find.start && f.occurrence.end >= find.end;
             });
-            if (covered)
+            if (covering != page.findings.end()) {
+                covering->flagged = true;
                 continue;
+            }
             const QString value = page.text.mid(find.start, find.end - find.start);
             if (!sources.blacklist.contains(value) && sources.whitelist.contains(value))
                 continue;

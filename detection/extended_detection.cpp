@@ -2,6 +2,7 @@
 
 #include "detection/entity_patterns.h"
 #include "detection/identifier_checks.h"
+#include "detection/ocr_identifiers.h"
 #include "detection/word_list_file.h"
 
 #include <QDate>
@@ -137,7 +138,7 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
 
 std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
                                                   const std::function<bool(const QString&)>& enabled,
-                                                  const TextBreaks& breaks) const
+                                                  const TextBreaks& breaks, bool read_by_ocr) const
 {
     std::vector<ExtendedFind> out;
     if (enabled(TYPE_TELEFONO))
@@ -160,8 +161,22 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
         find_by(repertorio_, 1, TYPE_NUMERO_REPERTORIO, text, out);
     if (enabled(TYPE_SITO_WEB))
         find_by(domain_, 0, TYPE_SITO_WEB, text, out);
+    // On a page read by OCR, also the tax codes the engine misread, as
+    // corrected: their birth dates count too.
+    QStringList corrected_codes;
+    if (read_by_ocr) {
+        const auto with_codes = [&enabled](const QString& type) {
+            return type == TYPE_CODICE_FISCALE || enabled(type);
+        };
+        for (const OcrIdentifier& found : find_ocr_identifiers(text, with_codes)) {
+            if (found.type == TYPE_CODICE_FISCALE)
+                corrected_codes << found.reading;
+            if (enabled(found.type))
+                out.push_back({found.type, found.start, found.end});
+        }
+    }
     if (enabled(TYPE_DATA_NASCITA))
-        find_birth_dates_in_columns(text, out);
+        find_birth_dates_in_columns(text, corrected_codes, out);
     if (enabled(TYPE_AZIENDA))
         for (const NameSpan& span : companies_.find(text, breaks))
             out.push_back({TYPE_AZIENDA, span.start, span.end});
@@ -239,7 +254,8 @@ std::optional<std::tuple<int, int, int>> birth_in_tax_code(QStringView code)
 
 }  // namespace
 
-void ExtendedDetection::find_birth_dates_in_columns(const QString& text, std::vector<ExtendedFind>& out) const
+void ExtendedDetection::find_birth_dates_in_columns(const QString& text, const QStringList& more_codes,
+                                                    std::vector<ExtendedFind>& out) const
 {
     // A date is someone's birth date when a tax code on the page carries
     // it, or when the page speaks of dates of birth and the date is at
@@ -254,6 +270,9 @@ void ExtendedDetection::find_birth_dates_in_columns(const QString& text, std::ve
         if (const auto birth = birth_in_tax_code(code.capturedView(0)))
             births.insert(*birth);
     }
+    for (const QString& code : more_codes)
+        if (const auto birth = birth_in_tax_code(code))
+            births.insert(*birth);
     const bool column = birth_column_.match(text).hasMatch();
     if (births.empty() && !column)
         return;

@@ -52,8 +52,11 @@ public:
 
     // The layer's own finds in text, in text order, for the types enabled
     // says are on. breaks tells where the words stand apart on the page.
+    // On a page read by OCR, tax codes, VAT numbers and IBANs are also
+    // taken with the engine's usual confusions when their check confirms
+    // the corrected reading.
     std::vector<ExtendedFind> find(const QString& text, const std::function<bool(const QString&)>& enabled,
-                                   const TextBreaks& breaks = {}) const;
+                                   const TextBreaks& breaks = {}, bool read_by_ocr = false) const;
 
     // A base find of the given type spanning [start, end) of text. Finds
     // without offsets (start == end) are kept.
@@ -71,7 +74,8 @@ private:
                  std::vector<ExtendedFind>& out) const;
     bool town_follows(const QString& after) const;
     void find_tax_codes(const QString& text, std::vector<ExtendedFind>& out) const;
-    void find_birth_dates_in_columns(const QString& text, std::vector<ExtendedFind>& out) const;
+    void find_birth_dates_in_columns(const QString& text, const QStringList& more_codes,
+                                     std::vector<ExtendedFind>& out) const;
 
     QRegularExpression telephone_;
     QRegularExpression iban_start_;

@@ -56,7 +56,8 @@ PageReading read_page(PdfDocument& document, int page, const TesseractRunner& te
         document.keep_reading_text(page, std::move(text));  // detection reads it next
         return {std::move(table), PageSource::TextLayer};
     }
-    const double scale = scale_within_budget(document.page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
+    const double scale =
+        scale_within_budget(document.page_bounds(page), tesseract.settings().pixels_per_point, OCR_PIXEL_BUDGET);
     const QImage picture = document.render(page, scale);
     return {tesseract.recognise(picture, scale), PageSource::Ocr};
 }

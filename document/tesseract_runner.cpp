@@ -57,9 +57,10 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
         env.insert(QStringLiteral("TESSDATA_PREFIX"), settings_.tessdata_dir);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(settings_.program,
-                  {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), settings_.language,
-                   QStringLiteral("--dpi"), QString::number(dpi), QStringLiteral("tsv")});
+    QStringList arguments{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
+                          settings_.language,      QStringLiteral("--dpi"),  QString::number(dpi)};
+    arguments << settings_.engine_options << QStringLiteral("tsv");
+    process.start(settings_.program, arguments);
     if (!process.waitForStarted(settings_.timeout_ms)) {
         if (process.error() == QProcess::Timedout)
             throw OcrError(OcrError::Reason::TimedOut,

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace celanto {
 
@@ -16,6 +17,12 @@ struct TesseractSettings {
     QString language = QStringLiteral("ita");
     QString tessdata_dir;         // empty: the engine's own
     int timeout_ms = 120 * 1000;  // a hung engine must not block its worker
+    // The resolution pages are drawn at for the engine, in pixels per point
+    // (2 is 144 dpi), within the analysis's pixel budget.
+    double pixels_per_point = OCR_SCALE;
+    // Further engine arguments, such as the page segmentation mode; fixed
+    // by the program, never taken from a document.
+    QStringList engine_options;
 };
 
 class TesseractRunner {

@@ -166,6 +166,7 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
 
         PipelineSettings settings;
         settings.workers = context.workers;
+        settings.tesseract = context.detection.reading_settings(settings.tesseract);
         DocumentPipeline pipeline(
             document, result.total_pages, result.state, settings,
             [&console](int read, int total) { console.stage_progress(STAGE_ANALYSIS, read, total); });

@@ -26,7 +26,7 @@ void RERAduverozid::run_ocr_analysis()
         return;
     }
     PipelineSettings settings;
-    settings.tesseract = tesseract_settings;
+    settings.tesseract = detection_.reading_settings(tesseract_settings);
     settings.compact_ocr_storage = compact_ocr_storage;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
     refresh_commands();
@@ -39,7 +39,7 @@ void RERAduverozid::run_ocr_analysis_of(const std::vector<int>& pages)
     for (const int page : pages)
         document.page_texts.erase(page);
     PipelineSettings settings;
-    settings.tesseract = tesseract_settings;
+    settings.tesseract = detection_.reading_settings(tesseract_settings);
     settings.compact_ocr_storage = compact_ocr_storage;
     settings.pages = pages;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));

@@ -90,8 +90,8 @@ int main(int argc, char** argv)
         QStringLiteral("scanned"), QStringLiteral("measure scanned copies of the documents (read by OCR) instead"));
     const QCommandLineOption on_only_option(QStringLiteral("on-only"),
                                             QStringLiteral("measure with extended detection on only"));
-    parser.addOptions(
-        {batch_option, set_option, count_option, seed_option, generate_only, keep_option, scanned_option, on_only_option});
+    parser.addOptions({batch_option, set_option, count_option, seed_option, generate_only, keep_option, scanned_option,
+                       on_only_option});
     parser.process(app);
 
     const QString set_folder = parser.value(set_option);

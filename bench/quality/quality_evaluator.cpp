@@ -237,8 +237,7 @@ RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTru
             output.reset();
         }
         const auto on_scan = [&truth](int page) {
-            return std::find(truth.scanned_pages.begin(), truth.scanned_pages.end(), page) !=
-                   truth.scanned_pages.end();
+            return std::find(truth.scanned_pages.begin(), truth.scanned_pages.end(), page) != truth.scanned_pages.end();
         };
         for (const PlantedPlace& place : truth.places) {
             ++score.kinds[place.kind].planted;
