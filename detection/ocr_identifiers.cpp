@@ -25,6 +25,8 @@ QChar letter_for(QChar c)
         return u'Z';
     case '5':
         return u'S';
+    case '6':
+        return u'G';
     case '8':
         return u'B';
     case '|':
@@ -205,8 +207,9 @@ bool apart_by_spaces(const QString& text, const Word& before, const Word& after)
 QString corrected_codice_fiscale(const QString& read)
 {
     const QString value = compact(read);
-    // Most of a tax code's digits are read as digits; words are not.
-    if (digit_count(value) < 5)
+    // Some of a tax code's digits are read as digits (omocodia turns some
+    // into letters); words have none.
+    if (digit_count(value) < 3)
         return {};
     if (value.size() == 16)
         return tax_code_reading(value);
@@ -262,11 +265,11 @@ void find_spoilt_shapes(const QString& text, const std::function<bool(const QStr
 {
     static const QRegularExpression email(
         QStringLiteral(R"((?<![\w.@])[A-Za-z0-9][\w.,\-+%]*\s?@\s?[A-Za-z0-9\-]+(?:\s?[.,;]\s?[A-Za-z0-9\-]+)*)"
-                       R"(\s?[.,;]\s?(?:it|com|net|org|eu|info|biz)\b)"),
+                       R"(\s?[.,;]\s?(?:it|com|net|org|eu|info|biz)(?![A-Za-z0-9]))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression phone(
         QStringLiteral(
-            R"((?<![\w+])(?:\+\s?39\s?)?(?:0[1-9]\d{0,2}|3\d{2})[°'’.,:\s\-]{1,2}\d{2,4}(?:[\s.\-]\d{2,5}){0,2}(?![\w]))"),
+            R"((?<![\w+])(?:\+\s?39\s?)?(?:[0O][1-9]\d{0,2}|3\d{2})[°'’.,:\s\-]{1,2}\d{2,8}(?:[\s.\-]\d{2,5}){0,2}(?![\w]))"),
         QRegularExpression::UseUnicodePropertiesOption);
     if (enabled(TYPE_EMAIL)) {
         QRegularExpressionMatchIterator matches = email.globalMatch(text);

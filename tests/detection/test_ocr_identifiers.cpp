@@ -51,6 +51,12 @@ private slots:
         QTest::newRow("tax code, check letter Q read as 0") << "cf"
                                                             << "MZZSFN49L23F7040"
                                                             << "MZZSFN49L23F704Q";
+        QTest::newRow("omocodia split over two words") << "cf"
+                                                       << "MRTTCR56M2 6FUPVI"
+                                                       << "MRTTCR56M26FUPVI";
+        QTest::newRow("tax code, 6 for G and 0 for the check Q") << "cf"
+                                                                 << "PZZGLI50E4162730"
+                                                                 << "PZZGLI50E41G273Q";
         QTest::newRow("tax code, check fails") << "cf"
                                                << "RSSMRA85T1OA562T"
                                                << "";
@@ -96,6 +102,41 @@ private slots:
         else
             found = corrected_iban(read);
         QCOMPARE(found, expected);
+    }
+
+    // E-mail addresses and phone numbers with OCR's marks in them.
+    void spoilt_shapes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comma for a stop") << "scrivere a giuseppe,rinaldi@yahoo.it oggi"
+                                          << "email"
+                                          << "giuseppe,rinaldi@yahoo.it";
+        QTest::newRow("spaces around @ and the dot") << "PEC segreteria @ pec. notaioneri.it — www"
+                                                     << "email"
+                                                     << "segreteria @ pec. notaioneri.it";
+        QTest::newRow("trailing underscore") << "luca_romano@pec.it_ € 228"
+                                             << "email"
+                                             << "luca_romano@pec.it";
+        QTest::newRow("O in the area code") << "tel. +39 O11 2871272 fax"
+                                            << "telefono"
+                                            << "+39 O11 2871272";
+        QTest::newRow("degree sign after the area code") << "27/11/1968 030° 047 7215 lombardi"
+                                                         << "telefono"
+                                                         << "030° 047 7215";
+    }
+
+    void spoilt_shapes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        const std::vector<OcrIdentifier> found = find_ocr_identifiers(text, [](const QString&) { return true; });
+        QStringList spans;
+        for (const OcrIdentifier& f : found)
+            spans << f.type + u':' + text.mid(f.start, f.end - f.start);
+        QVERIFY2(spans.contains(type + u':' + value), qPrintable(spans.join(u'|')));
     }
 
     // A value in pieces is one find over all its words; ordinary words of
