@@ -164,16 +164,20 @@ DocumentTruth truth_from_json(const QByteArray& json)
 
 namespace {
 
-// A box turned by angle (degrees) about the page's centre: the box that
-// holds the turned corners.
+// Where a box lands when its page is turned by angle (degrees) about the
+// page's centre: the same size about its turned centre. The box holding the
+// turned corners would also take in the ink of the lines and rules next to
+// a long word.
 PageRect turned(const PageRect& r, const PageRect& page, double angle)
 {
     QTransform turn;
     turn.translate(page.width() / 2, page.height() / 2);
     turn.rotate(angle);
     turn.translate(-page.width() / 2, -page.height() / 2);
-    const QRectF box = turn.mapRect(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
-    return {box.left(), box.top(), box.right(), box.bottom()};
+    const QPointF centre = turn.map(QPointF((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2));
+    const double half_width = r.width() / 2;
+    const double half_height = r.height() / 2;
+    return {centre.x() - half_width, centre.y() - half_height, centre.x() + half_width, centre.y() + half_height};
 }
 
 // The page as a scanner gives it: drawn at dpi, turned, with specks of dust
