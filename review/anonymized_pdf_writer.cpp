@@ -4,6 +4,7 @@
 #include "app/files.h"
 #include "app/italian_text.h"
 #include "detection/extended_detection.h"
+#include "document/ocr_words.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_verification.h"
@@ -274,6 +275,14 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
         if (rectangle.page >= 0 && rectangle.page < total_pages)
             plan[rectangle.page].push_back(rectangle.to_page(display_scale));
     }
+    // The engine's word boxes hug the ink: on a page read by OCR a box takes
+    // in a margin, so that the grey fringe of the scanned letters and a
+    // slightly slanted line stay under it.
+    constexpr double OCR_BOX_MARGIN = 1.0;  // points
+    const auto read_by_ocr = [&state](int page) {
+        const auto found = state.page_ocr_data.find(page);
+        return found != state.page_ocr_data.end() && ocr::_is_real_ocr_page(&found->second);
+    };
     for (const auto& [key, entity] : state.found_entities) {
         if (!is_flagged(state, key))
             continue;
@@ -282,8 +291,13 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
                 continue;
             std::vector<PageRect>& areas = plan[occurrence.page];  // the page needs redaction either way
             if (occurrence.rect) {
-                areas.push_back(*occurrence.rect);
-                areas.insert(areas.end(), occurrence.more_rects.begin(), occurrence.more_rects.end());
+                const double margin = read_by_ocr(occurrence.page) ? OCR_BOX_MARGIN : 0.0;
+                const auto add = [&areas, margin](const PageRect& r) {
+                    areas.push_back({r.x0 - margin, r.y0 - margin, r.x1 + margin, r.y1 + margin});
+                };
+                add(*occurrence.rect);
+                for (const PageRect& more : occurrence.more_rects)
+                    add(more);
             }
         }
     }

@@ -132,14 +132,25 @@ PageRect ink_box(const QImage& input, const PageRect& rect, double scale)
     const int y1 = std::min(input.height(), int(std::ceil(rect.y1 * scale)));
     int top = y1;
     int bottom = y0 - 1;
+    // A row holds ink when two of its pixels are dark: a speck of dust on a
+    // scanned page is not a word. Faint print with no such row falls back to
+    // any dark pixel.
+    std::vector<int> dark_in_row;
     for (int y = y0; y < y1; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(input.constScanLine(y));
+        int dark = 0;
         for (int x = x0; x < x1; ++x)
-            if (qGray(line[x]) < 128) {
+            dark += qGray(line[x]) < 128 ? 1 : 0;
+        dark_in_row.push_back(dark);
+    }
+    for (const int least : {2, 1}) {
+        for (int y = y0; y < y1; ++y)
+            if (dark_in_row[size_t(y - y0)] >= least) {
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
-                break;
             }
+        if (bottom >= top)
+            break;
     }
     if (bottom < top)
         return rect;

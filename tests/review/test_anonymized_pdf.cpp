@@ -543,6 +543,29 @@ private slots:
         QCOMPARE(plan.at(0), (std::vector<PageRect>{{400, 90, 430, 104}, {72, 110, 130, 124}}));
     }
 
+    // A box on a page read by OCR takes in a point of margin on every side:
+    // the engine's word boxes hug the ink, and the scanned letters' grey
+    // fringe must not show. A page with a text layer keeps its boxes exact.
+    void boxes_on_scanned_pages_take_a_margin()
+    {
+        DocumentState state;
+        const QString key = entity_key(QStringLiteral("telefono"), QStringLiteral("333 1234567"));
+        state.found_entities[key] = EntityData{QStringLiteral("telefono"),
+                                               QStringLiteral("333 1234567"),
+                                               {EntityOccurrence(0, 0, 11, PageRect{400, 90, 430, 104}, {}),
+                                                EntityOccurrence(1, 0, 11, PageRect{400, 90, 430, 104}, {})}};
+        state.anonymization_flags[key] = true;
+        OcrWordTable scanned;
+        scanned.append(QStringLiteral("333"), 800, 180, 60, 28, 90);
+        state.page_ocr_data[1] = scanned;
+        OcrWordTable text_layer;
+        text_layer.append(QStringLiteral("333"), 800, 180, 60, 28, 100);
+        state.page_ocr_data[0] = text_layer;
+        const RedactionPlan plan = plan_redactions(state, 1.0, 2);
+        QCOMPARE(plan.at(0), (std::vector<PageRect>{{400, 90, 430, 104}}));
+        QCOMPARE(plan.at(1), (std::vector<PageRect>{{399, 89, 431, 105}}));
+    }
+
     void redaction_plan_data()
     {
         QTest::addColumn<int>("rect_page");
