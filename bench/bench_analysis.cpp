@@ -2,9 +2,12 @@
 //  1. a 300-page text-layer document: the whole analysis against MuPDF's own
 //     structured-text extraction of the file (mutool draw -F stext);
 //  2. an 8-page scanned document: the analysis against the sum of the
-//     single-page Tesseract times divided by the number of workers.
+//     single-page Tesseract times divided by the number of workers, at the
+//     base resolution and at the one extended detection reads at, and the
+//     cost of the higher resolution against the base one.
 //   build/bench/bench_analysis [text_pages] [scanned_pages]
 
+#include "detection/detection_setup.h"
 #include "document/analysis.h"
 #include "document/pdf_writer.h"
 #include "tests/support/pdf_fixtures.h"
@@ -34,11 +37,11 @@ test::FixturePage text_page(int number)
     return page;
 }
 
-double run_analysis(PdfDocument& doc, int pages)
+double run_analysis(PdfDocument& doc, int pages, const TesseractSettings& settings = {})
 {
     QElapsedTimer clock;
     clock.start();
-    AnalysisRun run(doc, pages, {});
+    AnalysisRun run(doc, pages, {}, settings);
     DocumentState state;
     run.start();
     while (run.workers_running()) {
@@ -84,21 +87,32 @@ int main(int argc, char** argv)
         writer.insert_jpeg(writer.new_page(595, 842), {0, 0, 595, 842}, jpeg);
     }
     auto scanned = PdfDocument::open(test::write_temp_file(QStringLiteral("bench_scanned.pdf"), writer.save()));
-    const TesseractRunner tesseract;
-    double single_sum = 0;
-    for (int i = 0; i < scanned_pages; ++i) {
-        const QImage picture = scanned->render(i, 2.0);
-        clock.restart();
-        const OcrWordTable words = tesseract.recognise(picture);
-        Q_UNUSED(words);
-        single_sum += double(clock.nsecsElapsed()) / 1e9;
-    }
     const int workers = analysis_worker_count();
-    const double scanned_time = run_analysis(*scanned, scanned_pages);
-    const double ideal = single_sum / std::min(workers, scanned_pages);
-    std::printf("scanned, %d pages on %d workers: analysis %.3f s, single-page sum %.3f s / %d = %.3f s, "
-                "ratio %.2f (target <= 1.15)\n",
-                scanned_pages, workers, scanned_time, single_sum, std::min(workers, scanned_pages), ideal,
-                scanned_time / ideal);
+    double base_time = 0;
+    for (const bool extended : {false, true}) {
+        const TesseractSettings settings = extended ? extended_reading_settings({}) : TesseractSettings{};
+        const TesseractRunner tesseract(settings);
+        double single_sum = 0;
+        for (int i = 0; i < scanned_pages; ++i) {
+            const double scale =
+                scale_within_budget(scanned->page_bounds(i), settings.pixels_per_point, OCR_PIXEL_BUDGET);
+            const QImage picture = scanned->render(i, scale);
+            clock.restart();
+            const OcrWordTable words = tesseract.recognise(picture, scale);
+            Q_UNUSED(words);
+            single_sum += double(clock.nsecsElapsed()) / 1e9;
+        }
+        const double scanned_time = run_analysis(*scanned, scanned_pages, settings);
+        const double ideal = single_sum / std::min(workers, scanned_pages);
+        std::printf(
+            "scanned at %.0f dpi, %d pages on %d workers: analysis %.3f s, single-page sum %.3f s / %d = %.3f s, "
+            "ratio %.2f (target <= 1.15)\n",
+            72.0 * settings.pixels_per_point, scanned_pages, workers, scanned_time, single_sum,
+            std::min(workers, scanned_pages), ideal, scanned_time / ideal);
+        if (extended)
+            std::printf("extended detection's resolution costs %.2f x the base one's analysis time\n",
+                        scanned_time / base_time);
+        base_time = scanned_time;
+    }
     return 0;
 }

@@ -28,13 +28,16 @@ DetectionSetup::DetectionSetup(const Environment& environment)
     options_.load_anonymization_prefs();
 }
 
-TesseractSettings DetectionSetup::reading_settings(TesseractSettings base) const
+TesseractSettings extended_reading_settings(TesseractSettings base)
 {
-    if (!options_.is_enabled(OPTION_RILEVAMENTO_ESTESO))
-        return base;
     base.pixels_per_point = EXTENDED_OCR_SCALE;
     base.engine_options = EXTENDED_OCR_OPTIONS;
     return base;
+}
+
+TesseractSettings DetectionSetup::reading_settings(TesseractSettings base) const
+{
+    return options_.is_enabled(OPTION_RILEVAMENTO_ESTESO) ? extended_reading_settings(std::move(base)) : base;
 }
 
 }  // namespace celanto

@@ -16,6 +16,10 @@
 
 namespace celanto {
 
+// base, read the way extended detection reads scanned pages: at a higher
+// resolution, with the engine settings measured best for tables.
+TesseractSettings extended_reading_settings(TesseractSettings base);
+
 class DetectionSetup {
 public:
     // In this order: whitelist.dat seeded in the data folder from the shipped
