@@ -72,10 +72,12 @@ QString compact(QStringView read)
     return out;
 }
 
-// Every reading of value whose characters fit the positions, trying the
-// alternatives of at most `most` doubtful characters; the first one check
-// accepts, or empty. letter_at(i) says whether position i holds a letter,
-// digit_ok(i, c) whether a letter c may stand for a digit there.
+// The first reading of value that check accepts, or empty: each character
+// as read when it fits its position, else the one OCR takes it for; a letter
+// that may stand for a digit (omocodia) is tried both ways. More than `most`
+// characters changed, or more than four tried both ways, is no reading.
+// letter_at(i) says whether position i holds a letter, digit_letter_ok(i, c)
+// whether the letter c may stand for a digit there.
 template <typename LetterAt, typename DigitLetter, typename Check>
 QString first_passing(const QString& value, LetterAt letter_at, DigitLetter digit_letter_ok, Check check, int most)
 {
@@ -86,7 +88,7 @@ QString first_passing(const QString& value, LetterAt letter_at, DigitLetter digi
         const QChar c = value.at(i);
         QString options;
         if (letter_at(i)) {
-            if (c.isLetter() && c != u'|')
+            if (c.isLetter())
                 options += c;
             else if (const QChar letter = letter_for(c); !letter.isNull())
                 options += letter;
@@ -110,7 +112,7 @@ QString first_passing(const QString& value, LetterAt letter_at, DigitLetter digi
     }
     if (changed > most || doubtful > 4)
         return {};
-    // Every combination of the doubtful characters: at most 16.
+    // Every combination of the characters tried both ways: at most 16.
     QString reading(value.size(), u' ');
     std::function<QString(size_t)> walk = [&](size_t at) -> QString {
         if (at == choices.size())
