@@ -39,13 +39,7 @@ const QString& province_codes()
 
 QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
 {
-    QRegularExpression regex(pattern, options | UNICODE);
-    if (!regex.isValid())
-        qCritical().noquote() << QStringLiteral("Rilevamento esteso: modello non valido (%1, posizione %2)")
-                                     .arg(regex.errorString())
-                                     .arg(regex.patternErrorOffset());
-    regex.optimize();
-    return regex;
+    return compile_extended_pattern(pattern, options);
 }
 
 }  // namespace
@@ -370,11 +364,7 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
                                                 QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression word_after(QStringLiteral(R"(^\s+(\p{L}[\p{L}'’]*))"),
                                                QRegularExpression::UseUnicodePropertiesOption);
-    const auto key = [](QString name) {
-        name = word_list_file::full_lower(name);
-        name.replace(QChar(0x2019), u'\'');
-        return name;
-    };
+    const auto key = [](const QString& name) { return name_key(name); };
     int places = 0;
     for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + word.size())) {
         const qsizetype end = at + word.size();
@@ -435,9 +425,7 @@ bool ExtendedDetection::town_follows(const QString& after) const
             break;
         name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + word.captured(1);
         at = word.capturedEnd(0);
-        QString key = word_list_file::full_lower(name);
-        key.replace(QChar(0x2019), u'\'');
-        if (municipalities_->contains(key) || province.match(after.mid(at)).hasMatch())
+        if (municipalities_->contains(name_key(name)) || province.match(after.mid(at)).hasMatch())
             return true;
     }
     return false;

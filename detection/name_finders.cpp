@@ -18,22 +18,12 @@ constexpr auto CASELESS = QRegularExpression::CaseInsensitiveOption;
 
 QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
 {
-    QRegularExpression regex(pattern, options | UNICODE);
-    if (!regex.isValid())
-        qCritical().noquote() << QStringLiteral("Nomi: modello non valido (%1, posizione %2)")
-                                     .arg(regex.errorString())
-                                     .arg(regex.patternErrorOffset());
-    regex.optimize();
-    return regex;
+    return compile_extended_pattern(pattern, options);
 }
 
-// Lower case, typographic apostrophes made straight: the form the word lists
-// hold.
 QString key_of(QStringView text)
 {
-    QString key = word_list_file::full_lower(text.toString());
-    key.replace(QChar(0x2019), u'\'');
-    return key;
+    return name_key(text);
 }
 
 // Particles that stand before a surname as a word of their own.
@@ -237,6 +227,24 @@ QString first_name_code(const QString& key)
 }
 
 }  // namespace
+
+QRegularExpression compile_extended_pattern(const QString& pattern, QRegularExpression::PatternOptions options)
+{
+    QRegularExpression regex(pattern, options | UNICODE);
+    if (!regex.isValid())
+        qCritical().noquote() << QStringLiteral("Rilevamento esteso: modello non valido (%1, posizione %2)")
+                                     .arg(regex.errorString())
+                                     .arg(regex.patternErrorOffset());
+    regex.optimize();
+    return regex;
+}
+
+QString name_key(QStringView text)
+{
+    QString key = word_list_file::full_lower(text.toString());
+    key.replace(QChar(0x2019), u'\'');
+    return key;
+}
 
 bool is_common_term(const QString& key)
 {

@@ -24,6 +24,14 @@ struct NameWords {
     const QSet<QString>* acronyms = nullptr;        // upper case
 };
 
+// A pattern of the extended layer, compiled with Unicode properties and
+// optimised; an invalid one is logged (it then matches nothing).
+QRegularExpression compile_extended_pattern(const QString& pattern, QRegularExpression::PatternOptions options = {});
+
+// A word or name as the word lists hold it: lower case, typographic
+// apostrophes made straight.
+QString name_key(QStringView text);
+
 // Whether a lower-case word is in the program's built-in whitelist of
 // function words and legal vocabulary.
 bool is_common_term(const QString& key);
