@@ -1,9 +1,11 @@
 #include "app/environment.h"
+#include "app/gui/app_exit.h"
 #include "app/gui/desktop.h"
 #include "app/gui/prompts.h"
 #include "app/gui/reraduverozid.h"
 #include "app/gui/startup.h"
 #include "app/logging.h"
+#include "app/tesseract_setup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,11 +52,24 @@ int main(int argc, char** argv)
     // (CELANTO_API_BASE is read here, once).
     const celanto::Environment environment = celanto::Environment::from_process();
 
+    // The OCR engine is looked for once; TESSDATA_PREFIX and PATH are set for
+    // every later engine run. Without a find, the engine's plain name is run.
+    celanto::SystemEngineHost engine_host;
+    const celanto::EngineSetup engine =
+        celanto::_prepare_tesseract(environment.current_os, environment.resource_dir, engine_host);
+    const QString engine_program = engine.program.value_or(QStringLiteral("tesseract"));
+    const std::optional<QString> installed_engine = celanto::check_installed_engine(engine_program);
+
     celanto::QtPrompts prompts;
     celanto::QtDesktop desktop(environment.current_os);
-    celanto::RERAduverozid window(prompts, desktop, environment);
+    celanto::QtAppExit app_exit;
+    celanto::RERAduverozid window(prompts, desktop, environment, &app_exit);
+    window.tesseract_settings.program = engine_program;
 
     window.show();
+    // The window is up at once: the required engine version is asked for
+    // without waiting, and any engine notice follows the silent update check.
+    window.start_engine_check(installed_engine);
     // A file given by a desktop launcher opens once the window is up.
     if (!request.file.isEmpty())
         QTimer::singleShot(0, &window, [&window, file = request.file] { window.load_pdf_from_path(file); });

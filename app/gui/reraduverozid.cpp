@@ -1,5 +1,6 @@
 #include "app/gui/reraduverozid.h"
 
+#include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/desktop.h"
 #include "app/gui/hover_tooltip.h"
@@ -7,6 +8,7 @@
 #include "app/gui/prompts.h"
 #include "app/gui/proportional_splitter.h"
 #include "app/gui/widget_builders.h"
+#include "app/update_service.h"
 #include "detection/gui/options_dialog.h"
 #include "detection/gui/word_list_tab.h"
 #include "document/gui/analysis_session.h"
@@ -101,10 +103,22 @@ QPalette dark_palette()
 
 }  // namespace
 
-RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, QWidget* parent)
+namespace {
+
+AppExit& default_app_exit()
+{
+    static QtAppExit leave_event_loop;
+    return leave_event_loop;
+}
+
+}  // namespace
+
+RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, AppExit* app_exit,
+                             QWidget* parent)
     : QMainWindow(parent)
     , prompts_(prompts)
     , desktop_(desktop)
+    , app_exit_(app_exit ? *app_exit : default_app_exit())
     , environment_(environment)
     // Step 7 below: whitelist.dat seeded from the shipped default, then the
     // whitelist, blacklist and names dictionary managers, the pattern
@@ -134,6 +148,7 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     // 8. The document state starts with the initial values of its fields.
     // 9. The detection options are loaded by now.
     anon_prefs_path = anonymization_options().filepath();
+    update_service_ = new UpdateService(environment_, this);
     // 10.
     setup_ui();
     install_shortcuts();
@@ -182,6 +197,8 @@ RERAduverozid::~RERAduverozid()
     // document state. Both go first.
     delete analysis_;
     delete takeCentralWidget();
+    // A manual update check still waiting leaves no busy cursor behind.
+    set_update_check_busy(false);
 }
 
 bool RERAduverozid::_is_macos() const
@@ -545,34 +562,6 @@ void RERAduverozid::run()
     QApplication::exec();
 }
 
-void RERAduverozid::_open_url(const QString& address)
-{
-    desktop_.open_url(address);
-}
-
-void RERAduverozid::_set_update_label(const QString& text, const std::optional<QString>& url)
-{
-    if (!update_label_) {
-        update_label_ = new ClickableLabel;
-        update_label_->setObjectName(QStringLiteral("update_label"));
-        update_label_->setCursor(Qt::PointingHandCursor);
-        update_label_->setStyleSheet(QStringLiteral("color: blue;"));
-        connect(update_label_, &ClickableLabel::clicked, this, [this] {
-            if (update_label_url_)
-                _open_url(*update_label_url_);
-            else
-                on_check_updates_click();
-        });
-    }
-    update_label_->setText(text);
-    update_label_url_ = url;
-}
-
-void RERAduverozid::on_check_updates_click()
-{
-    check_updates(false);
-}
-
 // ---------------------------------------------------------------------------
 // Themes, icons and tooltips
 
@@ -727,11 +716,6 @@ void RERAduverozid::open_options_dialog()
     new OptionsDialog(this, anonymization_options(), patterns().types(),
                       {dictionaries.names().size(), dictionaries.surnames().size(), dictionaries.companies().size()},
                       prompts_, [this](QWidget* parent) { manage_dictionaries(parent); });
-}
-
-void RERAduverozid::check_updates(bool)
-{
-    // Not built yet (see README.md).
 }
 
 }  // namespace celanto

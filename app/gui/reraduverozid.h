@@ -36,6 +36,7 @@ class QToolButton;
 namespace celanto {
 
 class AnalysisSession;
+class AppExit;
 class ClickableLabel;
 class Desktop;
 class EntitiesTreePanel;
@@ -43,6 +44,8 @@ class ManualEntityDialog;
 class PageViewPanel;
 class PdfDocument;
 class Prompts;
+class UpdateService;
+struct ServiceReply;
 class WordListTab;
 
 // The application object: the one main window and the state of the one open
@@ -61,12 +64,14 @@ class WordListTab;
 //
 // Message boxes, file dialogs, the browser and the system editor are reached
 // only through the Prompts and Desktop given at construction, which must
-// outlive the window. Folders and addresses come from the environment, which
-// the window copies.
+// outlive the window; so must app_exit, through which "Esci" ends the program
+// (without one, the application's event loop is left). Folders and addresses
+// come from the environment, which the window copies.
 class RERAduverozid : public QMainWindow {
     Q_OBJECT
 public:
-    RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, QWidget* parent = nullptr);
+    RERAduverozid(Prompts& prompts, Desktop& desktop, const Environment& environment, AppExit* app_exit = nullptr,
+                  QWidget* parent = nullptr);
     ~RERAduverozid() override;
 
     // ---- Shell commands ---------------------------------------------------
@@ -201,12 +206,41 @@ public:
     void reload_blacklist();
 
     // ---- Update check ------------------------------------------------------
+    // Asks the update service for the latest version and returns at once; the
+    // answer is handled when it arrives or its time-out passes. A newer
+    // version sets the label and shows the notice, silent or not; otherwise a
+    // manual check (silent false) says what it found in a box. While a manual
+    // check waits, the label reads "Verifica in corso…" under a busy cursor.
+    // One check at a time: a click while the silent one waits makes its
+    // answer a manual one.
     void check_updates(bool silent);
     void on_check_updates_click();
+    // Whether a check is waiting for its answer.
+    bool update_check_running() const { return update_check_running_; }
+    // The client of every request to the update service.
+    const UpdateService& update_service() const { return *update_service_; }
     // Creates update_label on first use; a click then opens url when given,
     // otherwise starts a manual update check.
     void _set_update_label(const QString& text, const std::optional<QString>& url = std::nullopt);
+    void _show_update_notice(const QString& latest);
     void _open_url(const QString& address);
+
+    // ---- OCR engine check at start-up --------------------------------------
+    // installed is the engine's version text, or nullopt when it could not be
+    // run. A missing engine gets its notice 300 ms from now (after the silent
+    // update check has started). The required versions are asked for without
+    // waiting; when they arrive, a required engine version that differs from
+    // the installed one is printed and gets its notice.
+    void start_engine_check(const std::optional<QString>& installed);
+    void _show_tesseract_missing_notice();
+    void _show_tesseract_outdated_notice(const QString& installed, const QString& required);
+    void _open_tesseract_download();
+    // Hides the window without its close handler (the window state is not
+    // saved, nothing is asked) and ends the program with status 0.
+    void _exit_app();
+    // The engine version the update service asks for, trimmed; empty until
+    // it has answered, or when it gave none.
+    QString required_tesseract_version;
 
     // ---- Themes, icons, tooltips -------------------------------------------
     QString _get_current_theme() const;
@@ -272,6 +306,9 @@ private:
     void remember_recent_file(const QString& path);
     void rebuild_recent_menu();
 
+    void _finish_update_check(const ServiceReply& reply);
+    void set_update_check_busy(bool busy);
+
     void setup_ui();
     void _set_window_icon();
     QWidget* _build_top_bar();
@@ -284,6 +321,7 @@ private:
 
     Prompts& prompts_;
     Desktop& desktop_;
+    AppExit& app_exit_;
     const Environment environment_;
     DetectionSetup detection_;
 
@@ -311,6 +349,10 @@ private:
     QProgressBar* progress_ = nullptr;
     // Click action of update_label, replaced by _set_update_label.
     std::optional<QString> update_label_url_;
+    UpdateService* update_service_ = nullptr;
+    bool update_check_running_ = false;
+    bool update_check_silent_ = true;
+    bool update_busy_cursor_ = false;
 };
 
 }  // namespace celanto

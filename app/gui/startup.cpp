@@ -1,6 +1,7 @@
 #include "app/gui/startup.h"
 
 #include "app/environment.h"
+#include "app/tesseract_setup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -9,6 +10,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <cstdio>
 
 namespace celanto {
 
@@ -67,6 +70,23 @@ bool install_qt_translations(QCoreApplication& application)
     }
     QCoreApplication::installTranslator(translator);
     return true;
+}
+
+void print_line(const QString& text)
+{
+    std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<QString> check_installed_engine(const QString& program)
+{
+    std::optional<QString> installed = query_engine_version(program);
+    if (installed)
+        print_line(QStringLiteral("Tesseract OCR trovato - Versione: %1").arg(*installed));
+    else
+        print_line(QStringLiteral("⚠️ Tesseract OCR non trovato. L'app verrà avviata comunque, ma l'OCR sarà "
+                                  "indisponibile finché non lo installi."));
+    return installed;
 }
 
 }  // namespace celanto

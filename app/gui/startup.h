@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QCoreApplication;
 
 namespace celanto {
@@ -24,5 +26,13 @@ struct StartupRequest {
 // Qt's own texts (dialog buttons, file dialogs, context menus) in Italian.
 // False, after a log line, when the translations are not installed.
 bool install_qt_translations(QCoreApplication& application);
+
+// Writes text and a line end on standard output at once: the start-up
+// diagnostics that are not log lines.
+void print_line(const QString& text);
+
+// Asks the engine program for its version and says on standard output
+// whether it was found. nullopt when it could not be run.
+std::optional<QString> check_installed_engine(const QString& program);
 
 }  // namespace celanto
