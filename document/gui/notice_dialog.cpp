@@ -55,7 +55,10 @@ NoticeDialog::NoticeDialog(QWidget* parent, const QString& title, const QString&
     message_label->setMaximumWidth(460);
     message_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addSpacing(10);
-    layout->addWidget(message_label, 0, Qt::AlignLeft);
+    // No alignment here: an aligned widget gets its size hint's height, which
+    // for wrapped text is worked out for another width and cuts lines off.
+    // The maximum width keeps it at the left.
+    layout->addWidget(message_label);
     layout->addSpacing(20);
     layout->addStretch(1);
 

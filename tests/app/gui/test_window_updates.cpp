@@ -378,7 +378,14 @@ private slots:
         }
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.front()->windowTitle(), notice);
-        const QString message = notices.front()->findChild<QLabel*>(QStringLiteral("notice_message"))->text();
+        const QLabel* message_label = notices.front()->findChild<QLabel*>(QStringLiteral("notice_message"));
+        const QString message = message_label->text();
+        // Every wrapped line of the message fits in the notice.
+        QVERIFY2(message_label->height() >= message_label->heightForWidth(message_label->width()),
+                 qPrintable(QStringLiteral("%1 px for %2 px of text")
+                                .arg(message_label->height())
+                                .arg(message_label->heightForWidth(message_label->width()))));
+        QVERIFY(notices.front()->rect().contains(message_label->geometry()));
         if (installed) {
             QCOMPARE(message,
                      QStringLiteral("Hai installato Tesseract %1, ma è richiesta la versione %2.\n\nSi consiglia "
