@@ -446,9 +446,15 @@ private:
             const double height = std::max(1.0, std::min(a.height(), b.height()));
             const double middle_a = (a.y0 + a.y1) / 2;
             const double middle_b = (b.y0 + b.y1) / 2;
+            // Letter-spaced words ("R O S S I") keep their word gaps in
+            // proportion to the letters' pitch, wider than a plain gap.
+            const auto pitch = [](const OcrSpan& span) {
+                return span.box.width() / double(std::max<qsizetype>(1, span.end - span.start));
+            };
+            const double cell_gap = std::max(height * 1.2, 2.0 * std::max(pitch(spans[i - 1]), pitch(spans[i])));
             if (std::abs(middle_a - middle_b) > height / 2 || b.x0 < a.x0)
                 breaks.lines.push_back(spans[i].start);
-            else if (b.x0 - a.x1 > height * 1.2)
+            else if (b.x0 - a.x1 > cell_gap)
                 breaks.cells.push_back(spans[i].start);
         }
         return breaks;

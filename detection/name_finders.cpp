@@ -23,7 +23,9 @@ QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternO
 
 QString key_of(QStringView text)
 {
-    return name_key(text);
+    QString key = name_key(text);
+    key.replace(QStringLiteral("' "), QStringLiteral("'"));  // "Dell’ Acqua" as a scan reads it
+    return key;
 }
 
 // Particles that stand before a surname as a word of their own.
@@ -279,9 +281,10 @@ struct PersonNameFinder::Token {
 PersonNameFinder::PersonNameFinder(const NameWords& words)
     : words_(words)
     // A capitalised word or a word in capitals, with an apostrophe part
-    // ("D'Angelo", "Dell’Acqua") and a hyphenated second part.
-    , token_(compiled(
-          QStringLiteral(R"((?<![\p{L}\p{N}'’])\p{Lu}\p{L}*(?:['’]\p{Lu}\p{L}+)?(?:-\p{Lu}\p{L}+)?(?![\p{L}\p{N}]))")))
+    // ("D'Angelo", "Dell’Acqua", a scan's "Dell’ Acqua") and a hyphenated
+    // second part.
+    , token_(compiled(QStringLiteral(
+          R"((?<![\p{L}\p{N}'’])\p{Lu}\p{L}*(?:['’] ?\p{Lu}\p{L}+)?(?:-\p{Lu}\p{L}+)?(?![\p{L}\p{N}]))")))
     , cue_before_(compiled(QStringLiteral(R"((?:\b(?:sig|sigg|sig\.ra|sig\.na|dott|dott\.ssa|dr|avv|ing|geom|rag|)"
                                           R"(prof|prof\.ssa|arch|on|p\.\s?i)\.|\b(?:signor|signora|signorina|dottor|)"
                                           R"(dottoressa|avvocato|notaio|professor|professoressa|sottoscritt[oa]|)"
@@ -367,7 +370,7 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
     std::set<QString> tax_prefixes;
     {
         static const QRegularExpression tax_code(QStringLiteral(
-            R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-V]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-V]{2}[A-Za-z][0-9LMNP-V]{3}[A-Za-z](?![A-Za-z0-9]))"));
+            R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-VOIlBZ]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-VOIlBZ]{2}[A-Za-z][0-9LMNP-VOIlBZ]{3}[A-Za-z](?![A-Za-z0-9]))"));
         QRegularExpressionMatchIterator codes = tax_code.globalMatch(text);
         while (codes.hasNext())
             tax_prefixes.insert(codes.next().captured(1).toUpper());
@@ -557,9 +560,11 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 if (person && !titled && (is_municipality(whole) || regions().contains(whole)))
                     person = false;
                 // A lone word with a particle ("Di Stefano") is a surname
-                // when the list says so.
+                // when the list says so, unless the rest is a town: "DI BARI"
+                // after "TRIBUNALE ORDINARIO" is the court's seat.
                 if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') && words_.surnames &&
-                    words_.surnames->contains(run[a].key))
+                    words_.surnames->contains(run[a].key) &&
+                    !is_municipality(run[a].key.mid(run[a].key.indexOf(u' ') + 1)))
                     person = true;
                 if (person) {
                     qsizetype end = run[b - 1].end;
@@ -598,6 +603,20 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                 if (spelled)
                     out.push_back({run[a].start, run[a + length - 1].end});
             }
+            // Surname and first name run together by a scan read
+            // ("COSTASILVIA"): every place to cut the word is tried.
+            const QString& key = run[a].key;
+            if (run[a].kind == Kind::Never || run[a].kind == Kind::Initial || key.size() < 6)
+                continue;
+            bool spelled = false;
+            for (qsizetype cut = 2; cut + 2 <= key.size() && !spelled; ++cut) {
+                const QString first = key.left(cut);
+                const QString second = key.mid(cut);
+                spelled = tax_prefixes.count(surname_code(first) + first_name_code(second)) > 0 ||
+                          tax_prefixes.count(surname_code(second) + first_name_code(first)) > 0;
+            }
+            if (spelled)
+                out.push_back({run[a].start, run[a].end});
         }
     }
 }
@@ -755,8 +774,20 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
             at = word_start;
             ++words;
         }
-        // Drop leading connectors and sentence words.
-        while (!taken.empty() && (connectors.contains(taken.back().second) || not_first.contains(taken.back().second)))
+        // Drop leading connectors and sentence words; a capitalised
+        // particle inside a sentence starts a surname ("contro Lo Bianco
+        // Trasporti S.r.l.").
+        const auto surname_particle = [&text](const std::pair<qsizetype, QString>& word) {
+            if (!particles().contains(word.second) || !text.at(word.first).isUpper())
+                return false;
+            qsizetype before = word.first;
+            while (before > 0 && text.at(before - 1).isSpace())
+                --before;
+            return before > 0 && text.at(before - 1).isLetterOrNumber();
+        };
+        while (!taken.empty() &&
+               (connectors.contains(taken.back().second) || not_first.contains(taken.back().second)) &&
+               !surname_particle(taken.back()))
             taken.pop_back();
         const bool has_name = std::any_of(taken.begin(), taken.end(), [&](const auto& w) {
             return !connectors.contains(w.second) && w.second.size() > 1;

@@ -213,8 +213,18 @@ QString corrected_codice_fiscale(const QString& read)
     // into letters); words have none.
     if (digit_count(value) < 3)
         return {};
-    if (value.size() == 16)
-        return tax_code_reading(value);
+    if (value.size() == 16) {
+        if (QString found = tax_code_reading(value); !found.isEmpty())
+            return found;
+        // An omocodia Q read as an O, which is otherwise taken for a 0.
+        for (qsizetype i = 6; i < 15; ++i) {
+            if (value.at(i) != u'O')
+                continue;
+            if (QString found = tax_code_reading(QString(value).replace(i, 1, u'Q')); !found.isEmpty())
+                return found;
+        }
+        return {};
+    }
     if (value.size() == 17) {
         // A stray mark read as a character: try without each one.
         for (qsizetype i = 0; i < value.size(); ++i) {
@@ -260,13 +270,13 @@ QString corrected_iban(const QString& read)
 namespace {
 
 // E-mail addresses and telephone numbers as OCR spoils them: a comma or a
-// semicolon for a full stop, spaces around "@" and the dots, a stray mark
-// between the groups of digits.
+// semicolon for a full stop, spaces around "@" and the dots, an accent on a
+// letter of the domain, a stray mark between the groups of digits.
 void find_spoilt_shapes(const QString& text, const std::function<bool(const QString&)>& enabled,
                         std::vector<OcrIdentifier>& out)
 {
     static const QRegularExpression email(
-        QStringLiteral(R"((?<![\w.@])[A-Za-z0-9][\w.,\-+%]*\s?@\s?[A-Za-z0-9\-]+(?:\s?[.,;]\s?[A-Za-z0-9\-]+)*)"
+        QStringLiteral(R"((?<![\w.@])[A-Za-z0-9][\w.,\-+%]*\s?@\s?[\w\-]+(?:\s?[.,;]\s?[\w\-]+)*)"
                        R"(\s?[.,;]\s?(?:it|com|net|org|eu|info|biz)(?![A-Za-z0-9]))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression phone(
@@ -310,13 +320,18 @@ std::vector<OcrIdentifier> find_ocr_identifiers(const QString& text, const std::
     const bool ibans = enabled(TYPE_IBAN);
     for (size_t i = 0; i < words.size();) {
         size_t taken = 0;
-        // An IBAN in groups of four: up to nine words.
-        if (ibans && compact(QStringView(text).mid(words[i].start, 2)).startsWith(u'I')) {
+        // An IBAN in groups of four: up to nine words. A stray mark may
+        // stand glued before its "IT" ("1‘IT58…").
+        const QString first_word = compact(QStringView(text).mid(words[i].start, words[i].end - words[i].start));
+        const qsizetype iban_at = first_word.startsWith(u'I') ? 0 : first_word.indexOf(QStringLiteral("IT"));
+        if (ibans && iban_at >= 0 && iban_at <= 2) {
             QString joined;
             for (size_t n = 0; n < 9 && i + n < words.size() && !taken; ++n) {
                 if (n > 0 && !apart_by_spaces(text, words[i + n - 1], words[i + n]))
                     break;
-                joined += compact(QStringView(text).mid(words[i + n].start, words[i + n].end - words[i + n].start));
+                joined +=
+                    n == 0 ? first_word.mid(iban_at)
+                           : compact(QStringView(text).mid(words[i + n].start, words[i + n].end - words[i + n].start));
                 if (joined.size() >= 27) {
                     const QString reading = corrected_iban(joined);
                     if (!reading.isEmpty() && joined.size() == 27) {

@@ -266,6 +266,42 @@ OutputPageLayout output_page_layout(double page_width, double page_height)
     return layout;
 }
 
+namespace {
+
+// The engine's box of a letter-spaced word can leave out its first or last
+// letter. A box on a page read by OCR therefore also takes in the blank on
+// either side of it, up to the next word on its line and at most two line
+// heights; where a word runs on past the box's edge (a value inside a longer
+// word), that side stays as it is.
+PageRect widen_into_blank(const OcrData& ocr, const PageRect& r)
+{
+    const double reach = 2.0 * r.height();
+    double left = r.x0 - reach;
+    double right = r.x1 + reach;
+    const int words = ocr::_ocr_len(ocr);
+    for (int i = 0; i < words; ++i) {
+        if (ocr::_ocr_word(ocr, i).trimmed().isEmpty())
+            continue;
+        const PageRect w = ocr::_ocr_rect_index(ocr, i);
+        const double shared = std::min(w.y1, r.y1) - std::max(w.y0, r.y0);
+        if (shared < 0.5 * std::min(w.height(), r.height()))
+            continue;
+        if (w.x1 <= r.x0) {
+            left = std::max(left, w.x1);
+        } else if (w.x0 >= r.x1) {
+            right = std::min(right, w.x0);
+        } else {
+            if (w.x0 < r.x0)
+                left = r.x0;
+            if (w.x1 > r.x1)
+                right = r.x1;
+        }
+    }
+    return {std::min(left, r.x0), r.y0, std::max(right, r.x1), r.y1};
+}
+
+}  // namespace
+
 RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages)
 {
     if (!(display_scale > 0) || !std::isfinite(display_scale))
@@ -279,9 +315,11 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
     // in a margin, so that the grey fringe of the scanned letters and a
     // slightly slanted line stay under it.
     constexpr double OCR_BOX_MARGIN = 1.0;  // points
-    const auto read_by_ocr = [&state](int page) {
+    const auto ocr_words = [&state](int page) -> const OcrData* {
         const auto found = state.page_ocr_data.find(page);
-        return found != state.page_ocr_data.end() && ocr::_is_real_ocr_page(&found->second);
+        if (found == state.page_ocr_data.end() || !ocr::_is_real_ocr_page(&found->second))
+            return nullptr;
+        return &found->second;
     };
     for (const auto& [key, entity] : state.found_entities) {
         if (!is_flagged(state, key))
@@ -291,8 +329,10 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
                 continue;
             std::vector<PageRect>& areas = plan[occurrence.page];  // the page needs redaction either way
             if (occurrence.rect) {
-                const double margin = read_by_ocr(occurrence.page) ? OCR_BOX_MARGIN : 0.0;
-                const auto add = [&areas, margin](const PageRect& r) {
+                const OcrData* words = ocr_words(occurrence.page);
+                const double margin = words ? OCR_BOX_MARGIN : 0.0;
+                const auto add = [&areas, margin, words](const PageRect& read) {
+                    const PageRect r = words ? widen_into_blank(*words, read) : read;
                     areas.push_back({r.x0 - margin, r.y0 - margin, r.x1 + margin, r.y1 + margin});
                 };
                 add(*occurrence.rect);

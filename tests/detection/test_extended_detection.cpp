@@ -355,9 +355,27 @@ private slots:
         QTest::newRow("spelled by the tax code beside it") << "TUMMINELLO OKSANA TMMKSN80A41H501R"
                                                            << "persona"
                                                            << "TUMMINELLO OKSANA";
+        // How scans come back from the engine: a space after the
+        // apostrophe, surname and first name run together, an O for a 0 in
+        // the tax code beside them.
+        QTest::newRow("space after the apostrophe") << "il legale rappresentante Zelinda Dell’ Acqua P.IVA"
+                                                    << "persona"
+                                                    << "Zelinda Dell’ Acqua";
+        QTest::newRow("initial and typographic apostrophe") << "Il Giudice - S. Dell’Olio Sentenza"
+                                                            << "persona"
+                                                            << "S. Dell’Olio";
+        QTest::newRow("run together, spelled by the tax code") << "10 | COSTASILVIA CSTSLV48H47G337M 07/06/1948"
+                                                               << "persona"
+                                                               << "COSTASILVIA";
+        QTest::newRow("tax code read with an O") << "13. | CONTIGUALTIERO CNTGTRO1M22B157P | 22/08/2001"
+                                                 << "persona"
+                                                 << "CONTIGUALTIERO";
         QTest::newRow("company ending in a legal form") << "contro Agricola Colle Verde S.s., con sede"
                                                         << "azienda"
                                                         << "Agricola Colle Verde S.s.";
+        QTest::newRow("company named after a surname with a particle") << "contro Lo Bianco Trasporti S.R.L., P.IVA"
+                                                                       << "azienda"
+                                                                       << "Lo Bianco Trasporti S.R.L.";
         QTest::newRow("associated firm") << "Studio Associato Conti & Ferraro, Milano"
                                          << "azienda"
                                          << "Studio Associato Conti & Ferraro";
@@ -421,6 +439,9 @@ private slots:
         QTest::newRow("heading") << QStringList{"PREMESSO CHE", "il ricorrente ha chiesto"} << "PREMESSO CHE";
         QTest::newRow("court heading") << QStringList{"TRIBUNALE ORDINARIO DI MILANO", "Il Giudice, letti gli atti"}
                                        << "TRIBUNALE ORDINARIO DI MILANO";
+        // "Di Bari" is also a surname the lists hold.
+        QTest::newRow("court in a town that is a surname")
+            << QStringList{"TRIBUNALE ORDINARIO DI BARI", "Il Giudice, letti gli atti"} << "DI BARI";
         QTest::newRow("decree heading") << QStringList{"DECRETO INGIUNTIVO", "R.G. n. 1234/2024"}
                                         << "DECRETO INGIUNTIVO";
         QTest::newRow("verbs in capitals")

@@ -63,6 +63,9 @@ private slots:
         QTest::newRow("tax code, too many doubts") << "cf"
                                                    << "R55MRABST1OA562S"
                                                    << "";
+        QTest::newRow("tax code, omocodia Q read as O") << "cf"
+                                                        << "LRSGUO01H01F7LOX"
+                                                        << "LRSGUO01H01F7LQX";
         QTest::newRow("VAT number, O for 0") << "piva"
                                              << "O6363391001"
                                              << "06363391001";
@@ -119,6 +122,12 @@ private slots:
         QTest::newRow("trailing underscore") << "luca_romano@pec.it_ € 228"
                                              << "email"
                                              << "luca_romano@pec.it";
+        QTest::newRow("accent in the domain") << "Fax 0461 976 914 -- amministrazione @stuidiolegaledésantis.it - www"
+                                              << "email"
+                                              << "amministrazione @stuidiolegaledésantis.it";
+        QTest::newRow("IBAN with a mark glued before it") << "ordinante —11 1‘IT5BWOS69601154000087821 540 Beneficiario"
+                                                          << "iban"
+                                                          << "1‘IT5BWOS69601154000087821 540";
         QTest::newRow("O in the area code") << "tel. +39 O11 2871272 fax"
                                             << "telefono"
                                             << "+39 O11 2871272";

@@ -545,25 +545,46 @@ private slots:
 
     // A box on a page read by OCR takes in a point of margin on every side:
     // the engine's word boxes hug the ink, and the scanned letters' grey
-    // fringe must not show. A page with a text layer keeps its boxes exact.
-    void boxes_on_scanned_pages_take_a_margin()
+    // fringe must not show. It also takes in the blank beside it, up to the
+    // next word on its line and at most two line heights: the engine's box of
+    // a letter-spaced word can leave out its first letter. A value inside a
+    // longer word keeps that side. A page with a text layer keeps its boxes
+    // exact.
+    void boxes_on_scanned_pages_take_a_margin_and_the_blank_beside_them()
     {
         DocumentState state;
-        const QString key = entity_key(QStringLiteral("telefono"), QStringLiteral("333 1234567"));
-        state.found_entities[key] = EntityData{QStringLiteral("telefono"),
-                                               QStringLiteral("333 1234567"),
-                                               {EntityOccurrence(0, 0, 11, PageRect{400, 90, 430, 104}, {}),
-                                                EntityOccurrence(1, 0, 11, PageRect{400, 90, 430, 104}, {})}};
-        state.anonymization_flags[key] = true;
+        const QString phone = entity_key(QStringLiteral("telefono"), QStringLiteral("333 1234567"));
+        state.found_entities[phone] = EntityData{QStringLiteral("telefono"),
+                                                 QStringLiteral("333 1234567"),
+                                                 {EntityOccurrence(0, 0, 11, PageRect{400, 90, 430, 104}, {}),
+                                                  EntityOccurrence(1, 0, 11, PageRect{400, 90, 430, 104}, {})}};
+        state.anonymization_flags[phone] = true;
+        const QString cap = entity_key(QStringLiteral("cap"), QStringLiteral("00142"));
+        state.found_entities[cap] = EntityData{QStringLiteral("cap"),
+                                               QStringLiteral("00142"),
+                                               {EntityOccurrence(1, 0, 5, PageRect{300, 90, 320, 104}, {})}};
+        state.anonymization_flags[cap] = true;
+        // The engine's table counts pixels at two to the point.
         OcrWordTable scanned;
-        scanned.append(QStringLiteral("333"), 800, 180, 60, 28, 90);
+        scanned.append(QString(), 0, 0, 1190, 1684, -1);                       // the page, no word
+        scanned.append(QStringLiteral("x00142—Roma"), 580, 180, 100, 28, 90);  // 290..340
+        scanned.append(QStringLiteral("Tel."), 740, 180, 40, 28, 90);          // 370..390
+        scanned.append(QStringLiteral("333"), 800, 180, 30, 28, 90);           // 400..415
+        scanned.append(QStringLiteral("1234567"), 834, 180, 26, 28, 90);       // 417..430
+        scanned.append(QStringLiteral("fax"), 940, 180, 20, 28, 90);           // 470..480
+        scanned.append(QStringLiteral("sotto"), 700, 240, 200, 28, 90);        // the next line
         state.page_ocr_data[1] = scanned;
         OcrWordTable text_layer;
         text_layer.append(QStringLiteral("333"), 800, 180, 60, 28, 100);
         state.page_ocr_data[0] = text_layer;
         const RedactionPlan plan = plan_redactions(state, 1.0, 2);
         QCOMPARE(plan.at(0), (std::vector<PageRect>{{400, 90, 430, 104}}));
-        QCOMPARE(plan.at(1), (std::vector<PageRect>{{399, 89, 431, 105}}));
+        const std::vector<PageRect>& scanned_areas = plan.at(1);
+        QCOMPARE(scanned_areas.size(), size_t(2));
+        QVERIFY(std::find(scanned_areas.begin(), scanned_areas.end(), PageRect{389, 89, 459, 105}) !=
+                scanned_areas.end());
+        QVERIFY(std::find(scanned_areas.begin(), scanned_areas.end(), PageRect{299, 89, 321, 105}) !=
+                scanned_areas.end());
     }
 
     void redaction_plan_data()
