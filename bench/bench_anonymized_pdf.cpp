@@ -1,6 +1,10 @@
 // Writing the anonymised PDF of a 100-page text document: wall time, peak
 // memory and the cost of one vector page and of one picture page; and, for
-// 300 pages, what the re-read of the written copy adds to a save.
+// 300 pages, what the re-read of the written copy adds to a save. Last, the
+// save of 300 picture pages against the render floor measured in the same
+// run: `mutool draw` of the same pages at the pictures' resolution, alone and
+// with a single-threaded JPEG encode of the same pictures; with the CPU time
+// of the save against its wall time, which shows how many cores it kept busy.
 //   build/bench/bench_anonymized_pdf
 // Cases run in this order: no picture page, 30 of 100, all 100, then 300
 // pages with none, 90 and all as pictures. The page pictures are made and
@@ -9,6 +13,7 @@
 
 #include "app/files.h"
 #include "document/ocr_words.h"
+#include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
@@ -21,6 +26,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -167,6 +174,99 @@ void BM_anonymized_pdf(benchmark::State& state)
 
 }  // namespace
 
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds of `mutool draw` over every page of the input at the pictures'
+// resolution into PNM files, and of encoding those pictures as JPEG one
+// after the other on one thread; negative when mutool is missing.
+struct RenderFloor {
+    double draw = -1;
+    double encode = 0;
+};
+
+RenderFloor measure_render_floor(Fixture& f, OutputQuality quality)
+{
+    RenderFloor floor;
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (mutool.isEmpty())
+        return floor;
+    const double dpi = picture_settings(quality).pixels_per_point * output_page_layout(595.276, 841.89).fit * 72.0;
+    QTemporaryDir pictures;
+    QProcess draw;
+    QElapsedTimer clock;
+    clock.start();
+    draw.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                        QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"),
+                        QDir(pictures.path()).filePath(QStringLiteral("p%d.pnm")), f.input});
+    if (!draw.waitForFinished(600000) || draw.exitCode() != 0)
+        return floor;
+    floor.draw = double(clock.nsecsElapsed()) / 1e9;
+    const int jpeg_quality = picture_settings(quality).jpeg_quality;
+    qint64 encoding = 0;
+    for (int p = 1; p <= f.pages; ++p) {
+        const QImage picture = QImage(QDir(pictures.path()).filePath(QStringLiteral("p%1.pnm").arg(p)))
+                                   .convertToFormat(QImage::Format_RGB888);
+        clock.start();
+        benchmark::DoNotOptimize(encode_picture_jpeg(picture, jpeg_quality, 72.0));
+        encoding += clock.nsecsElapsed();
+    }
+    floor.encode = double(encoding) / 1e9;
+    return floor;
+}
+
+struct FloorRun {
+    double save = 0;
+    double cpu = 0;
+    RenderFloor floor;
+    double output_mb = 0;
+    int grey_pages = 0;
+};
+std::map<OutputQuality, FloorRun> floor_runs;
+
+// The whole save of 300 picture pages (what the command waits for: pages,
+// re-read, report, both files written and checked) beside the render floor.
+void BM_output_against_render_floor(benchmark::State& state)
+{
+    const auto quality = OutputQuality(state.range(0));
+    Fixture& f = fixture(300);
+    const DocumentState document_state = f.state_with_redacted_pages(300);
+    const QString output = QDir(f.dir.path()).filePath(QStringLiteral("floor.pdf"));
+    FloorRun& run = floor_runs[quality];
+    AnonymizationResult result;
+    QElapsedTimer clock;
+    qint64 nanoseconds = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        AnonymizationJob job{*f.document, 300, document_state, 1.0, f.input, output, {}, f.detection.sources()};
+        job.quality = quality;
+        const double cpu_before = cpu_seconds();
+        clock.start();
+        result = write_anonymized_pdf(job);
+        nanoseconds += clock.nsecsElapsed();
+        cpu += cpu_seconds() - cpu_before;
+    }
+    run.save = double(nanoseconds) / 1e9 / double(state.iterations());
+    run.cpu = cpu / double(state.iterations());
+    run.output_mb = result.report.output_size_mb;
+    run.grey_pages = result.grayscale_pages;
+    run.floor = measure_render_floor(f, quality);
+    state.counters["output_MB"] = run.output_mb;
+    state.counters["grey_pages"] = run.grey_pages;
+}
+
+BENCHMARK(BM_output_against_render_floor)
+    ->ArgName("high_quality")
+    ->Arg(int(OutputQuality::Standard))
+    ->Arg(int(OutputQuality::High))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 BENCHMARK(BM_anonymized_pdf)
     ->ArgNames({"pages", "pictures"})
     ->Args({100, 0})
@@ -205,6 +305,21 @@ int main(int argc, char** argv)
         std::printf("300 pages, %d pictures: save %.0f ms, of which re-read %.0f ms; "
                     "save / save without re-read = %.2f\n",
                     redacted, total * 1000.0, verify * 1000.0, total / std::max(1e-9, total - verify));
+    }
+    // The target: the save at most 3 × the floor of drawing and encoding.
+    for (const auto& [quality, run] : floor_runs) {
+        const char* name = quality == OutputQuality::High ? "high" : "standard";
+        if (run.floor.draw < 0) {
+            std::printf("%s quality: mutool not found, no render floor\n", name);
+            continue;
+        }
+        const double floor = run.floor.draw + run.floor.encode;
+        std::printf("300 pictures, %s quality: save %.0f ms (CPU %.0f ms, %.2f cores busy), %.1f MB, %d grey; "
+                    "floor: mutool draw %.0f ms + JPEG encode %.0f ms = %.0f ms; "
+                    "save / floor = %.2f (target <= 3.00); save / mutool draw alone = %.2f\n",
+                    name, run.save * 1000.0, run.cpu * 1000.0, run.cpu / std::max(1e-9, run.save), run.output_mb,
+                    run.grey_pages, run.floor.draw * 1000.0, run.floor.encode * 1000.0, floor * 1000.0,
+                    run.save / std::max(1e-9, floor), run.save / std::max(1e-9, run.floor.draw));
     }
     std::printf("peak RSS: %.1f MB before the runs, %.1f MB after all of them\n", rss_before, peak_rss_mb());
     std::fflush(stdout);

@@ -322,6 +322,29 @@ void AnonymizationOptions::set_option(const QString& key, bool enabled)
     raw_numbers_.remove(key);
 }
 
+bool AnonymizationOptions::high_quality_output() const
+{
+    const QJsonValue* value = options_.find(OPTION_QUALITA_OUTPUT);
+    return value && value->isString() && value->toString() == OUTPUT_QUALITY_HIGH;
+}
+
+void AnonymizationOptions::set_high_quality_output(bool high)
+{
+    options_.insert_or_assign(OPTION_QUALITA_OUTPUT, QJsonValue(high ? OUTPUT_QUALITY_HIGH : OUTPUT_QUALITY_STANDARD));
+    raw_numbers_.remove(OPTION_QUALITA_OUTPUT);
+}
+
+bool AnonymizationOptions::keep_text_selectable() const
+{
+    const QJsonValue* value = options_.find(OPTION_TESTO_SELEZIONABILE);
+    return value && value->isBool() && value->toBool();
+}
+
+void AnonymizationOptions::set_keep_text_selectable(bool keep)
+{
+    set_option(OPTION_TESTO_SELEZIONABILE, keep);
+}
+
 QStringList AnonymizationOptions::keys() const
 {
     QStringList list;

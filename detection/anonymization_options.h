@@ -16,6 +16,14 @@ namespace celanto {
 
 inline const QString ANONYMIZATION_PREFS_FILE = QStringLiteral("anonymization_prefs.json");
 
+// How the anonymised copy is written; kept in the same file. An absent key
+// means what copies were before these options existed: standard pictures,
+// and every page with something to hide turned into a picture.
+inline const QString OPTION_QUALITA_OUTPUT = QStringLiteral("qualita_output");  // "standard" or "alta"
+inline const QString OUTPUT_QUALITY_STANDARD = QStringLiteral("standard");
+inline const QString OUTPUT_QUALITY_HIGH = QStringLiteral("alta");
+inline const QString OPTION_TESTO_SELEZIONABILE = QStringLiteral("testo_selezionabile");
+
 class AnonymizationOptions {
 public:
     // Starts with the defaults; call load_anonymization_prefs() to read the
@@ -39,6 +47,13 @@ public:
     bool is_enabled(const QString& key) const;
     // Keeps the key's place in the map, or appends it.
     void set_option(const QString& key, bool enabled);
+
+    // The output options: true only for the value "alta", and only for the
+    // JSON value true.
+    bool high_quality_output() const;
+    void set_high_quality_output(bool high);
+    bool keep_text_selectable() const;
+    void set_keep_text_selectable(bool keep);
 
     // Keys in map order, unknown ones included.
     QStringList keys() const;

@@ -5,20 +5,19 @@
 #include "app/italian_text.h"
 #include "detection/extended_detection.h"
 #include "document/ocr_words.h"
+#include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_verification.h"
 #include "review/report_writer.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageWriter>
-#include <QPainter>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -48,32 +47,6 @@ constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
 bool is_flagged(const DocumentState& state, const QString& key)
 {
     return state.anonymization_flags.value(key, false);
-}
-
-// Python-style integer division, rounding towards minus infinity.
-int floor_div(int a, int b)
-{
-    return int(std::floor(double(a) / double(b)));
-}
-
-// The pixels of a picture touched by a page-space area at the given zoom,
-// edges rounded outward and clipped to the picture. Empty when the area lies
-// outside it or is not a number.
-QRect touched_pixels(const PageRect& area, double zoom, QPointF origin, QSize size)
-{
-    const double x0 = std::floor(area.x0 * zoom - origin.x());
-    const double y0 = std::floor(area.y0 * zoom - origin.y());
-    const double x1 = std::ceil(area.x1 * zoom - origin.x());
-    const double y1 = std::ceil(area.y1 * zoom - origin.y());
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-        return {};
-    const int left = int(std::clamp(x0, 0.0, double(size.width())));
-    const int top = int(std::clamp(y0, 0.0, double(size.height())));
-    const int right = int(std::clamp(x1, 0.0, double(size.width())));
-    const int bottom = int(std::clamp(y1, 0.0, double(size.height())));
-    if (right <= left || bottom <= top)
-        return {};
-    return QRect(left, top, right - left, bottom - top);
 }
 
 }  // namespace
@@ -344,60 +317,85 @@ RedactionPlan plan_redactions(const DocumentState& state, double display_scale, 
     return plan;
 }
 
-QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas)
+PictureSettings picture_settings(OutputQuality quality)
 {
-    const PageRect bounds = document.page_bounds(page);
-    const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
-    const double zoom = RESOLUTION_FACTOR * layout.fit;
-
-    QImage picture = document.render(page, zoom);
-    if (picture.isNull())
-        throw FileError(QStringLiteral("Impossibile disegnare la pagina %1").arg(page + 1));
-    if (picture.format() != QImage::Format_RGB888) {
-        // Transparency or a palette: flatten onto white.
-        QImage flat(picture.size(), QImage::Format_RGB888);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, picture);
-        picture = std::move(flat);
-    }
-    {
-        // The picture's first pixel sits where MuPDF rounds the page's
-        // corner to; for PDF pages that is the origin.
-        const QPointF origin(std::floor(bounds.x0 * zoom + 0.001), std::floor(bounds.y0 * zoom + 0.001));
-        QPainter painter(&picture);
-        for (const PageRect& area : areas) {
-            const QRect pixels = touched_pixels(area, zoom, origin, picture.size());
-            if (!pixels.isEmpty())
-                painter.fillRect(pixels, Qt::black);
-        }
-    }
-
-    QImage canvas(int(layout.width * RESOLUTION_FACTOR), int(layout.height * RESOLUTION_FACTOR), QImage::Format_RGB888);
-    canvas.fill(Qt::white);
-    // The picture's own resolution: a new QImage takes the screen's, so the
-    // JPEG header would differ between the window and the batch command.
-    const int dots_per_metre = qRound(RESOLUTION_FACTOR * 72.0 / 0.0254);
-    canvas.setDotsPerMeterX(dots_per_metre);
-    canvas.setDotsPerMeterY(dots_per_metre);
-    QPainter painter(&canvas);
-    painter.drawImage(
-        QPoint(floor_div(canvas.width() - picture.width(), 2), floor_div(canvas.height() - picture.height(), 2)),
-        picture);
-    painter.end();
-    return canvas;
+    PictureSettings settings;
+    if (quality == OutputQuality::High)
+        settings.pixels_per_point = HIGH_RESOLUTION_FACTOR;
+    return settings;
 }
 
-QByteArray encode_page_jpeg(const QImage& picture)
+QString output_quality_text(OutputQuality quality)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArrayLiteral("jpeg"));
-    writer.setQuality(JPEG_QUALITY);
-    writer.setOptimizedWrite(true);
-    if (!writer.write(picture))
-        throw FileError(QStringLiteral("Codifica JPEG non riuscita: ") + writer.errorString());
-    return bytes;
+    const double dpi = picture_settings(quality).dots_per_inch();
+    const QString dots = QLocale(QLocale::Italian, QLocale::Italy).toString(dpi, 'f', dpi == std::round(dpi) ? 0 : 1);
+    return (quality == OutputQuality::High ? QStringLiteral("Alta qualità (") : QStringLiteral("Standard (")) + dots +
+           QStringLiteral(" dpi)");
+}
+
+QString size_text(qint64 bytes)
+{
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const double mb = double(bytes) / BYTES_PER_MB;
+    if (mb < 0.1)
+        return italian.toString(std::max<qint64>(1, qint64(std::llround(double(bytes) / 1024.0)))) +
+               QStringLiteral(" KB");
+    return italian.toString(mb, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString size_change_text(qint64 input_bytes, qint64 output_bytes)
+{
+    return size_text(input_bytes) + QStringLiteral(" → ") + size_text(output_bytes);
+}
+
+QString size_comparison_text(qint64 input_bytes, qint64 output_bytes)
+{
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    if (input_bytes <= 0 || output_bytes == input_bytes)
+        return QStringLiteral("invariato");
+    const double ratio = double(output_bytes) / double(input_bytes);
+    if (ratio >= 1.5)
+        return italian.toString(ratio, 'f', 1) + QStringLiteral(" volte più grande");
+    if (ratio > 1.0)
+        return QStringLiteral("più grande del ") + italian.toString((ratio - 1.0) * 100.0, 'f', 1) + QLatin1Char('%');
+    return QStringLiteral("più piccolo del ") + italian.toString((1.0 - ratio) * 100.0, 'f', 1) + QLatin1Char('%');
+}
+
+namespace {
+
+// What the PDF layer needs to draw a redacted page's picture.
+PagePictureRequest picture_request(PdfDocument& document, int page, const std::vector<PageRect>& areas,
+                                   OutputQuality quality)
+{
+    const PictureSettings settings = picture_settings(quality);
+    const PageRect bounds = document.page_bounds(page);
+    const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
+    PagePictureRequest request;
+    request.page = page;
+    request.zoom = settings.pixels_per_point * layout.fit;
+    request.canvas =
+        QSize(int(layout.width * settings.pixels_per_point), int(layout.height * settings.pixels_per_point));
+    request.black = areas;
+    request.jpeg_quality = settings.jpeg_quality;
+    request.dots_per_inch = settings.dots_per_inch();
+    return request;
+}
+
+}  // namespace
+
+QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas, OutputQuality quality)
+{
+    return draw_page_picture(document, picture_request(document, page, areas, quality));
+}
+
+QByteArray encode_page_jpeg(const QImage& picture, OutputQuality quality)
+{
+    const PictureSettings settings = picture_settings(quality);
+    try {
+        return encode_picture_jpeg(picture, settings.jpeg_quality, settings.dots_per_inch()).jpeg;
+    } catch (const PdfError& error) {
+        throw FileError(error.message());
+    }
 }
 
 QString orientation_text(int portrait_pages, int landscape_pages)
@@ -518,12 +516,33 @@ struct WrittenPages {
     QByteArray pdf;
     int portrait = 0;
     int landscape = 0;
+    int grayscale = 0;  // pictures in one grey channel
 };
 
-WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan>& plans,
+// Pictures already made, by page: a second writing after the re-read
+// changes only pages that were vector content, and keeps these.
+using MadePictures = std::map<int, EncodedPicture>;
+
+WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan>& plans, MadePictures& made,
                          const std::function<void(int)>& before_page)
 {
     WrittenPages written;
+    // The pictures are drawn and encoded on worker threads, in page order,
+    // a few pages ahead of the loop below, which alone touches the output.
+    std::vector<PagePictureRequest> requests;
+    std::vector<int> request_pages;
+    for (int page = 0; page < job.total_pages; ++page) {
+        if (plans[size_t(page)].form == PageForm::Picture && !made.contains(page)) {
+            requests.push_back(picture_request(job.document, page, plans[size_t(page)].areas, job.quality));
+            request_pages.push_back(page);
+        }
+    }
+    std::optional<PagePictureMaker> maker;
+    if (!requests.empty())
+        maker.emplace(job.document, std::move(requests),
+                      job.workers > 0 ? job.workers : PagePictureMaker::default_workers());
+    size_t next_request = 0;
+
     PdfWriter writer;
     for (int page = 0; page < job.total_pages; ++page) {
         before_page(page);
@@ -537,10 +556,22 @@ WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan
         case PageForm::Vector:
             writer.show_pdf_page(out, layout.target, job.document, page);
             break;
-        case PageForm::Picture:
-            // Only the encoded bytes outlive this iteration.
-            writer.insert_jpeg(out, whole, encode_page_jpeg(render_redacted_page(job.document, page, plan.areas)));
+        case PageForm::Picture: {
+            auto found = made.find(page);
+            if (found == made.end()) {
+                EncodedPicture picture;
+                try {
+                    picture = maker->take(next_request++);
+                } catch (const PdfError& error) {
+                    throw FileError(QStringLiteral("Pagina %1: %2").arg(page + 1).arg(error.message()));
+                }
+                found = made.emplace(page, std::move(picture)).first;
+            }
+            writer.insert_jpeg(out, whole, found->second.jpeg);
+            if (found->second.grayscale)
+                ++written.grayscale;
             break;
+        }
         case PageForm::Black: {
             QImage black(8, 8, QImage::Format_RGB888);
             black.fill(Qt::black);
@@ -612,6 +643,20 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
     data.output_path = QDir::toNativeSeparators(output.absoluteFilePath());
     data.output_size_mb = double(output_bytes) / BYTES_PER_MB;
     data.reduction_pct = input_bytes > 0 ? double(input_bytes - output_bytes) / double(input_bytes) * 100.0 : 0.0;
+    data.size_change = size_change_text(input_bytes, output_bytes);
+    data.size_comparison = size_comparison_text(input_bytes, output_bytes);
+    data.picture_settings = output_quality_text(job.quality);
+    data.jpeg_quality = picture_settings(job.quality).jpeg_quality;
+    data.text_kept_option = job.keep_text_selectable;
+    if (job.keep_text_selectable) {
+        std::set<int> pictures;
+        for (int page : result.picture_page_set)
+            pictures.insert(page);
+        data.picture_pages = pictures.empty() ? QStringLiteral("nessuna") : page_range_text(pictures);
+        data.redacted_vector_pages = result.redacted_vector_pages.empty()
+                                         ? QStringLiteral("nessuna")
+                                         : page_range_text(result.redacted_vector_pages);
+    }
     data.document_pages = job.total_pages;
     data.total_pages = job.total_pages - int(result.black_pages.size());
     data.black_pages = page_range_text(result.black_pages);
@@ -677,11 +722,12 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     AnonymizedOutput output;
     AnonymizationResult& result = output.result;
     WrittenPages written;
+    MadePictures made;
     // The second look must find nothing: every page where the first found
     // something has become a picture, which carries no text.
     constexpr int ATTEMPTS = 2;
     for (int attempt = 1;; ++attempt) {
-        written = write_pages(job, plans, [&](int page) { say(WriteProgress::Step::Page, page + 1); });
+        written = write_pages(job, plans, made, [&](int page) { say(WriteProgress::Step::Page, page + 1); });
         say(WriteProgress::Step::Verify);
         const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(written.pdf, job.output_path);
         if (copy->page_count() != job.total_pages)
@@ -745,12 +791,14 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             break;
         case PageForm::Picture:
             ++result.picture_pages;
+            result.picture_page_set.insert(page);
             break;
         case PageForm::Black:
             result.black_pages.insert(page);
             break;
         }
     }
+    result.grayscale_pages = written.grayscale;
     result.unlocated_occurrences = find_unlocated_occurrences(job.state, job.total_pages).occurrences;
     result.report = build_report_data(job, orientation_text(written.portrait, written.landscape), written.pdf, result);
     result.flagged_entities = result.report.auto_entities_total;
@@ -832,10 +880,20 @@ QString completion_message(const AnonymizationResult& result)
     lines << QStringLiteral("Pagine elaborate: %1").arg(pages);
     if (!data.black_pages.isEmpty())
         lines << QStringLiteral("Pagine oscurate per intero (non lette): %1").arg(data.black_pages);
-    lines << QStringLiteral("Verifica del file scritto: %1").arg(data.verification_info)
-          << QStringLiteral("Dimensione originale: %1 MB").arg(QString::number(data.original_size_mb, 'f', 2))
-          << QStringLiteral("Dimensione finale: %1 MB").arg(QString::number(data.output_size_mb, 'f', 2))
-          << QStringLiteral("Riduzione: %1%").arg(QString::number(data.reduction_pct, 'f', 1));
+    lines
+        << QStringLiteral("Verifica del file scritto: %1").arg(data.verification_info)
+        << QStringLiteral("Immagini di pagina: %1, JPEG qualità %2%").arg(data.picture_settings).arg(data.jpeg_quality);
+    if (result.picture_pages > 0)
+        lines << QStringLiteral("Pagine in immagine: %1 (%2 in scala di grigi)")
+                     .arg(result.picture_pages)
+                     .arg(result.grayscale_pages);
+    if (data.text_kept_option) {
+        lines << QStringLiteral("Pagine oscurate con testo selezionabile: %1").arg(data.redacted_vector_pages);
+        if (!result.redaction_fallback_pages.empty())
+            lines << QStringLiteral("Pagine convertite in immagine dopo la verifica: %1")
+                         .arg(page_range_text(result.redaction_fallback_pages));
+    }
+    lines << QStringLiteral("Dimensione: %1 (%2)").arg(data.size_change, data.size_comparison);
     if (result.report_written && QFileInfo::exists(result.report_path))
         lines << QStringLiteral("Report: ") + QFileInfo(result.report_path).fileName();
     return lines.join(QLatin1Char('\n'));

@@ -37,6 +37,28 @@ inline constexpr double A4_HEIGHT_LANDSCAPE = 595.276;
 inline constexpr double FIT_FACTOR = 0.95;        // content fills 95 % of the limiting page side
 inline constexpr double RESOLUTION_FACTOR = 1.2;  // picture pixels per output point
 inline constexpr int JPEG_QUALITY = 85;
+// "Alta qualità": 150 dots per inch.
+inline constexpr double HIGH_RESOLUTION_FACTOR = 150.0 / 72.0;
+
+// How sharp the page pictures are.
+enum class OutputQuality { Standard, High };
+
+struct PictureSettings {
+    double pixels_per_point = RESOLUTION_FACTOR;
+    int jpeg_quality = JPEG_QUALITY;
+    double dots_per_inch() const { return pixels_per_point * 72.0; }
+};
+PictureSettings picture_settings(OutputQuality quality);
+// "Standard (86,4 dpi)" or "Alta qualità (150 dpi)".
+QString output_quality_text(OutputQuality quality);
+
+// "0,9 MB", "24,7 MB", "85 KB": a size as a person reads it, Italian comma.
+QString size_text(qint64 bytes);
+// "0,9 MB → 24,7 MB".
+QString size_change_text(qint64 input_bytes, qint64 output_bytes);
+// "27,4 volte più grande", "più grande del 12,3%", "più piccolo del 46,0%",
+// "invariato".
+QString size_comparison_text(qint64 input_bytes, qint64 output_bytes);
 
 // Titles and texts of the command's boxes and status line; the batch command
 // gives its failures the same words.
@@ -117,13 +139,15 @@ OutputPageLayout output_page_layout(double page_width, double page_height);
 using RedactionPlan = std::map<int, std::vector<PageRect>>;
 [[nodiscard]] RedactionPlan plan_redactions(const DocumentState& state, double display_scale, int total_pages);
 
-// The redacted page as a white int(W × 1.2) × int(H × 1.2) picture with the
-// page rendered at 1.2 × fit in its centre, every pixel touched by an area
-// painted black. Holds one page picture at a time.
-[[nodiscard]] QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas);
+// The redacted page as a white int(W × r) × int(H × r) picture with the
+// page rendered at r × fit in its centre, every pixel touched by an area
+// painted black; r is the quality's pixels per point.
+[[nodiscard]] QImage render_redacted_page(PdfDocument& document, int page, const std::vector<PageRect>& areas,
+                                          OutputQuality quality = OutputQuality::Standard);
 
-// JPEG at JPEG_QUALITY with optimised Huffman tables. Throws on failure.
-[[nodiscard]] QByteArray encode_page_jpeg(const QImage& picture);
+// JPEG at the quality's setting with optimised Huffman tables, one grey
+// channel when the picture has no colour. Throws on failure.
+[[nodiscard]] QByteArray encode_page_jpeg(const QImage& picture, OutputQuality quality = OutputQuality::Standard);
 
 // --- Figures ------------------------------------------------------------------
 
@@ -169,6 +193,14 @@ struct AnonymizationJob {
     // The engine that places, on a page's picture, what the re-read found
     // in its content but could not place.
     TesseractSettings tesseract = {};
+    OutputQuality quality = OutputQuality::Standard;
+    // A page with something to hide keeps its text and drawings, with what
+    // lies under the boxes removed from it, when the written page passes
+    // its check; otherwise it becomes a picture.
+    bool keep_text_selectable = false;
+    // Threads that draw and encode the pictures; 0: as many as the machine
+    // gives (up to four).
+    int workers = 0;
 };
 
 // Some pages were not read, and the job did not allow blacking them out.
@@ -192,10 +224,14 @@ struct AnonymizationResult {
     int manual_rectangles = 0;
     int unlocated_occurrences = 0;
     int picture_pages = 0;
+    std::set<int> picture_page_set;  // 0-based
+    int grayscale_pages = 0;         // pictures written with one grey channel
     int vector_pages = 0;
-    std::set<int> black_pages;            // 0-based: unread pages written black
-    int verified_pages = 0;               // vector pages read again in the written copy
-    int pictures_after_verification = 0;  // vector pages the re-read turned into pictures
+    std::set<int> redacted_vector_pages;     // 0-based: boxes drawn into the page's own content
+    std::set<int> redaction_fallback_pages;  // 0-based: tried so, failed the check, written as pictures
+    std::set<int> black_pages;               // 0-based: unread pages written black
+    int verified_pages = 0;                  // vector pages read again in the written copy
+    int pictures_after_verification = 0;     // vector pages the re-read turned into pictures
 };
 
 // The two files of a save, made in memory and checked, before any is written.

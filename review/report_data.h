@@ -29,6 +29,13 @@ struct ReportData {
     QString output_path;
     double output_size_mb = 0;
     double reduction_pct = 0;  // negative when the output is larger
+    QString size_change;       // "0,9 MB → 24,7 MB"
+    QString size_comparison;   // "27,4 volte più grande"
+    QString picture_settings;  // "Standard (86,4 dpi)"
+    int jpeg_quality = 85;
+    QString picture_pages;          // 1-based pages written as pictures; filled when text could be kept
+    QString redacted_vector_pages;  // 1-based pages redacted in their own content; the same
+    bool text_kept_option = false;  // whether pages with boxes were to keep their text
     QString output_hash;
     int total_pages = 0;        // pages read and processed
     int document_pages = 0;     // pages of the input, black ones included

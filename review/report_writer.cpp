@@ -135,7 +135,7 @@ QStringList report_statement(const ReportData& data)
         const bool one = !data.black_pages.contains(QLatin1Char('-')) && !data.black_pages.contains(QLatin1Char(','));
         lines << (one ? QStringLiteral("La pagina %1 non è stata letta ed è stata oscurata per intero.")
                       : QStringLiteral("Le pagine %1 non sono state lette e sono state oscurate per intero."))
-                         .arg(data.black_pages);
+                     .arg(data.black_pages);
     }
     if (data.unlocated_occurrences > 0)
         lines << (data.unlocated_occurrences == 1
@@ -168,14 +168,19 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
     double y = 138;
     y = page._section_title(x, y, QStringLiteral("DOCUMENTO ORIGINALE"));
     y = page._row(x, y, QStringLiteral("Nome file:"), data.original_filename);
-    y = page._row(x, y, QStringLiteral("Dimensione:"), mb(data.original_size_mb));
+    y = page._row(x, y, QStringLiteral("Dimensione:"),
+                  data.size_change.isEmpty() ? mb(data.original_size_mb)
+                                             : data.size_change.section(QStringLiteral(" → "), 0, 0));
     y = page._row(x, y, QStringLiteral("Hash SHA-256:"), data.original_hash);
     y += 10;
 
     y = page._section_title(x, y, QStringLiteral("DOCUMENTO ANONIMIZZATO"));
     y = page._row(x, y, QStringLiteral("Nome file:"), data.output_filename);
-    y = page._row(x, y, QStringLiteral("Dimensione:"), mb(data.output_size_mb));
-    y = page._row(x, y, QStringLiteral("Riduzione:"), QString::number(data.reduction_pct, 'f', 1) + QLatin1Char('%'));
+    // The sizes as a person reads them: "0,9 MB → 24,7 MB", then how the
+    // copy compares, never a negative "reduction".
+    y = page._row(x, y, QStringLiteral("Dimensione:"),
+                  data.size_change.isEmpty() ? mb(data.output_size_mb) : data.size_change);
+    y = page._row(x, y, QStringLiteral("Rispetto all'originale:"), data.size_comparison);
     y = page._row(x, y, QStringLiteral("Hash SHA-256:"), data.output_hash);
     y += 10;
 
@@ -189,7 +194,13 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
                       data.black_pages + QStringLiteral(" (non lette)"));
     y = page._row(x, y, QStringLiteral("Formato output:"), QStringLiteral("A4 (210 × 297 mm / 297 × 210 mm)"));
     y = page._row(x, y, QStringLiteral("Orientamento:"), data.orientation_info);
-    y = page._row(x, y, QStringLiteral("Compressione JPEG qualità:"), QStringLiteral("85%"));
+    y = page._row(x, y, QStringLiteral("Compressione JPEG qualità:"),
+                  QStringLiteral("%1%").arg(data.jpeg_quality) +
+                      (data.picture_settings.isEmpty() ? QString() : QStringLiteral(", ") + data.picture_settings));
+    if (data.text_kept_option) {
+        y = page._row(x, y, QStringLiteral("Pagine con testo selezionabile:"), data.redacted_vector_pages);
+        y = page._row(x, y, QStringLiteral("Pagine in immagine:"), data.picture_pages);
+    }
     if (!data.verification_info.isEmpty())
         y = page._row(x, y, QStringLiteral("Verifica del file scritto:"), data.verification_info);
     y += 10;
@@ -210,12 +221,12 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
                   COLOR_LIGHT);
         y += 12;
         for (const auto& [label, count] : data.entity_type_stats) {
-            y = page._row(x + 10, y, label + QLatin1Char(':'),
-                          QStringLiteral("%1 entità, %2")
-                              .arg(count.entities)
-                              .arg(count_text(count.occurrences, QStringLiteral("occorrenza"),
-                                              QStringLiteral("occorrenze"))),
-                          165);
+            y = page._row(
+                x + 10, y, label + QLatin1Char(':'),
+                QStringLiteral("%1 entità, %2")
+                    .arg(count.entities)
+                    .arg(count_text(count.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze"))),
+                165);
             if (y > DISTRIBUTION_LIMIT)
                 break;
         }

@@ -3,7 +3,9 @@
 // page sizes, boxes, figures, the summary and the refusals.
 
 #include "app/files.h"
+#include "document/page_pictures.h"
 #include "document/pdf_document.h"
+#include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
@@ -636,16 +638,104 @@ private slots:
         const QImage picture = render_redacted_page(*doc, 1, {PageRect{70, 85, 210, 104}});
         const QByteArray optimised = encode_page_jpeg(picture);
 
+        // Black text on white paper: one grey channel.
+        QVERIFY(is_grey_picture(picture));
         QByteArray standard;
         QBuffer buffer(&standard);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
         QVERIFY(writer.supportsOption(QImageIOHandler::OptimizedWrite));
         writer.setQuality(85);
-        QVERIFY(writer.write(picture));
+        QVERIFY(writer.write(picture.convertToFormat(QImage::Format_Grayscale8)));
         // Huffman coding is lossless: same pixels, fewer bytes.
         QCOMPARE(QImage::fromData(optimised, "JPEG"), QImage::fromData(standard, "JPEG"));
         QVERIFY(optimised.size() < standard.size());
+    }
+
+    // --- Picture quality, grey pictures and sizes ------------------------------
+
+    void picture_size_and_channels_follow_quality_and_colour_data()
+    {
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("coloured");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("standard portrait, black text") << false << false << false << QSize(714, 1010) << true;
+        QTest::newRow("standard landscape, black text") << false << true << false << QSize(1010, 714) << true;
+        QTest::newRow("high portrait, black text") << true << false << false << QSize(1240, 1753) << true;
+        QTest::newRow("high portrait, a red line") << true << false << true << QSize(1240, 1753) << false;
+        QTest::newRow("standard portrait, a red line") << false << false << true << QSize(714, 1010) << false;
+    }
+
+    void picture_size_and_channels_follow_quality_and_colour()
+    {
+        QFETCH(bool, high);
+        QFETCH(bool, landscape);
+        QFETCH(bool, coloured);
+        QFETCH(QSize, size);
+        QFETCH(bool, grey);
+        PdfWriter source;
+        const int page = landscape ? source.new_page(842, 595) : source.new_page(595, 842);
+        source.insert_text(page, QPointF(72, 100), QStringLiteral("Mario Rossi nato a Roma"), 12, Qt::black);
+        if (coloured)
+            source.insert_text(page, QPointF(72, 140), QStringLiteral("Timbro dell'ufficio"), 12, Qt::red);
+        const QString input = out_path(QStringLiteral("quality_%1_%2_%3.pdf").arg(high).arg(landscape).arg(coloured));
+        write_file_atomically(input, source.save());
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {0});
+        const QString output =
+            out_path(QStringLiteral("quality_out_%1_%2_%3.pdf").arg(high).arg(landscape).arg(coloured));
+        AnonymizationJob job{*doc, 1, as_read(state, 1), 1.0, input, output, {}, detection_.sources()};
+        job.quality = high ? OutputQuality::High : OutputQuality::Standard;
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(result.picture_pages, 1);
+        QCOMPARE(result.grayscale_pages, grey ? 1 : 0);
+        const auto jpegs = jpeg_streams(read_file(output));
+        QCOMPARE(jpegs.size(), size_t(1));
+        const QImage picture = QImage::fromData(jpegs.front(), "JPEG");
+        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.format() == QImage::Format_Grayscale8, grey);
+        // The box is there at either resolution.
+        const double ppp = high ? HIGH_RESOLUTION_FACTOR : RESOLUTION_FACTOR;
+        const OutputPageLayout layout = output_page_layout(landscape ? 842 : 595, landscape ? 595 : 842);
+        const PageRect hit = union_of(doc->search(0, QStringLiteral("Mario Rossi")).front());
+        const QPoint centre(int((layout.target.x0 + (hit.x0 + hit.x1) / 2 * layout.fit) * ppp),
+                            int((layout.target.y0 + (hit.y0 + hit.y1) / 2 * layout.fit) * ppp));
+        QVERIFY(qGray(picture.pixel(centre)) < 30);
+        QVERIFY(result.report.picture_settings.startsWith(high ? QStringLiteral("Alta qualità (150 dpi)")
+                                                               : QStringLiteral("Standard (86,4 dpi)")));
+        save_pngs(output, QStringLiteral("quality_%1_%2_%3").arg(high).arg(landscape).arg(coloured));
+    }
+
+    void sizes_read_as_a_person_reads_them_data()
+    {
+        QTest::addColumn<qint64>("input");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("comparison");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("pictures of a text document") << qint64(0.9 * mb) << qint64(24.7 * mb) << "0,9 MB → 24,7 MB"
+                                                     << "27,4 volte più grande";
+        QTest::newRow("a little bigger") << 2 * mb << qint64(2.5 * mb) << "2,0 MB → 2,5 MB"
+                                         << "più grande del 25,0%";
+        QTest::newRow("smaller") << 10 * mb << 4 * mb << "10,0 MB → 4,0 MB"
+                                 << "più piccolo del 60,0%";
+        QTest::newRow("tiny files in KB") << qint64(12 * 1024) << qint64(85 * 1024) << "12 KB → 85 KB"
+                                          << "7,1 volte più grande";
+        QTest::newRow("same size") << mb << mb << "1,0 MB → 1,0 MB"
+                                   << "invariato";
+    }
+
+    void sizes_read_as_a_person_reads_them()
+    {
+        QFETCH(qint64, input);
+        QFETCH(qint64, output);
+        QFETCH(QString, change);
+        QFETCH(QString, comparison);
+        QCOMPARE(size_change_text(input, output), change);
+        QCOMPARE(size_comparison_text(input, output), comparison);
     }
 
     // --- Figures, summary and status ------------------------------------------
@@ -780,12 +870,11 @@ private slots:
                            "Rettangoli manuali applicati: 1\n"
                            "Pagine elaborate: 3\n"
                            "Verifica del file scritto: superata (nessuna pagina vettoriale)\n"
-                           "Dimensione originale: %1 MB\n"
-                           "Dimensione finale: %2 MB\n"
-                           "Riduzione: %3%\n"
+                           "Immagini di pagina: Standard (86,4 dpi), JPEG qualità 85%\n"
+                           "Pagine in immagine: 3 (3 in scala di grigi)\n"
+                           "Dimensione: %1 (%2)\n"
                            "Report: atto_anonimizzato_report.pdf")
-                .arg(QString::number(in_bytes / 1048576.0, 'f', 2), QString::number(out_bytes / 1048576.0, 'f', 2),
-                     QString::number(data.reduction_pct, 'f', 1));
+                .arg(size_change_text(in_bytes, out_bytes), size_comparison_text(in_bytes, out_bytes));
         QCOMPARE(completion_message(result), expected);
 
         auto out = PdfDocument::open(output);

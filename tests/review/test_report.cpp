@@ -52,6 +52,8 @@ ReportData sample_data(bool with_stats)
     data.output_path = QStringLiteral("/tmp/atto_anonimizzato.pdf");
     data.output_size_mb = 0.01388;
     data.reduction_pct = -12.846;
+    data.size_change = QStringLiteral("12 KB → 14 KB");
+    data.size_comparison = QStringLiteral("più grande del 12,8%");
     data.output_hash = QString(64, QLatin1Char('b'));
     data.total_pages = 3;
     data.orientation_info = QStringLiteral("2 verticali, 1 orizzontali");
@@ -181,12 +183,13 @@ private slots:
         QTest::newRow("original section") << true << "DOCUMENTO" << 0 << 10.0 << 136.0 << 50.0;
         QTest::newRow("original name label") << true << "Nome" << 0 << 9.0 << 152.0 << 50.0;
         QTest::newRow("original name value") << true << "atto.pdf" << 0 << 9.0 << 152.0 << value_x;
-        QTest::newRow("original size, three decimals") << true << "0.012" << 0 << 9.0 << 165.0 << value_x;
+        QTest::newRow("original size") << true << "12" << 0 << 9.0 << 165.0 << value_x;
         QTest::newRow("original digest") << true << QString(64, 'a') << 0 << 9.0 << 178.0 << value_x;
         QTest::newRow("output section") << true << "DOCUMENTO" << 1 << 10.0 << 199.0 << 50.0;
         QTest::newRow("output name") << true << "atto_anonimizzato.pdf" << 0 << 9.0 << 215.0 << value_x;
-        QTest::newRow("output size") << true << "0.014" << 0 << 9.0 << 228.0 << value_x;
-        QTest::newRow("negative reduction") << true << "-12.8%" << 0 << 9.0 << 241.0 << value_x;
+        QTest::newRow("size change, input first") << true << "12" << 1 << 9.0 << 228.0 << value_x;
+        QTest::newRow("size change, output") << true << "14" << 0 << 9.0 << 228.0 << -1.0;
+        QTest::newRow("size compared, never negative") << true << "più" << 0 << 9.0 << 241.0 << value_x;
         QTest::newRow("output digest") << true << QString(64, 'b') << 0 << 9.0 << 254.0 << value_x;
         QTest::newRow("details section") << true << "DETTAGLI" << 0 << 10.0 << 275.0 << 50.0;
         QTest::newRow("pages") << true << "Pagine" << 0 << 9.0 << 291.0 << 50.0;
