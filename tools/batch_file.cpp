@@ -123,10 +123,18 @@ void make_output(PdfDocument& document, const BatchTarget& target, const QString
     QElapsedTimer clock;
     clock.start();
     try {
-        AnonymizedOutput made =
-            make_anonymized_output({document, result.total_pages, result.state, 1.0, target.input, output,
-                                    context.branding, context.detection.sources(), context.black_out_unread},
-                                   progress);
+        AnonymizationJob job{document,
+                             result.total_pages,
+                             result.state,
+                             1.0,
+                             target.input,
+                             output,
+                             context.branding,
+                             context.detection.sources(),
+                             context.black_out_unread};
+        job.quality = context.quality;
+        job.keep_text_selectable = context.keep_text_selectable;
+        AnonymizedOutput made = make_anonymized_output(job, progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
         result.output = output;
         result.report = made.result.report_path;

@@ -51,6 +51,8 @@ struct BatchContext {
     int workers = 1;
     bool analyse_only = false;
     bool black_out_unread = false;
+    OutputQuality quality = OutputQuality::Standard;
+    bool keep_text_selectable = false;
 };
 
 // Runs one input. all_inputs are every input of the command, none of which

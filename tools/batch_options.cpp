@@ -60,11 +60,22 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("Numero di thread di analisi (predefinito: come nella finestra)."),
                                   QStringLiteral("N"));
+    const QCommandLineOption quality(
+        QStringLiteral("quality"),
+        QStringLiteral("Qualità delle pagine in immagine: \"standard\" (86,4 dpi) o \"high\" (150 dpi, "
+                       "file più grande). Predefinita: come nelle opzioni salvate."),
+        QStringLiteral("standard|high"));
+    const QCommandLineOption keep_text(
+        QStringLiteral("keep-text"),
+        QStringLiteral("Mantiene il testo selezionabile: le pagine con dati da oscurare restano vettoriali, con "
+                       "il contenuto sotto i riquadri rimosso; una pagina che non supera la verifica diventa "
+                       "un'immagine. Predefinito: come nelle opzioni salvate."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Nessun avanzamento."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions({output, json, analyse_only, black_unread, data_dir, jobs, quiet, help, version});
+    parser.addOptions(
+        {output, json, analyse_only, black_unread, data_dir, jobs, quality, keep_text, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 
@@ -95,6 +106,17 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     options.black_unread = parser.isSet(black_unread);
     options.data_dir = parser.value(data_dir);
     options.quiet = parser.isSet(quiet);
+    if (parser.isSet(quality)) {
+        const QString value = parser.value(quality).trimmed().toLower();
+        if (value == QLatin1String("standard"))
+            options.high_quality = false;
+        else if (value == QLatin1String("high"))
+            options.high_quality = true;
+        else
+            return usage_error(QStringLiteral("--quality: serve \"standard\" o \"high\"."));
+    }
+    if (parser.isSet(keep_text))
+        options.keep_text = true;
 
     if (options.inputs.isEmpty())
         return usage_error(QStringLiteral("Nessun documento indicato."));

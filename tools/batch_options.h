@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace celanto::batch {
@@ -20,6 +21,9 @@ struct BatchOptions {
     bool black_unread = false;  // --black-unread: write unread pages black instead of failing the input
     QString data_dir;           // empty: the user data folder
     int jobs = 0;               // analysis workers; 0: as many as the window starts
+    // --quality standard|high and --keep-text; unset: as the stored options say.
+    std::optional<bool> high_quality;
+    std::optional<bool> keep_text;
     bool quiet = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/environment.h"
 #include "app/files.h"
+#include "detection/anonymization_options.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
 #include "tools/batch_console.h"
@@ -74,9 +75,15 @@ int main(int argc, char** argv)
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())
         qInfo().noquote() << detection.whitelist_seeding().notice;
-    const BatchContext context{detection, ReportBranding::of(environment),
-                               options.jobs > 0 ? options.jobs : analysis_worker_count(), options.analyse_only,
-                               options.black_unread};
+    const AnonymizationOptions& stored = detection.sources().options;
+    const BatchContext context{detection,
+                               ReportBranding::of(environment),
+                               options.jobs > 0 ? options.jobs : analysis_worker_count(),
+                               options.analyse_only,
+                               options.black_unread,
+                               options.high_quality.value_or(stored.high_quality_output()) ? OutputQuality::High
+                                                                                           : OutputQuality::Standard,
+                               options.keep_text.value_or(stored.keep_text_selectable())};
     QSet<QString> claimed_outputs;
 
     int failed = 0;

@@ -3,6 +3,7 @@
 #include "app/gui/reraduverozid.h"
 
 #include "app/gui/prompts.h"
+#include "detection/anonymization_options.h"
 #include "document/gui/page_view_panel.h"
 #include "review/anonymized_pdf_writer.h"
 
@@ -114,11 +115,21 @@ void RERAduverozid::generate_anonymized_pdf()
     };
     try {
         status(texts::STATUS_STARTED);
-        const AnonymizationResult result = write_anonymized_pdf(
-            {*pdf_document, total_pages, document, display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
-             *pdf_path, output, ReportBranding::of(environment_), detection_.sources(), black_out_unread,
-             tesseract_settings},
-            [&status](const WriteProgress& step) { status(status_text(step)); });
+        AnonymizationJob job{*pdf_document,
+                             total_pages,
+                             document,
+                             display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
+                             *pdf_path,
+                             output,
+                             ReportBranding::of(environment_),
+                             detection_.sources(),
+                             black_out_unread,
+                             tesseract_settings};
+        const AnonymizationOptions& options = detection_.sources().options;
+        job.quality = options.high_quality_output() ? OutputQuality::High : OutputQuality::Standard;
+        job.keep_text_selectable = options.keep_text_selectable();
+        const AnonymizationResult result =
+            write_anonymized_pdf(job, [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress_->hide();
         saved_review_ = review_fingerprint();

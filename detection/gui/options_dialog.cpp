@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -179,6 +180,39 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
         connect(extended_box, &QCheckBox::toggled, box, &QWidget::setEnabled);
     }
     boxes->addLayout(extended_types);
+
+    // How the copy is written: these act on the next save, not the analysis.
+    boxes->addWidget(separator(content));
+    // One row for the quality, one for the text: the list still fits a small
+    // screen without scrolling.
+    auto* quality_row = new QHBoxLayout;
+    auto* output_heading = new QLabel(QStringLiteral("PDF anonimizzato:"), content);
+    output_heading->setFont(segoe(9, true));
+    quality_row->addWidget(output_heading);
+    quality_row->addSpacing(8);
+    standard_quality_ = new QRadioButton(QStringLiteral("Standard"), content);
+    standard_quality_->setObjectName(QStringLiteral("quality_standard"));
+    standard_quality_->setToolTip(QStringLiteral("Pagine oscurate in immagine a 86,4 dpi: file più piccolo."));
+    high_quality_ = new QRadioButton(QStringLiteral("Alta qualità"), content);
+    high_quality_->setObjectName(QStringLiteral("quality_high"));
+    high_quality_->setToolTip(
+        QStringLiteral("Pagine oscurate in immagine a 150 dpi: testo più nitido, file più grande."));
+    (options_.high_quality_output() ? high_quality_ : standard_quality_)->setChecked(true);
+    quality_row->addWidget(standard_quality_);
+    quality_row->addWidget(high_quality_);
+    quality_row->addStretch(1);
+    boxes->addLayout(quality_row);
+    auto* keep_row = new QHBoxLayout;
+    keep_row->addSpacing(20);
+    keep_text_ = new QCheckBox(QStringLiteral("Mantieni il testo selezionabile"), content);
+    keep_text_->setObjectName(QStringLiteral("option_keep_text"));
+    keep_text_->setToolTip(QStringLiteral("Le pagine oscurate restano testo: il contenuto sotto i riquadri viene "
+                                          "rimosso e verificato; se la verifica non riesce, la pagina diventa "
+                                          "un'immagine."));
+    keep_text_->setChecked(options_.keep_text_selectable());
+    keep_row->addWidget(keep_text_);
+    keep_row->addStretch(1);
+    boxes->addLayout(keep_row);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
@@ -242,6 +276,8 @@ void OptionsDialog::save_options()
 {
     for (const auto& [key, box] : option_vars_)
         options_.set_option(key, box->isChecked());
+    options_.set_high_quality_output(high_quality_->isChecked());
+    options_.set_keep_text_selectable(keep_text_->isChecked());
     try {
         options_.save_anonymization_prefs();
         prompts_.information(this, QStringLiteral("Opzioni salvate"),

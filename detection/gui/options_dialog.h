@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCheckBox;
+class QRadioButton;
 
 namespace celanto {
 
@@ -45,6 +46,11 @@ public:
     // Option key → its check box, in the order the boxes were built.
     const std::vector<std::pair<QString, QCheckBox*>>& option_vars() const { return option_vars_; }
 
+    // The output options: picture quality and keeping the text.
+    QRadioButton* standard_quality() const { return standard_quality_; }
+    QRadioButton* high_quality() const { return high_quality_; }
+    QCheckBox* keep_text() const { return keep_text_; }
+
 private:
     void place_over(QWidget* parent);
 
@@ -52,6 +58,9 @@ private:
     Prompts& prompts_;
     std::function<void(QWidget*)> open_dictionaries_;
     std::vector<std::pair<QString, QCheckBox*>> option_vars_;
+    QRadioButton* standard_quality_ = nullptr;
+    QRadioButton* high_quality_ = nullptr;
+    QCheckBox* keep_text_ = nullptr;
 };
 
 }  // namespace celanto

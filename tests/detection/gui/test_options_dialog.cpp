@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -155,13 +156,50 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-        QCOMPARE(saved.size(), 21);  // twenty options and the unknown key
+        QCOMPARE(saved.size(), 23);  // twenty options, the two of the copy and the unknown key
+        QCOMPARE(saved.value(QStringLiteral("qualita_output")).toString(), QStringLiteral("standard"));
+        QCOMPARE(saved.value(QStringLiteral("testo_selezionabile")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("rilevamento_esteso")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("cap")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("azienda_dizionario")).toBool(true), false);
         QCOMPARE(saved.value(QStringLiteral("sconosciuta")).toBool(false), true);
         QVERIFY(!options.is_enabled(QStringLiteral("azienda_dizionario")));
         QVERIFY(options.is_enabled(QStringLiteral("email")));
+    }
+
+    // The copy's options: an old file without them reads as standard
+    // pictures; what the window saves, the next window and the options read.
+    void output_options_round_trip()
+    {
+        const QString path = dir.filePath(QStringLiteral("output.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"cap": true})");
+        }
+        AnonymizationOptions options(path);
+        options.load_anonymization_prefs();
+        QVERIFY(!options.high_quality_output());
+        QVERIFY(!options.keep_text_selectable());
+        FakePrompts prompts;
+        QPointer<OptionsDialog> dialog = open(options, prompts);
+        QVERIFY(dialog->standard_quality()->isChecked());
+        QVERIFY(!dialog->keep_text()->isChecked());
+        dialog->high_quality()->click();
+        dialog->keep_text()->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btn_save_options"))->click();
+        QTRY_VERIFY(!dialog);
+
+        AnonymizationOptions reread(path);
+        reread.load_anonymization_prefs();
+        QVERIFY(reread.high_quality_output());
+        QVERIFY(reread.keep_text_selectable());
+        QVERIFY(reread.is_enabled(QStringLiteral("cap")));
+        QPointer<OptionsDialog> again = open(reread, prompts);
+        QVERIFY(again->high_quality()->isChecked());
+        QVERIFY(again->keep_text()->isChecked());
+        again->close();
+        QTRY_VERIFY(!again);
     }
 
     void unwritable_file_is_reported_not_confirmed()
