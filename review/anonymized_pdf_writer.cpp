@@ -6,6 +6,7 @@
 #include "detection/extended_detection.h"
 #include "document/ocr_words.h"
 #include "document/page_pictures.h"
+#include "document/page_redaction.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/output_verification.h"
@@ -472,16 +473,37 @@ QString unread_pages_line(const std::map<int, UnreadReason>& unread)
 
 namespace {
 
-enum class PageForm { Vector, Picture, Black };
+// Redacted is a page with boxes that keeps its own content, with what lies
+// under the boxes taken out of it.
+enum class PageForm { Vector, Picture, Black, Redacted };
 
 struct PagePlan {
     PageForm form = PageForm::Vector;
     std::vector<PageRect> areas;  // page space, blacked out on a picture
 };
 
+// Whether a page with boxes may keep its content: a page read from its text
+// layer, whose every flagged occurrence has its place, without annotations,
+// form fields or content that may be switched off, and with no drawing under
+// a box. Any other page becomes a picture.
+bool can_keep_text(const AnonymizationJob& job, int page, const std::vector<PageRect>& areas,
+                   const std::set<int>& unlocated_pages)
+{
+    if (areas.empty() || unlocated_pages.contains(page))
+        return false;
+    const auto read = job.state.read_pages.find(page);
+    if (read == job.state.read_pages.end() || read->second != PageSource::TextLayer)
+        return false;
+    const PageContent content = job.document.page_content(page);
+    if (content.has_annotations || content.uses_hidden_content)
+        return false;
+    return !draws_paths_under(job.document, page, areas);
+}
+
 std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int, UnreadReason>& unread)
 {
     const RedactionPlan redactions = plan_redactions(job.state, job.display_scale, job.total_pages);
+    const std::set<int> unlocated_pages = find_unlocated_occurrences(job.state, job.total_pages).pages;
     std::vector<PagePlan> plans(size_t(std::max(0, job.total_pages)));
     for (int page = 0; page < job.total_pages; ++page) {
         PagePlan& plan = plans[size_t(page)];
@@ -492,6 +514,8 @@ std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int
         if (const auto planned = redactions.find(page); planned != redactions.end()) {
             plan.form = PageForm::Picture;
             plan.areas = planned->second;
+            if (job.keep_text_selectable && can_keep_text(job, page, plan.areas, unlocated_pages))
+                plan.form = PageForm::Redacted;
             continue;
         }
         // Detection knows only what OCR read on a scanned page: a text layer
@@ -543,6 +567,17 @@ WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan
                       job.workers > 0 ? job.workers : PagePictureMaker::default_workers());
     size_t next_request = 0;
 
+    // The pages that keep their content are shown from one redacted copy of
+    // the input.
+    std::map<int, std::vector<PageRect>> to_redact;
+    for (int page = 0; page < job.total_pages; ++page) {
+        if (plans[size_t(page)].form == PageForm::Redacted)
+            to_redact.emplace(page, plans[size_t(page)].areas);
+    }
+    std::unique_ptr<PdfDocument> redacted;
+    if (!to_redact.empty())
+        redacted = redacted_copy(job.document, to_redact);
+
     PdfWriter writer;
     for (int page = 0; page < job.total_pages; ++page) {
         before_page(page);
@@ -555,6 +590,9 @@ WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan
         switch (plan.form) {
         case PageForm::Vector:
             writer.show_pdf_page(out, layout.target, job.document, page);
+            break;
+        case PageForm::Redacted:
+            writer.show_pdf_page(out, layout.target, *redacted, page);
             break;
         case PageForm::Picture: {
             auto found = made.find(page);
@@ -621,6 +659,81 @@ QString verification_text(const AnonymizationResult& result)
             count_text(result.pictures_after_verification, QStringLiteral("convertita"), QStringLiteral("convertite")) +
             QStringLiteral(" in immagine");
     return text + QLatin1Char(')');
+}
+
+// Letters, digits and nothing else, lower case: what a value is made of,
+// however a tool splits or spaces it.
+QString bare(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            out += c.toLower();
+    }
+    return out;
+}
+
+// The checks of a page redacted in its own content, on the written copy:
+// no character left inside a box, none of the values hidden on the page in
+// its text or in any string its content carries, and every pixel under a
+// box black.
+bool redaction_holds(PdfDocument& copy, int page, const AnonymizationJob& job, const std::vector<PageRect>& areas)
+{
+    const PageRect bounds = job.document.page_bounds(page);
+    const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
+    std::vector<PageRect> shown;
+    for (const PageRect& area : areas) {
+        const auto x = [&](double v) { return layout.target.x0 + (v - bounds.x0) * layout.fit; };
+        const auto y = [&](double v) { return layout.target.y0 + (v - bounds.y0) * layout.fit; };
+        shown.push_back({x(area.x0), y(area.y0), x(area.x1), y(area.y1)});
+    }
+    const StructuredText text = copy.structured_text(page, TextPurpose::Everything);
+    for (const PdfWord& word : text.words()) {
+        for (const PageRect& area : shown) {
+            // Half a point of slack: a neighbour's edge may touch the box.
+            if (word.box.x0 < area.x1 - 0.5 && area.x0 + 0.5 < word.box.x1 && word.box.y0 < area.y1 - 0.5 &&
+                area.y0 + 0.5 < word.box.y1)
+                return false;
+        }
+    }
+    QStringList hidden;
+    for (const auto& [key, entity] : job.state.found_entities) {
+        if (!is_flagged(job.state, key))
+            continue;
+        const bool here = std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
+                                      [page](const EntityOccurrence& o) { return o.page == page; });
+        const QString value = bare(entity.value);
+        if (here && value.size() >= 3)
+            hidden << value;
+    }
+    if (!hidden.isEmpty()) {
+        QString carried = bare(text.plain_text());
+        for (const QString& string : copy.content_strings(page))
+            carried += QLatin1Char('|') + bare(string);
+        for (const QString& value : hidden) {
+            if (carried.contains(value))
+                return false;
+        }
+    }
+    constexpr double ZOOM = 2.0;
+    const QImage picture = copy.render(page, ZOOM);
+    for (const PageRect& area : shown) {
+        // Inside the box by a pixel: its anti-aliased edge may be grey.
+        const int x0 = int(std::ceil(area.x0 * ZOOM)) + 1;
+        const int y0 = int(std::ceil(area.y0 * ZOOM)) + 1;
+        const int x1 = std::min(picture.width(), int(std::floor(area.x1 * ZOOM)) - 1);
+        const int y1 = std::min(picture.height(), int(std::floor(area.y1 * ZOOM)) - 1);
+        for (int py = std::max(0, y0); py < y1; ++py) {
+            const uchar* row = picture.constScanLine(py);
+            for (int px = std::max(0, x0); px < x1; ++px) {
+                const uchar* p = row + size_t(px) * 3;
+                if (p[0] > 40 || p[1] > 40 || p[2] > 40)
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 ReportData build_report_data(const AnonymizationJob& job, const QString& orientation, const QByteArray& pdf,
@@ -725,7 +838,7 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     MadePictures made;
     // The second look must find nothing: every page where the first found
     // something has become a picture, which carries no text.
-    constexpr int ATTEMPTS = 2;
+    constexpr int ATTEMPTS = 3;
     for (int attempt = 1;; ++attempt) {
         written = write_pages(job, plans, made, [&](int page) { say(WriteProgress::Step::Page, page + 1); });
         say(WriteProgress::Step::Verify);
@@ -734,11 +847,32 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             throw FileError(QStringLiteral("Il PDF anonimizzato prodotto è incompleto"));
         std::vector<int> vector_pages;
         for (int page = 0; page < job.total_pages; ++page) {
-            if (plans[size_t(page)].form == PageForm::Vector)
+            const PageForm form = plans[size_t(page)].form;
+            if (form == PageForm::Vector || form == PageForm::Redacted)
                 vector_pages.push_back(page);
         }
         if (attempt == 1)
             result.verified_pages = int(vector_pages.size());
+        // A page redacted in its content is written so only when the copy
+        // shows, read as any tool reads it, nothing of what its boxes hide.
+        bool redaction_failed = false;
+        for (int page = 0; page < job.total_pages; ++page) {
+            PagePlan& plan = plans[size_t(page)];
+            if (plan.form != PageForm::Redacted || redaction_holds(*copy, page, job, plan.areas))
+                continue;
+            plan.form = PageForm::Picture;
+            result.redaction_fallback_pages.insert(page);
+            redaction_failed = true;
+        }
+        if (redaction_failed) {
+            qWarning().noquote() << QStringLiteral("Oscuramento nel testo non verificato su %1 pagine: scritte come "
+                                                   "immagine")
+                                        .arg(result.redaction_fallback_pages.size());
+            if (attempt == ATTEMPTS)
+                throw Error(QStringLiteral("La verifica del PDF anonimizzato non è riuscita: il file non è stato "
+                                           "scritto."));
+            continue;
+        }
         const VerificationFindings leftovers =
             find_leftovers(written.pdf, job.output_path, vector_pages, job.state, job.detection);
         if (leftovers.empty())
@@ -755,6 +889,8 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
         const TesseractRunner tesseract(job.tesseract);
         for (const auto& [page, areas] : leftovers) {
             PagePlan& plan = plans[size_t(page)];
+            if (plan.form == PageForm::Redacted)
+                result.redaction_fallback_pages.insert(page);
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
             plan.form = PageForm::Picture;
@@ -795,6 +931,10 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             break;
         case PageForm::Black:
             result.black_pages.insert(page);
+            break;
+        case PageForm::Redacted:
+            ++result.vector_pages;
+            result.redacted_vector_pages.insert(page);
             break;
         }
     }

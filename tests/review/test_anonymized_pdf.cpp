@@ -9,6 +9,7 @@
 #include "review/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/raw_pdf.h"
 #include "tests/support/test_env.h"
 
 #include <QBuffer>
@@ -707,6 +708,103 @@ private slots:
         QVERIFY(result.report.picture_settings.startsWith(high ? QStringLiteral("Alta qualità (150 dpi)")
                                                                : QStringLiteral("Standard (86,4 dpi)")));
         save_pngs(output, QStringLiteral("quality_%1_%2_%3").arg(high).arg(landscape).arg(coloured));
+    }
+
+    // --- Keeping the text ----------------------------------------------------
+
+    void keeping_the_text_removes_what_lies_under_the_box_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("resources");
+        QTest::addColumn<QByteArray>("extra");
+        const QByteArray neighbour = test::show(72, 600, "Tribunale di Milano");
+        QTest::newRow("kerned TJ array") << neighbour +
+                                                "BT /F1 12 Tf 72 700 Td [(Ma) -20 (rio ) 15 (Ros) -10 (si)] TJ ET\n"
+                                         << QByteArray() << QByteArray();
+        // Each glyph placed on its own, advancing by Helvetica's widths.
+        QByteArray glyphs = "BT /F1 12 Tf 72 700 Td ";
+        const std::pair<char, double> widths[] = {{'M', 833}, {'a', 556}, {'r', 333}, {'i', 222},
+                                                  {'o', 556}, {' ', 278}, {'R', 722}, {'o', 556},
+                                                  {'s', 500}, {'s', 500}, {'i', 222}};
+        for (const auto& [c, width] : widths)
+            glyphs += "(" + QByteArray(1, c) + ") Tj " + QByteArray::number(width * 12 / 1000, 'f', 3) + " 0 Td ";
+        QTest::newRow("glyph by glyph") << neighbour + "\n" + glyphs + "ET\n" << QByteArray() << QByteArray();
+        QTest::newRow("under a clipping path")
+            << neighbour + "\nq 60 680 300 40 re W n " + test::show(72, 700, "Mario Rossi") + " Q\n"
+            << QByteArray() << QByteArray();
+        QTest::newRow("inside a form XObject")
+            << neighbour + "\nq /X1 Do Q\n"
+            << QByteArray("/XObject << /X1 6 0 R >>")
+            << test::stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>",
+                            test::show(72, 700, "Mario Rossi"));
+    }
+
+    void keeping_the_text_removes_what_lies_under_the_box()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, resources);
+        QFETCH(QByteArray, extra);
+        test::OnePage one;
+        one.content = content;
+        one.resources = resources;
+        if (!extra.isEmpty())
+            one.extra.push_back(extra);
+        const QString input = out_path(QStringLiteral("keep_%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+        write_file_atomically(input, test::build(one));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {0});
+        const QString output =
+            out_path(QStringLiteral("keep_out_%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+        AnonymizationJob job{*doc, 1, as_read(state, 1), 1.0, input, output, {}, detection_.sources()};
+        job.keep_text_selectable = true;
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(result.redacted_vector_pages, std::set<int>{0});
+        QCOMPARE(result.picture_pages, 0);
+        QVERIFY(result.report.redacted_vector_pages == QStringLiteral("1"));
+
+        auto out = PdfDocument::open(output);
+        // Gone from what tools extract and from the strings the file carries.
+        const QString text = out->structured_text(0, TextPurpose::Everything).plain_text();
+        QVERIFY2(!text.contains(QStringLiteral("Mario")) && !text.contains(QStringLiteral("Rossi")), qPrintable(text));
+        const QString strings = out->content_strings(0).join(QString()).remove(QLatin1Char(' '));
+        QVERIFY(!strings.contains(QStringLiteral("ario")) && !strings.contains(QStringLiteral("ossi")));
+        // The neighbour is still text, where it was.
+        const OutputPageLayout layout = output_page_layout(595, 842);
+        const PageRect before = union_of(doc->search(0, QStringLiteral("Tribunale di Milano")).front());
+        const auto after = out->search(0, QStringLiteral("Tribunale di Milano"));
+        QCOMPARE(after.size(), size_t(1));
+        QVERIFY(qAbs(union_of(after.front()).x0 - (layout.target.x0 + before.x0 * layout.fit)) < 0.5);
+        QVERIFY(qAbs(union_of(after.front()).y0 - (layout.target.y0 + before.y0 * layout.fit)) < 0.5);
+        // And the box is black.
+        const PageRect hidden = union_of(doc->search(0, QStringLiteral("Mario Rossi")).front());
+        const QImage shown = out->render(0, 1.0);
+        const QPoint centre(int(layout.target.x0 + (hidden.x0 + hidden.x1) / 2 * layout.fit),
+                            int(layout.target.y0 + (hidden.y0 + hidden.y1) / 2 * layout.fit));
+        QVERIFY(qGray(shown.pixel(centre)) < 30);
+        save_pngs(output, QStringLiteral("keep_text_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    }
+
+    // A page whose drawing lies under a box cannot be cleaned so: it is
+    // written as a picture, and the report says which.
+    void keeping_the_text_gives_way_to_a_picture_over_drawings()
+    {
+        test::OnePage one;
+        one.content = test::show(72, 700, "Mario Rossi") + "\n0 0 1 RG 2 w 70 702 m 150 706 l S\n";
+        const QString input = out_path(QStringLiteral("keep_drawing.pdf"));
+        write_file_atomically(input, test::build(one));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {0});
+        const QString output = out_path(QStringLiteral("keep_drawing_out.pdf"));
+        AnonymizationJob job{*doc, 1, as_read(state, 1), 1.0, input, output, {}, detection_.sources()};
+        job.keep_text_selectable = true;
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(result.picture_pages, 1);
+        QVERIFY(result.redacted_vector_pages.empty());
+        QCOMPARE(result.report.picture_pages, QStringLiteral("1"));
+        QCOMPARE(result.report.redacted_vector_pages, QStringLiteral("nessuna"));
+        QVERIFY(PdfDocument::open(output)->plain_text(0).trimmed().isEmpty());
     }
 
     void sizes_read_as_a_person_reads_them_data()
