@@ -45,20 +45,26 @@ ServiceAddresses service_addresses(const QString& api_base)
     return addresses;
 }
 
-QString base_dir()
+QString base_dir(const ResourceLayout& layout)
 {
-#ifdef CELANTO_PACKAGED
+    if (!layout.packaged)
+        return QStringLiteral(CELANTO_SOURCE_DIR);
     // A packager that unpacks the program into a temporary folder announces it
     // through this variable.
     const QString unpacked = qEnvironmentVariable("CELANTO_BUNDLE_DIR");
     if (!unpacked.isEmpty() && QFileInfo(unpacked).isDir())
         return QDir::cleanPath(unpacked);
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
-#else
-    return QStringLiteral(CELANTO_SOURCE_DIR);
-#endif
+    // Relative to the executable rather than to a prefix fixed at build time,
+    // so that a tree unpacked anywhere (dpkg -x, a copied install root) finds
+    // its own files.
+    const QString executable_dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir::cleanPath(QDir(executable_dir).filePath(layout.from_executable));
+}
+
+QString base_dir()
+{
+    return base_dir(ResourceLayout::source_tree());
 }
 
 namespace {
@@ -87,11 +93,12 @@ QString user_data_dir(const QString& appname)
     return QDir::toNativeSeparators(path);
 }
 
-Environment Environment::from_process(const QString& data_dir)
+Environment Environment::from_process(const QString& data_dir, const ResourceLayout& layout)
 {
     Environment env;
     env.current_os = detect_os();
-    env.resource_dir = base_dir();
+    env.resource_dir = base_dir(layout);
+    env.packaged = layout.packaged;
     env.data_dir = data_dir.isEmpty() ? user_data_dir() : data_dir;
     env.services = service_addresses(qEnvironmentVariableIsSet("CELANTO_API_BASE")
                                          ? qEnvironmentVariable("CELANTO_API_BASE")

@@ -38,9 +38,28 @@ struct ServiceAddresses {
 };
 ServiceAddresses service_addresses(const QString& api_base);
 
-// Folder of the shipped resources, worked out on every call: in a packaged
-// build the announced unpack folder or the executable's folder, in a
-// development build the source tree.
+// Where a program looks for its shipped files; chosen when the program is
+// built, not guessed at run time, so that an installed program never reads a
+// source tree that happens to lie where it was built.
+struct ResourceLayout {
+    // False: a development build, run from its build folder, that reads the
+    // source tree it was built from.
+    bool packaged = false;
+    // For a packaged program: the resource folder relative to the folder
+    // that holds the executable ("../share/celanto" for bin/ of an install
+    // root, "." for a folder that holds everything).
+    QString from_executable;
+
+    static ResourceLayout source_tree() { return {}; }
+    static ResourceLayout beside_executable(const QString& relative_path) { return {true, relative_path}; }
+};
+
+// Folder of the shipped resources, worked out on every call. Packaged: the
+// unpack folder a packager announces in CELANTO_BUNDLE_DIR when it exists,
+// otherwise the layout's path from the executable's folder (which needs the
+// application object). Development: the source tree. Without an argument,
+// the development layout.
+QString base_dir(const ResourceLayout& layout);
 QString base_dir();
 QString resource_path(const QStringList& parts);
 template <typename... Parts>
@@ -54,16 +73,18 @@ QString resource_path(const Parts&... parts)
 QString user_data_dir(const QString& appname = APP_NAME);
 
 struct Environment {
-    QString current_os;    // "Win", "MacOS", "Linux" or "Unknown"
-    QString resource_dir;  // the shipped files: assets/, certs/
-    QString data_dir;      // the user's settings and word lists
+    QString current_os;     // "Win", "MacOS", "Linux" or "Unknown"
+    QString resource_dir;   // the shipped files: assets/, certs/
+    QString data_dir;       // the user's settings and word lists
+    bool packaged = false;  // resource_dir came from a packaged layout
     ServiceAddresses services;
 
     // Reads the running system, the folders and CELANTO_API_BASE, which
     // counts as set even when empty. The data folder is data_dir when given,
-    // otherwise the user's own, created if missing. Called once by each front
-    // end at start.
-    static Environment from_process(const QString& data_dir = QString());
+    // otherwise the user's own, created if missing; the resource folder is
+    // the layout's (see base_dir). Called once by each front end at start.
+    static Environment from_process(const QString& data_dir = QString(),
+                                    const ResourceLayout& layout = ResourceLayout::source_tree());
 
     // A shipped file: the resource folder joined with the parts.
     QString resource(const QStringList& parts) const;

@@ -165,9 +165,7 @@ TrustSources TrustSources::from_environment(const Environment& environment)
 {
     TrustSources sources;
     sources.current_os = environment.current_os;
-#ifdef CELANTO_PACKAGED
-    sources.packaged = true;
-#endif
+    sources.packaged = environment.packaged;
     sources.ssl_cert_file = qEnvironmentVariable("SSL_CERT_FILE");
     sources.package_name = QStringLiteral("ca-certificates");
     if (environment.current_os == QLatin1String("Linux"))

@@ -70,7 +70,14 @@ int main(int argc, char** argv)
     BatchConsole console(options.quiet, BatchConsole::standard_error_is_terminal());
     console.install_as_log();
 
-    const Environment environment = Environment::from_process(options.data_dir);
+    // The installed copy is built from this file with its resource folder's
+    // path from bin/; the one in the build folder reads the source tree.
+#ifdef CELANTO_RESOURCES_FROM_EXECUTABLE
+    const ResourceLayout layout = ResourceLayout::beside_executable(QStringLiteral(CELANTO_RESOURCES_FROM_EXECUTABLE));
+#else
+    const ResourceLayout layout = ResourceLayout::source_tree();
+#endif
+    const Environment environment = Environment::from_process(options.data_dir, layout);
     const DetectionSetup detection(environment);
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())

@@ -1,6 +1,6 @@
-// Draws the program's pictures: the toolbar icons, the window icon and the
-// maker's wordmark. Run it by hand after changing a drawing and commit the
-// files it writes:
+// Draws the program's pictures: the toolbar icons, the window icon, the
+// launcher's icon in the hicolor theme and the maker's wordmark. Run it by
+// hand after changing a drawing and commit the files it writes:
 //
 //   QT_QPA_PLATFORM=offscreen draw_icons [source folder]
 //
@@ -288,5 +288,13 @@ int main(int argc, char** argv)
     ok &= save(app_icon(256), icons.filePath(QStringLiteral("celanto.png")));
     ok &= save(app_icon(128), icons.filePath(QStringLiteral("celanto.ico")), "ico");
     ok &= save(draw_wordmark(), img.filePath(QStringLiteral("velisto.png")));
+
+    // The launcher's icon in the desktop's hicolor theme, at the sizes menus,
+    // docks and file managers ask for; installed from packaging/.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("packaging/icons/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(QDir(root).filePath(folder));
+        ok &= save(app_icon(size), QDir(root).filePath(folder + QStringLiteral("/celanto.png")));
+    }
     return ok ? 0 : 1;
 }

@@ -49,8 +49,16 @@ int main(int argc, char** argv)
     celanto::install_qt_translations(app);
 
     // The operating system, the folders and the service addresses
-    // (CELANTO_API_BASE is read here, once).
-    const celanto::Environment environment = celanto::Environment::from_process();
+    // (CELANTO_API_BASE is read here, once). The installed copy of this
+    // program is built from this file with its resource folder's path from
+    // bin/; the one in the build folder reads the source tree.
+#ifdef CELANTO_RESOURCES_FROM_EXECUTABLE
+    const celanto::ResourceLayout layout =
+        celanto::ResourceLayout::beside_executable(QStringLiteral(CELANTO_RESOURCES_FROM_EXECUTABLE));
+#else
+    const celanto::ResourceLayout layout = celanto::ResourceLayout::source_tree();
+#endif
+    const celanto::Environment environment = celanto::Environment::from_process(QString(), layout);
 
     // The OCR engine is looked for once; TESSDATA_PREFIX and PATH are set for
     // every later engine run. Without a find, the engine's plain name is run.

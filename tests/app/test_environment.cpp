@@ -1,6 +1,7 @@
 #include "app/environment.h"
 #include "app/logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -162,6 +163,61 @@ private slots:
             resource_path(QStringLiteral("assets"), QStringLiteral("img"), QStringLiteral("velisto.png"));
         QCOMPARE(path, QDir::toNativeSeparators(base_dir() + "/assets/img/velisto.png"));
         QVERIFY(QFileInfo(base_dir() + "/assets").isDir());
+    }
+
+    // Development builds read the source tree; installed ones read the
+    // layout's folder taken from the executable's, whatever the current
+    // folder, unless a packager announces an unpack folder that exists.
+    void resource_layouts_data()
+    {
+        QTest::addColumn<bool>("packaged");
+        QTest::addColumn<QString>("bundle");  // CELANTO_BUNDLE_DIR: "" unset, "temp" an existing folder
+        QTest::addColumn<QString>("expected");
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/celanto");
+        QTest::newRow("development") << false << "" << QStringLiteral(CELANTO_SOURCE_DIR);
+        QTest::newRow("development ignores an unpack folder") << false << "temp" << QStringLiteral(CELANTO_SOURCE_DIR);
+        QTest::newRow("installed") << true << "" << installed;
+        QTest::newRow("installed, unpack folder announced") << true << "temp"
+                                                            << "temp";
+        QTest::newRow("installed, announced folder missing") << true << "/nonexistent/celanto-bundle" << installed;
+    }
+
+    void resource_layouts()
+    {
+        QFETCH(bool, packaged);
+        QFETCH(QString, bundle);
+        QFETCH(QString, expected);
+        QTemporaryDir elsewhere;
+        QTemporaryDir unpacked;
+        const QString old_folder = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(old_folder);
+            qunsetenv("CELANTO_BUNDLE_DIR");
+        });
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        if (bundle == QLatin1String("temp"))
+            bundle = unpacked.path();
+        if (expected == QLatin1String("temp"))
+            expected = unpacked.path();
+        if (bundle.isEmpty())
+            qunsetenv("CELANTO_BUNDLE_DIR");
+        else
+            qputenv("CELANTO_BUNDLE_DIR", bundle.toLocal8Bit());
+
+        const ResourceLayout layout = packaged ? ResourceLayout::beside_executable(QStringLiteral("../share/celanto"))
+                                               : ResourceLayout::source_tree();
+        QCOMPARE(base_dir(layout), expected);
+        const Environment env = Environment::from_process(elsewhere.path(), layout);
+        QCOMPARE(env.resource_dir, expected);
+        QCOMPARE(env.packaged, packaged);
+        QCOMPARE(env.resource(QStringLiteral("certs"), QStringLiteral("cacert.pem")),
+                 QDir::toNativeSeparators(expected + "/certs/cacert.pem"));
+    }
+
+    void base_dir_without_layout_is_the_development_one()
+    {
+        QCOMPARE(base_dir(), base_dir(ResourceLayout::source_tree()));
+        QVERIFY(!Environment::from_process(QDir::tempPath()).packaged);
     }
 
     void log_line_format_data()
