@@ -4,7 +4,9 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFont>
+#include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,6 +24,39 @@ TooltipColors tooltip_colors(bool dark)
     if (dark)
         return {QColor(0x2f, 0x2f, 0x2f), QColor(0xf2, 0xf2, 0xf2), QColor(0x6a, 0x6a, 0x6a)};
     return {QColor(0xf0, 0xf0, 0xf0), QColor(0x11, 0x11, 0x11), QColor(0xb8, 0xb0, 0x8a)};
+}
+
+QFrame* make_tooltip_window(QWidget* owner, const QString& text, const TooltipColors& colors, const QMargins& padding,
+                            const QString& name)
+{
+    auto* window = new QFrame(owner, Qt::ToolTip | Qt::FramelessWindowHint);
+    window->setObjectName(name);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    window->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background-color: %2; border: none; }").arg(name, colors.frame.name()));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto* label = new QLabel(text, window);
+    label->setObjectName(name + QStringLiteral("_label"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFont(QFont(QStringLiteral("Arial"), 9));
+    label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: none;"
+                                        " padding: %3px %4px %5px %6px; }")
+                             .arg(colors.background.name(), colors.text.name())
+                             .arg(padding.top())
+                             .arg(padding.right())
+                             .arg(padding.bottom())
+                             .arg(padding.left()));
+    layout->addWidget(label);
+    window->adjustSize();
+    return window;
+}
+
+QLabel* tooltip_label(const QFrame* window)
+{
+    return window ? window->findChild<QLabel*>(window->objectName() + QStringLiteral("_label")) : nullptr;
 }
 
 QPoint tooltip_position(const QPoint& pointer, const QSize& tip, const QRect& window_area)
@@ -91,16 +126,8 @@ void HoverTooltip::show_tip(const QPoint& pointer)
 {
     hide_tip();
     const TooltipColors colors = tooltip_colors(is_dark_ && is_dark_());
-    // A borderless window owned by the widget, so it goes with the widget.
-    auto* tip = new QLabel(text_, widget_, Qt::ToolTip | Qt::FramelessWindowHint);
-    tip->setObjectName(QStringLiteral("hover_tooltip_window"));
-    tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tip->setFont(QFont(QStringLiteral("Arial"), 9));
-    tip->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3;"
-                                      " padding: 3px 6px; }")
-                           .arg(colors.background.name(), colors.text.name(), colors.frame.name()));
-    tip->adjustSize();
+    QFrame* tip =
+        make_tooltip_window(widget_, text_, colors, QMargins(6, 3, 6, 3), QStringLiteral("hover_tooltip_window"));
     QWidget* window = widget_->window();
     const QRect window_area(window->mapToGlobal(QPoint(0, 0)), window->size());
     tip->move(tooltip_position(pointer, tip->size(), window_area));

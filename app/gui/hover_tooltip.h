@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -21,6 +23,15 @@ struct TooltipColors {
     QColor frame;
 };
 TooltipColors tooltip_colors(bool dark);
+
+// The one tooltip window of the program: a borderless window owned by owner,
+// the frame colour showing as a 1 px frame around a label with the text in
+// the text colour on the background, padding inside the frame, Arial 9. Not
+// placed and not shown. The label is named name + "_label".
+QFrame* make_tooltip_window(QWidget* owner, const QString& text, const TooltipColors& colors, const QMargins& padding,
+                            const QString& name);
+// Its label.
+QLabel* tooltip_label(const QFrame* window);
 
 // Screen position of a tooltip of size tip for the pointer at pointer: 12 px
 // right of and below the pointer, flipped to the left or above when it would
@@ -43,7 +54,7 @@ public:
 
     QString text() const { return text_; }
     // The tip window while it is showing, else nullptr.
-    QLabel* tip_window() const { return tip_.data(); }
+    QFrame* tip_window() const { return tip_.data(); }
     void show_tip(const QPoint& pointer);
     void hide_tip();
 
@@ -56,7 +67,7 @@ private:
     QWidget* widget_;
     QString text_;
     DarkQuery is_dark_;
-    QPointer<QLabel> tip_;
+    QPointer<QFrame> tip_;
 };
 
 }  // namespace celanto

@@ -1,5 +1,7 @@
 #include "app/gui/reraduverozid.h"
 
+#include "app/error.h"
+
 #include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/desktop.h"
@@ -7,8 +9,11 @@
 #include "app/gui/icons.h"
 #include "app/gui/prompts.h"
 #include "app/gui/proportional_splitter.h"
+#include "app/gui/system_theme.h"
 #include "app/gui/widget_builders.h"
+#include "app/ui_prefs.h"
 #include "app/update_service.h"
+#include "app/window_prefs.h"
 #include "detection/gui/options_dialog.h"
 #include "detection/gui/word_list_tab.h"
 #include "document/gui/analysis_session.h"
@@ -16,6 +21,7 @@
 #include "review/gui/entities_tree_panel.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -76,8 +82,12 @@ void bind_manager(WordListBinding& binding, Manager& manager, const QSet<QString
 
 QPalette dark_palette()
 {
-    QPalette palette;
     const QColor window(0x2b, 0x2b, 0x2b);
+    const QColor button(0x3a, 0x3a, 0x3a);
+    // Built from the button and window colours, so that the shades Fusion
+    // draws frames, separators and bevels with (light, mid, dark, shadow)
+    // are dark ones too.
+    QPalette palette(button, window);
     const QColor base(0x1e, 0x1e, 0x1e);
     const QColor text(0xe8, 0xe8, 0xe8);
     const QColor disabled(0x80, 0x80, 0x80);
@@ -88,10 +98,11 @@ QPalette dark_palette()
     palette.setColor(QPalette::ToolTipBase, QColor(0x2f, 0x2f, 0x2f));
     palette.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf2));
     palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::Button, button);
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::BrightText, Qt::red);
     palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x9c, 0xff));
     palette.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::PlaceholderText, disabled);
@@ -127,6 +138,7 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
 {
     // 1. The window itself is the root; Qt always offers file drops.
     setObjectName(QStringLiteral("root"));
+    system_theme_query = query_system_color_scheme;
     dnd_available = true;
     // 2. Fonts before any widget exists.
     _configure_platform_ui();
@@ -136,9 +148,9 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     pref_path = environment_.data_file(QStringLiteral("ui_prefs.ini"));
     // 5.
     _set_window_icon();
-    // 6. The default size. Not built yet (see README.md): the saved geometry,
-    // the full-screen keys and saving on close.
-    resize(1200, 800);
+    // 6. The saved size, place and full screen; the keys for full screen.
+    load_window_prefs();
+    bind_fullscreen_keys();
     // 7. The word lists are loaded by now; a whitelist.dat just created is
     // announced on standard output.
     if (const QString& notice = detection_.whitelist_seeding().notice; !notice.isEmpty()) {
@@ -418,6 +430,7 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
     }
 
     auto* logo = new ClickableLabel;
+    logo_label_ = logo;
     logo->setObjectName(QStringLiteral("logo_label"));
     logo->setPixmap(QPixmap::fromImage(image.scaled(LOGO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     logo->setFixedSize(LOGO_SIZE);
@@ -567,10 +580,17 @@ void RERAduverozid::run()
 
 void RERAduverozid::_configure_platform_ui()
 {
+    // Arial for every role, the base size but for the small ones.
     const int base = _is_macos() ? 10 : 9;
-    QApplication::setFont(arial(base));
-    QApplication::setFont(arial(base), "QHeaderView");
-    QApplication::setFont(arial(base), "QMenu");
+    QApplication::setFont(arial(base));  // the default widget font
+    for (const char* text_entry : {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QSpinBox", "QComboBox"})
+        QApplication::setFont(arial(base), text_entry);
+    for (const char* menu : {"QMenu", "QMenuBar"})
+        QApplication::setFont(arial(base), menu);
+    QApplication::setFont(arial(base), "QHeaderView");     // headings
+    QApplication::setFont(arial(base), "QGroupBox");       // captions
+    QApplication::setFont(arial(base - 1), "QStatusBar");  // small captions
+    QApplication::setFont(arial(base - 1), "QListView");   // icon labels
     QToolTip::setFont(arial(base - 1));
 }
 
@@ -586,14 +606,24 @@ QString RERAduverozid::_resolve_theme_for_ttk(const QString& choice) const
 {
     if (choice == QLatin1String("dark"))
         return QStringLiteral("dark");
-    if (choice == QLatin1String("system")) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-        if (QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark)
-            return QStringLiteral("dark");
-#endif
-        // Qt 6.4 has no dark-mode query: the system setting reads as light.
+    if (choice != QLatin1String("system") || !system_theme_query)
+        return QStringLiteral("light");
+    // A tooltip asks each time it shows; an answer two seconds old still
+    // holds, so that moving along the toolbar does not ask the desktop at
+    // every button.
+    constexpr qint64 ANSWER_LIFETIME_MS = 2000;
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (system_theme_asked_ms_ < 0 || now - system_theme_asked_ms_ > ANSWER_LIFETIME_MS) {
+        try {
+            system_theme_answer_ = system_theme_query().trimmed().toLower();
+        } catch (const std::exception& error) {
+            qWarning().noquote()
+                << QStringLiteral("Impossibile rilevare il tema di sistema: %1").arg(QString::fromUtf8(error.what()));
+            system_theme_answer_.clear();
+        }
+        system_theme_asked_ms_ = now;
     }
-    return QStringLiteral("light");
+    return system_theme_answer_ == QLatin1String("dark") ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
 void RERAduverozid::_safe_set_theme(const QString& effective)
@@ -608,8 +638,13 @@ void RERAduverozid::_safe_set_theme(const QString& effective)
         QApplication::setStyle(fusion);
     else
         delete fusion;
-    QApplication::setPalette(effective == QLatin1String("dark") ? dark_palette()
-                                                                : QApplication::style()->standardPalette());
+    try {
+        QApplication::setPalette(effective == QLatin1String("dark") ? dark_palette()
+                                                                    : QApplication::style()->standardPalette());
+    } catch (const std::exception& error) {
+        qWarning().noquote()
+            << QStringLiteral("Impossibile applicare il tema '%1': %2").arg(effective, QString::fromUtf8(error.what()));
+    }
 }
 
 void RERAduverozid::_apply_theme(const QString& choice)
@@ -617,12 +652,26 @@ void RERAduverozid::_apply_theme(const QString& choice)
     QString valid = choice;
     if (valid != QLatin1String("light") && valid != QLatin1String("dark") && valid != QLatin1String("system"))
         valid = QStringLiteral("light");
-    // Not built yet (see README.md): saving the choice in ui_prefs.ini.
     ui_theme_style = valid;
-    _safe_set_theme(_resolve_theme_for_ttk(valid));
+    // The choice of "system" asks the desktop afresh.
+    system_theme_asked_ms_ = -1;
+    const QString effective = _resolve_theme_for_ttk(valid);
+    try {
+        UiPrefs prefs = UiPrefs::read(pref_path);
+        write_theme_choice(prefs, valid);
+        prefs.write(pref_path);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("Impossibile salvare il tema: %1").arg(QString::fromUtf8(error.what()));
+    }
+    _safe_set_theme(effective);
+    // Every widget takes the new palette before anything is drawn in it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     _configure_app_styles();
     _refresh_theme_toggle_button();
-    if (!pdf_document)
+    // The page or the placeholder is drawn again in the new colours.
+    if (pdf_document)
+        display_page();
+    else
         _show_empty_canvas_placeholder();
 }
 
@@ -639,7 +688,8 @@ void RERAduverozid::toggle_theme()
 
 void RERAduverozid::_load_saved_theme()
 {
-    // Not built yet (see README.md): the choice stays "system".
+    // A file that cannot be read leaves the choice as it is; UiPrefs says why.
+    ui_theme_style = read_theme_choice(UiPrefs::read(pref_path), _get_current_theme());
 }
 
 void RERAduverozid::_configure_app_styles()
@@ -651,6 +701,13 @@ void RERAduverozid::_configure_app_styles()
             widget->setFont(arial(_is_macos() ? 10 : 11, true));
         else if (style == TOOLBAR_STYLE)
             widget->setFont(arial(9));
+    }
+    // The logo's dark lettering sits on a light card in the dark theme.
+    if (logo_label_) {
+        const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+        logo_label_->setStyleSheet(dark ? QStringLiteral("QLabel#logo_label { background-color: #f4f4f4;"
+                                                         " border-radius: 4px; }")
+                                        : QString());
     }
     _configure_theme_toggle_style();
 }

@@ -18,12 +18,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QCloseEvent;
+class QMoveEvent;
+class QResizeEvent;
+class QKeyEvent;
+class QShowEvent;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -242,7 +247,32 @@ public:
     // it has answered, or when it gave none.
     QString required_tesseract_version;
 
+    // ---- Window geometry and full screen ------------------------------------
+    // Applies the saved window state from pref_path; reading never fails.
+    void load_window_prefs();
+    // Writes the window section of pref_path. Throws FileError.
+    void save_window_prefs();
+    // The close handler's work once the review may be left: the window
+    // state is saved, a failure only logged, and the window closes.
+    void _on_close();
+    // Follows the window's normal geometry while it is neither full screen
+    // nor maximised.
+    void _on_configure();
+    // A saved geometry pulled onto the screen the window is on (or, for a
+    // place on another monitor, that monitor).
+    QString _clamp_geometry_to_screen(const QString& geometry) const;
+    void enter_fullscreen();
+    void exit_fullscreen();
+    void toggle_fullscreen();
+    void maximize_window();
+    void bind_fullscreen_keys();
+    // The last geometry the window had in its normal state.
+    QString _normal_geometry;
+
     // ---- Themes, icons, tooltips -------------------------------------------
+    // Asks the desktop whether it is in dark mode: "dark", "light" or empty;
+    // may throw. Replaceable for the tests.
+    std::function<QString()> system_theme_query;
     QString _get_current_theme() const;
     QString _resolve_theme_for_ttk(const QString& choice) const;
     void _safe_set_theme(const QString& effective);
@@ -297,6 +327,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QByteArray review_fingerprint() const;
@@ -346,6 +380,13 @@ private:
     QLabel* status_label_ = nullptr;
     ClickableLabel* update_label_ = nullptr;
     QToolButton* theme_toggle_btn_ = nullptr;
+    // The saved state asks for full screen when the window first shows.
+    bool open_full_screen_ = false;
+    QLabel* logo_label_ = nullptr;
+    // The desktop's last dark-mode answer and when it came (a monotonic
+    // clock in ms): a tooltip shown within two seconds of it reuses it.
+    mutable QString system_theme_answer_;
+    mutable qint64 system_theme_asked_ms_ = -1;
     QProgressBar* progress_ = nullptr;
     // Click action of update_label, replaced by _set_update_label.
     std::optional<QString> update_label_url_;

@@ -183,6 +183,7 @@ void RERAduverozid::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    _on_close();
     QMainWindow::closeEvent(event);
 }
 

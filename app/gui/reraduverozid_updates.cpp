@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QPalette>
 #include <QTimer>
 
 #include <exception>
@@ -46,7 +47,8 @@ void RERAduverozid::_set_update_label(const QString& text, const std::optional<Q
         update_label_ = new ClickableLabel;
         update_label_->setObjectName(QStringLiteral("update_label"));
         update_label_->setCursor(Qt::PointingHandCursor);
-        update_label_->setStyleSheet(QStringLiteral("color: blue;"));
+        // A link in the link colour of the theme in effect.
+        update_label_->setForegroundRole(QPalette::Link);
         connect(update_label_, &ClickableLabel::clicked, this, [this] {
             if (update_label_url_)
                 _open_url(*update_label_url_);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,10 +25,14 @@ int width_in_chars(const QWidget* widget, int chars, int frame)
 
 QFrame* vertical_separator(QWidget* parent, const QString& name)
 {
+    // One pixel in the theme's mid shade: a sunken frame line draws a white
+    // highlight beside it, which stands out on a dark window.
     auto* separator = new QFrame(parent);
     separator->setObjectName(name);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Sunken);
+    separator->setFrameShape(QFrame::NoFrame);
+    separator->setFixedWidth(1);
+    separator->setAutoFillBackground(true);
+    separator->setBackgroundRole(QPalette::Mid);
     return separator;
 }
 

@@ -1,5 +1,6 @@
 #include "review/gui/entities_tree_panel.h"
 
+#include "app/gui/hover_tooltip.h"
 #include "app/gui/prompts.h"
 #include "app/gui/widget_builders.h"
 #include "app/italian_text.h"
@@ -589,23 +590,8 @@ void EntitiesTreePanel::_show_tree_tooltip(const QPoint& global_pos, const QStri
     const QString foreground = dark ? QStringLiteral("#f2f2f2") : QStringLiteral("#111111");
     const QString frame = dark ? QStringLiteral("#555555") : QStringLiteral("#c8b560");
 
-    // The frame colour shows as a 1 px border around the label.
-    auto* tip = new QFrame(tree_, Qt::ToolTip | Qt::FramelessWindowHint);
-    tip->setObjectName(QStringLiteral("tree_type_tooltip"));
-    tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tip->setStyleSheet(QStringLiteral("QFrame#tree_type_tooltip { background-color: %1; border: none; }").arg(frame));
-    auto* layout = new QVBoxLayout(tip);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    auto* label = new QLabel(text, tip);
-    label->setObjectName(QStringLiteral("tree_type_tooltip_label"));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setFont(QFont(QStringLiteral("Arial"), 9));
-    label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: none; padding: 6px 8px; }")
-                             .arg(background, foreground));
-    layout->addWidget(label);
-    tip->adjustSize();
+    QFrame* tip = make_tooltip_window(tree_, text, {QColor(background), QColor(foreground), QColor(frame)},
+                                      QMargins(8, 6, 8, 6), QStringLiteral("tree_type_tooltip"));
 
     QScreen* screen = QGuiApplication::screenAt(global_pos);
     if (!screen)

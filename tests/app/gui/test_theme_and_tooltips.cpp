@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -165,11 +167,16 @@ private slots:
         const QPoint global = button->mapToGlobal(local);
         QEnterEvent enter(local, local, global);
         QApplication::sendEvent(button, &enter);
-        QLabel* tip = tooltip->tip_window();
+        QFrame* tip = tooltip->tip_window();
         QVERIFY(tip);
-        QCOMPARE(tip->text(), QStringLiteral("Carica PDF"));
+        QCOMPARE(celanto::tooltip_label(tip)->text(), QStringLiteral("Carica PDF"));
         QVERIFY(tip->isVisible());
-        QVERIFY(tip->styleSheet().contains(celanto::tooltip_colors(dark).background.name()));
+        // The frame colour round the edge, the background inside it.
+        const QImage image = tip->grab().toImage();
+        const celanto::TooltipColors colors = celanto::tooltip_colors(dark);
+        QCOMPARE(image.pixelColor(0, 0), colors.frame);
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), colors.frame);
+        QCOMPARE(image.pixelColor(2, 2), colors.background);
         const QRect bounds = QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).adjusted(4, 4, -4, -4);
         QVERIFY(bounds.contains(QRect(tip->pos(), tip->size())));
 
