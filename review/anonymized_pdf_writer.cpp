@@ -675,7 +675,7 @@ QString bare(const QString& text)
 }
 
 // The checks of a page redacted in its own content, on the written copy:
-// no character left inside a box, none of the values hidden on the page in
+// no character left under a box, none of the values hidden on the page in
 // its text or in any string its content carries, and every pixel under a
 // box black.
 bool redaction_holds(PdfDocument& copy, int page, const AnonymizationJob& job, const std::vector<PageRect>& areas)
@@ -689,13 +689,12 @@ bool redaction_holds(PdfDocument& copy, int page, const AnonymizationJob& job, c
         shown.push_back({x(area.x0), y(area.y0), x(area.x1), y(area.y1)});
     }
     const StructuredText text = copy.structured_text(page, TextPurpose::Everything);
-    for (const PdfWord& word : text.words()) {
-        for (const PageRect& area : shown) {
-            // Half a point of slack: a neighbour's edge may touch the box.
-            if (word.box.x0 < area.x1 - 0.5 && area.x0 + 0.5 < word.box.x1 && word.box.y0 < area.y1 - 0.5 &&
-                area.y0 + 0.5 < word.box.y1)
-                return false;
-        }
+    for (const PageRect& area : shown) {
+        // Every character that lies under the box, with a point to spare, is
+        // gone; one the box's edge only grazes stays, as the reader sees it.
+        const PageRect around{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1};
+        if (!text.text_in_rect(around).trimmed().isEmpty())
+            return false;
     }
     QStringList hidden;
     for (const auto& [key, entity] : job.state.found_entities) {

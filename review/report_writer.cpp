@@ -178,8 +178,10 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
     y = page._row(x, y, QStringLiteral("Nome file:"), data.output_filename);
     // The sizes as a person reads them: "0,9 MB → 24,7 MB", then how the
     // copy compares, never a negative "reduction".
+    // The report's standard font has no arrow: "da 0,9 MB a 24,7 MB".
+    const QStringList sizes = data.size_change.split(QStringLiteral(" → "));
     y = page._row(x, y, QStringLiteral("Dimensione:"),
-                  data.size_change.isEmpty() ? mb(data.output_size_mb) : data.size_change);
+                  sizes.size() == 2 ? QStringLiteral("da %1 a %2").arg(sizes[0], sizes[1]) : mb(data.output_size_mb));
     y = page._row(x, y, QStringLiteral("Rispetto all'originale:"), data.size_comparison);
     y = page._row(x, y, QStringLiteral("Hash SHA-256:"), data.output_hash);
     y += 10;

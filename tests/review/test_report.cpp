@@ -187,7 +187,7 @@ private slots:
         QTest::newRow("original digest") << true << QString(64, 'a') << 0 << 9.0 << 178.0 << value_x;
         QTest::newRow("output section") << true << "DOCUMENTO" << 1 << 10.0 << 199.0 << 50.0;
         QTest::newRow("output name") << true << "atto_anonimizzato.pdf" << 0 << 9.0 << 215.0 << value_x;
-        QTest::newRow("size change, input first") << true << "12" << 1 << 9.0 << 228.0 << value_x;
+        QTest::newRow("size change, from the input") << true << "da" << 0 << 9.0 << 228.0 << value_x;
         QTest::newRow("size change, output") << true << "14" << 0 << 9.0 << 228.0 << -1.0;
         QTest::newRow("size compared, never negative") << true << "più" << 0 << 9.0 << 241.0 << value_x;
         QTest::newRow("output digest") << true << QString(64, 'b') << 0 << 9.0 << 254.0 << value_x;
