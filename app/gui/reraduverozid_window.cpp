@@ -45,34 +45,36 @@ QString RERAduverozid::_clamp_geometry_to_screen(const QString& geometry) const
 void RERAduverozid::load_window_prefs()
 {
     const WindowPrefs saved = read_window_prefs(UiPrefs::read(pref_path));
+    // The saved (or the default) size and place come first even when the
+    // window opens full screen or maximised: they are where it returns to
+    // when the user restores it, and what the next close saves.
+    bool applied = false;
+    if (!saved.geometry.isEmpty()) {
+        const std::optional<ParsedGeometry> parsed = parse_geometry(_clamp_geometry_to_screen(saved.geometry));
+        if (parsed) {
+            resize(parsed->size);
+            if (parsed->position)
+                move(*parsed->position);
+            applied = true;
+        } else {
+            qWarning().noquote() << QStringLiteral("Geometria della finestra non valida in ui_prefs.ini: "
+                                                   "si usa quella predefinita");
+        }
+    }
+    if (!applied) {
+        const QScreen* screen = screen_for(*this, std::nullopt);
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1200, 800);
+        const QRect geometry = default_window_geometry(area);
+        resize(geometry.size());
+        move(geometry.topLeft());
+    }
+    _normal_geometry = geometry_text(QRect(pos(), size()));
     if (saved.fullscreen) {
         enter_fullscreen();
         open_full_screen_ = true;
     } else if (saved.maximized) {
         maximize_window();
-    } else {
-        bool applied = false;
-        if (!saved.geometry.isEmpty()) {
-            const std::optional<ParsedGeometry> parsed = parse_geometry(_clamp_geometry_to_screen(saved.geometry));
-            if (parsed) {
-                resize(parsed->size);
-                if (parsed->position)
-                    move(*parsed->position);
-                applied = true;
-            } else {
-                qWarning().noquote() << QStringLiteral("Geometria della finestra non valida in ui_prefs.ini: "
-                                                       "si usa quella predefinita");
-            }
-        }
-        if (!applied) {
-            const QScreen* screen = screen_for(*this, std::nullopt);
-            const QRect area = screen ? screen->geometry() : QRect(0, 0, 1200, 800);
-            const QRect geometry = default_window_geometry(area);
-            resize(geometry.size());
-            move(geometry.topLeft());
-        }
     }
-    _normal_geometry = geometry_text(QRect(pos(), size()));
 }
 
 void RERAduverozid::save_window_prefs()

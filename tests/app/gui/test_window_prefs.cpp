@@ -129,11 +129,11 @@ private slots:
                                                          << "1100x600+40+50" << QSize() << "normal";
         QTest::newRow("full screen wins over maximised")
             << QStringLiteral("[window]\n"
-                              "fullscreen = yes\nmaximized = 1\ngeometry = 900x600+40+50\n")
+                              "fullscreen = yes\nmaximized = 1\ngeometry = 1100x600+40+50\n")
             << "" << QSize() << "fullscreen";
         QTest::newRow("maximised wins over a geometry")
             << QStringLiteral("[window]\n"
-                              "fullscreen = 0\nmaximized = On\ngeometry = 900x600+40+50\n")
+                              "fullscreen = 0\nmaximized = On\ngeometry = 1100x600+40+50\n")
             << "" << QSize() << "maximized";
         // A damaged file never stops the window from opening: what cannot be
         // read takes its default.
@@ -168,6 +168,11 @@ private slots:
         } else if (state == QLatin1String("maximized")) {
             QTRY_VERIFY(window->isMaximized());
             QVERIFY(!window->isFullScreen());
+        }
+        if (state != QLatin1String("normal")) {
+            // Restored, it takes the saved size and place.
+            window->setWindowState(Qt::WindowNoState);
+            QTRY_COMPARE(geometry_of(*window), QStringLiteral("1100x600+40+50"));
         } else {
             QCOMPARE(window->windowState(), Qt::WindowNoState);
             if (!geometry.isEmpty())
