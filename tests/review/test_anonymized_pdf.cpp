@@ -785,6 +785,93 @@ private slots:
         save_pngs(output, QStringLiteral("keep_text_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     }
 
+    // A form XObject that two pages share, holding the value on both: once
+    // the copy is written, neither page carries the value, whether its
+    // page kept its text or became a picture, and each page's own text
+    // stays.
+    void keeping_the_text_with_a_form_shared_by_two_pages()
+    {
+        const QByteArray resources = "/Resources << /Font << /F1 3 0 R >> /XObject << /X1 6 0 R >> >>";
+        const QByteArray form =
+            test::stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>",
+                         test::show(72, 700, "Mario Rossi"));
+        const QByteArray first = test::show(72, 600, "Tribunale di Milano") + "\nq /X1 Do Q\n";
+        const QByteArray second = test::show(72, 600, "Corte di Appello") + "\nq /X1 Do Q\n";
+        const QString input = out_path(QStringLiteral("keep_shared_form.pdf"));
+        write_file_atomically(
+            input,
+            test::assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 2 >>",
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + resources + " /Contents 5 0 R >>",
+                            test::stream("", first), form,
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + resources + " /Contents 8 0 R >>",
+                            test::stream("", second)}));
+        auto doc = PdfDocument::open(input);
+        QCOMPARE(doc->page_count(), 2);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {0, 1});
+        const QString output = out_path(QStringLiteral("keep_shared_form_out.pdf"));
+        AnonymizationJob job{*doc, 2, as_read(state, 2), 1.0, input, output, {}, detection_.sources()};
+        job.keep_text_selectable = true;
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(int(result.redacted_vector_pages.size()) + result.picture_pages, 2);
+
+        auto out = PdfDocument::open(output);
+        const QString kept[] = {QStringLiteral("Tribunale di Milano"), QStringLiteral("Corte di Appello")};
+        for (int page = 0; page < 2; ++page) {
+            const QString text = out->structured_text(page, TextPurpose::Everything).plain_text();
+            QVERIFY2(!text.contains(QStringLiteral("Mario")) && !text.contains(QStringLiteral("Rossi")),
+                     qPrintable(text));
+            const QString strings = out->content_strings(page).join(QString()).remove(QLatin1Char(' '));
+            QVERIFY(!strings.contains(QStringLiteral("ario")) && !strings.contains(QStringLiteral("ossi")));
+            if (result.redacted_vector_pages.count(page))
+                QVERIFY2(text.contains(kept[page]), qPrintable(text));
+        }
+        save_pngs(output, QStringLiteral("keep_text_shared_form"));
+    }
+
+    // A grey image under the value (a stamp, a scanned strip): the value
+    // goes, the image stays beside the box, and under the box there is
+    // only black.
+    void keeping_the_text_over_an_image()
+    {
+        const QByteArray image = test::stream(
+            "/Type /XObject /Subtype /Image /Width 100 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8",
+            QByteArray(100 * 10, char(0x80)));
+        test::OnePage one;
+        // The image spans 60..360 x 690..720, the name sits on it from x 72.
+        one.content = test::show(72, 600, "Tribunale di Milano") + "\nq 300 0 0 30 60 690 cm /Im1 Do Q\n" +
+                      test::show(72, 700, "Mario Rossi");
+        one.resources = "/XObject << /Im1 6 0 R >>";
+        one.extra.push_back(image);
+        const QString input = out_path(QStringLiteral("keep_image.pdf"));
+        write_file_atomically(input, test::build(one));
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        add_located(state, *doc, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"), {0});
+        const QString output = out_path(QStringLiteral("keep_image_out.pdf"));
+        AnonymizationJob job{*doc, 1, as_read(state, 1), 1.0, input, output, {}, detection_.sources()};
+        job.keep_text_selectable = true;
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(int(result.redacted_vector_pages.size()) + result.picture_pages, 1);
+
+        auto out = PdfDocument::open(output);
+        const QString text = out->structured_text(0, TextPurpose::Everything).plain_text();
+        QVERIFY2(!text.contains(QStringLiteral("Mario")) && !text.contains(QStringLiteral("Rossi")), qPrintable(text));
+        const OutputPageLayout layout = output_page_layout(595, 842);
+        const PageRect hidden = union_of(doc->search(0, QStringLiteral("Mario Rossi")).front());
+        const QImage shown = out->render(0, 1.0);
+        const auto at = [&](double x, double y) {
+            return qGray(shown.pixel(int(layout.target.x0 + x * layout.fit), int(layout.target.y0 + y * layout.fit)));
+        };
+        QVERIFY(at((hidden.x0 + hidden.x1) / 2, (hidden.y0 + hidden.y1) / 2) < 30);
+        // The image right of the box is still there, grey (page y 705 is
+        // 137 from the top).
+        const int beside = at(330, 842 - 705);
+        QVERIFY2(beside > 100 && beside < 160, qPrintable(QString::number(beside)));
+        save_pngs(output, QStringLiteral("keep_text_over_image"));
+    }
+
     // A page whose drawing lies under a box cannot be cleaned so: it is
     // written as a picture, and the report says which.
     void keeping_the_text_gives_way_to_a_picture_over_drawings()
