@@ -248,6 +248,8 @@ private slots:
                                              << "-o/--output: con più documenti serve una cartella esistente";
         QTest::newRow("JSON not a folder") << QStringList{"--json", "risultati.json", "a.pdf", "b.pdf"}
                                            << "--json: con più documenti serve una cartella esistente";
+        QTest::newRow("unknown picture quality")
+            << QStringList{"--quality", "ottima", "a.pdf"} << "--quality: serve \"standard\" o \"high\".";
         QTest::newRow("same name in two folders")
             << QStringList{"-o", ".", "uno/a.pdf", "due/a.pdf"} << "Due documenti porterebbero allo stesso file";
     }
@@ -420,6 +422,31 @@ private slots:
                 QVERIFY2(!name.contains(QStringLiteral("Rossi")) && !name.contains(QStringLiteral("RSSMRA")),
                          qPrintable(name));
         }
+    }
+
+    // --keep-text keeps the page's other words as text; --quality high
+    // draws picture pages finer, so the copy is larger.
+    void output_settings_from_the_command_line()
+    {
+        const QStringList settings[] = {
+            {}, {QStringLiteral("--quality"), QStringLiteral("high")}, {QStringLiteral("--keep-text")}};
+        QList<qint64> sizes;
+        QStringList texts;
+        for (const QStringList& setting : settings) {
+            const QString folder = in_work(QStringLiteral("uscita%1").arg(sizes.size()));
+            QVERIFY(QDir().mkpath(folder));
+            make_text_document(folder, QStringLiteral("atto.pdf"));
+            const BatchRun run = run_batch(setting + QStringList{QStringLiteral("--quiet"), folder + "/atto.pdf"});
+            QVERIFY2(run.exit_code == 0, run.err.constData());
+            const QString output = QDir(folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
+            sizes << QFileInfo(output).size();
+            texts << PdfDocument::open(output)->plain_text(0).simplified();
+        }
+        QVERIFY2(texts[0].isEmpty() && texts[1].isEmpty(), qPrintable(texts.join(u'|')));
+        QVERIFY2(sizes[1] > sizes[0], qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+        QVERIFY2(texts[2].contains(QStringLiteral("abita a")), qPrintable(texts[2]));
+        for (const char* hidden : {"Rossi", "RSSMRA", "1234567"})
+            QVERIFY2(!texts[2].contains(QLatin1String(hidden)), qPrintable(texts[2]));
     }
 
     void analyse_only_writes_nothing()
