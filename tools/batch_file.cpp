@@ -231,6 +231,12 @@ void write_results(const BatchTarget& target, BatchFileResult& result, BatchCons
     };
     OutputFiles files;
     try {
+        if (target.mirrored) {
+            if (result.made)
+                make_parent_folder(*result.output);
+            if (json_file && result.detected)
+                make_parent_folder(target.json);
+        }
         if (result.made) {
             files.stage(*result.output, result.made->pdf);
             files.stage(*result.report, result.made->report);

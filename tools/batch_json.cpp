@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSysInfo>
 
 #include <cmath>
 
@@ -182,6 +183,19 @@ void write_timings(JsonTextWriter& json, const StageTimings& timings)
     json.end_object();
 }
 
+QString status_name(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Done:
+        return QStringLiteral("done");
+    case FileStatus::Failed:
+        return QStringLiteral("failed");
+    case FileStatus::Skipped:
+        return QStringLiteral("skipped");
+    }
+    return {};
+}
+
 }  // namespace
 
 void JsonTextWriter::new_line()
@@ -287,6 +301,53 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
     write_timings(json, result.timings);
     json.end_object();
     return json.text();
+}
+
+QByteArray log_line(const BatchFileResult& result, FileStatus status, const QDateTime& started, double total_s)
+{
+    const DocumentState& state = result.state;
+    const bool loaded = result.total_pages > 0;
+    JsonTextWriter json(false);
+    json.begin_object();
+    json.member(QStringLiteral("file"), result.input);
+    json.member(QStringLiteral("status"), status_name(status));
+    json.member(QStringLiteral("reason"),
+                result.failure.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.failure));
+    json.member(QStringLiteral("pages"), loaded ? QJsonValue(result.total_pages) : QJsonValue(QJsonValue::Null));
+    json.key(QStringLiteral("ocr_pages"));
+    if (loaded)
+        write_ocr_pages(json, state);
+    else
+        json.value(QJsonValue::Null);
+    json.key(QStringLiteral("unread_pages"));
+    if (loaded) {
+        json.begin_array();
+        for (const auto& [page, reason] : unread_pages(state, result.total_pages))
+            json.value(page);
+        json.end_array();
+    } else {
+        json.value(QJsonValue::Null);
+    }
+    json.key(QStringLiteral("black_pages"));
+    json.begin_array();
+    for (const int page : result.black_pages)
+        json.value(page);
+    json.end_array();
+    // Counts by type label: the labels are the report's, never a value.
+    json.key(QStringLiteral("entity_type_stats"));
+    if (result.detected)
+        write_type_stats(json, state);
+    else
+        json.value(QJsonValue::Null);
+    json.member(QStringLiteral("output"), optional_text(result.output));
+    json.member(QStringLiteral("report"), optional_text(result.report));
+    json.member(QStringLiteral("host"), QSysInfo::machineHostName());
+    json.member(QStringLiteral("started"), started.toUTC().toString(Qt::ISODateWithMs));
+    json.key(QStringLiteral("timings"));
+    write_timings(json, result.timings);
+    json.member(QStringLiteral("total_s"), seconds(total_s));
+    json.end_object();
+    return json.text() + '\n';
 }
 
 }  // namespace celanto::batch

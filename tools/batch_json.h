@@ -7,6 +7,7 @@
 // only where the user sends it.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonValue>
 #include <QString>
 
@@ -55,5 +56,13 @@ private:
 
 // The result of an input whose analysis and detection are complete.
 QByteArray result_json(const BatchFileResult& result, bool indented);
+
+enum class FileStatus { Done, Failed, Skipped };
+
+// One line of the run log, its line break included: the input's path, the
+// outcome, counts, page numbers (from 0, as in the result) and times, never
+// a value found in it. started: when the input's turn came; total_s: the
+// seconds it took.
+QByteArray log_line(const BatchFileResult& result, FileStatus status, const QDateTime& started, double total_s);
 
 }  // namespace celanto::batch

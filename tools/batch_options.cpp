@@ -6,8 +6,12 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <cstdio>
 
 namespace celanto::batch {
 
@@ -24,6 +28,40 @@ QString absolute(const QString& path)
 bool is_folder(const QString& path)
 {
     return QFileInfo(path).isDir();
+}
+
+std::optional<Shard> parse_shard(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9})/(\\d{1,9})$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const Shard shard{match.captured(1).toInt(), match.captured(2).toInt()};
+    if (shard.count < 1 || shard.index >= shard.count)
+        return std::nullopt;
+    return shard;
+}
+
+// The deepest folder holding every folder in folders (absolute, clean), or
+// nothing when they share none (different drives).
+std::optional<QString> common_folder(const QSet<QString>& folders)
+{
+    std::optional<QStringList> common;
+    for (const QString& folder : folders) {
+        const QStringList parts = folder.split(QLatin1Char('/'));
+        if (!common) {
+            common = parts;
+            continue;
+        }
+        qsizetype shared = 0;
+        while (shared < common->size() && shared < parts.size() && common->at(shared) == parts.at(shared))
+            ++shared;
+        *common = common->mid(0, shared);
+    }
+    if (!common || common->isEmpty())
+        return std::nullopt;
+    // "/a" splits into "" and "a": the root is the one empty part.
+    return common->size() == 1 && common->front().isEmpty() ? QStringLiteral("/") : common->join(QLatin1Char('/'));
 }
 
 }  // namespace
@@ -70,12 +108,31 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
         QStringLiteral("Mantiene il testo selezionabile: le pagine con dati da oscurare restano vettoriali, con "
                        "il contenuto sotto i riquadri rimosso; una pagina che non supera la verifica diventa "
                        "un'immagine. Predefinito: come nelle opzioni salvate."));
+    const QCommandLineOption files_from(
+        QStringLiteral("files-from"),
+        QStringLiteral("Legge altri documenti da LIST, un percorso per riga (le righe vuote non contano); \"-\" "
+                       "è lo standard input."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption shard(
+        QStringLiteral("shard"),
+        QStringLiteral("Elabora un documento ogni N dell'elenco completo, a partire dalla posizione K (contando "
+                       "da 0): N comandi con K da 0 a N-1 si dividono l'elenco senza sovrapporsi."),
+        QStringLiteral("K/N"));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Aggiunge a FILE una riga JSON per documento: esito, pagine, pagine non lette, entità per "
+                       "tipo e tempi, mai i dati rilevati."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption skip_done(
+        QStringLiteral("skip-done"),
+        QStringLiteral("Salta i documenti il cui PDF anonimizzato e il report esistono già, con nel report "
+                       "l'hash SHA-256 del documento com'è ora: una nuova esecuzione rifà solo ciò che manca."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Nessun avanzamento."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions(
-        {output, json, analyse_only, black_unread, data_dir, jobs, quality, keep_text, quiet, help, version});
+    parser.addOptions({output, json, analyse_only, black_unread, data_dir, jobs, quality, keep_text, files_from, shard,
+                       log, skip_done, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 
@@ -106,6 +163,9 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     options.black_unread = parser.isSet(black_unread);
     options.data_dir = parser.value(data_dir);
     options.quiet = parser.isSet(quiet);
+    options.files_from = parser.value(files_from);
+    options.log = parser.value(log);
+    options.skip_done = parser.isSet(skip_done);
     if (parser.isSet(quality)) {
         const QString value = parser.value(quality).trimmed().toLower();
         if (value == QLatin1String("standard"))
@@ -118,8 +178,19 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     if (parser.isSet(keep_text))
         options.keep_text = true;
 
-    if (options.inputs.isEmpty())
+    if (options.inputs.isEmpty() && !parser.isSet(files_from))
         return usage_error(QStringLiteral("Nessun documento indicato."));
+    if (parser.isSet(files_from) && options.files_from.isEmpty())
+        return usage_error(QStringLiteral("--files-from: percorso vuoto."));
+    if (parser.isSet(log) && options.log.isEmpty())
+        return usage_error(QStringLiteral("--log: percorso vuoto."));
+    if (options.skip_done && options.analyse_only)
+        return usage_error(QStringLiteral("--skip-done: non si usa con --analyse-only, che non scrive nulla."));
+    if (parser.isSet(shard)) {
+        options.shard = parse_shard(parser.value(shard));
+        if (!options.shard)
+            return usage_error(QStringLiteral("--shard: serve K/N, con N almeno 1 e K da 0 a N-1."));
+    }
     if (parser.isSet(output) && options.output.isEmpty())
         return usage_error(QStringLiteral("-o/--output: percorso vuoto."));
     if (parser.isSet(json) && options.json.isEmpty())
@@ -149,10 +220,25 @@ TargetPlan plan_targets(const BatchOptions& options)
         return refuse(QStringLiteral("--json: con più documenti serve una cartella esistente: %1").arg(options.json));
     }
 
+    // Inputs from several folders keep their places under an output folder;
+    // the deepest folder holding them all is the one mirrored.
+    QSet<QString> input_folders;
+    for (const QString& input : options.inputs)
+        input_folders.insert(QFileInfo(absolute(input)).path());
+    const std::optional<QString> mirrored = input_folders.size() > 1 ? common_folder(input_folders) : std::nullopt;
+    const auto in_folder = [&mirrored](const QString& folder, const QString& input, const QString& name) {
+        QString place = mirrored ? QDir(*mirrored).relativeFilePath(QFileInfo(input).path()) : QString();
+        if (place == QLatin1String("."))
+            place.clear();
+        return absolute(QDir(folder).filePath(place.isEmpty() ? name : place + QLatin1Char('/') + name));
+    };
+
     std::vector<BatchTarget> targets;
     for (const QString& input : options.inputs) {
         BatchTarget target;
+        target.given = input;
         target.input = absolute(input);
+        target.mirrored = mirrored.has_value();
         const QString name = QFileInfo(input).completeBaseName();
         if (write_pdf) {
             // A folder also serves a single input: the file keeps the name the
@@ -161,7 +247,7 @@ TargetPlan plan_targets(const BatchOptions& options)
             if (options.output.isEmpty())
                 target.output = QFileInfo(target.input).dir().filePath(proposed_output_name(input));
             else if (is_folder(options.output))
-                target.output = QDir(options.output).filePath(proposed_output_name(input));
+                target.output = in_folder(options.output, target.input, proposed_output_name(input));
             else
                 target.output = options.output;
             target.output = absolute(target.output);
@@ -170,8 +256,9 @@ TargetPlan plan_targets(const BatchOptions& options)
         if (options.json == STANDARD_OUTPUT)
             target.json = STANDARD_OUTPUT;
         else if (json_to_file)
-            target.json = absolute(is_folder(options.json) ? QDir(options.json).filePath(name + QStringLiteral(".json"))
-                                                           : options.json);
+            target.json = is_folder(options.json)
+                              ? in_folder(options.json, target.input, name + QStringLiteral(".json"))
+                              : absolute(options.json);
         targets.push_back(target);
     }
 
@@ -189,7 +276,38 @@ TargetPlan plan_targets(const BatchOptions& options)
             written.insert(file);
         }
     }
-    return {std::move(targets), QString()};
+    if (!options.shard)
+        return {std::move(targets), QString()};
+    std::vector<BatchTarget> part;
+    for (size_t i = size_t(options.shard->index); i < targets.size(); i += size_t(options.shard->count))
+        part.push_back(targets[i]);
+    return {std::move(part), QString()};
+}
+
+QString read_input_list(BatchOptions& options)
+{
+    if (options.files_from.isEmpty())
+        return {};
+    QFile list;
+    const bool standard_input = options.files_from == STANDARD_INPUT;
+    const bool opened = standard_input ? list.open(stdin, QIODevice::ReadOnly)
+                                       : (list.setFileName(options.files_from), list.open(QIODevice::ReadOnly));
+    if (!opened)
+        return QStringLiteral("--files-from: impossibile leggere l'elenco %1: %2")
+            .arg(options.files_from, list.errorString());
+    const QByteArray text = list.readAll();
+    if (list.error() != QFileDevice::NoError)
+        return QStringLiteral("--files-from: impossibile leggere l'elenco %1: %2")
+            .arg(options.files_from, list.errorString());
+    for (const QByteArray& line : text.split('\n')) {
+        // A list written on Windows ends its lines with CR LF.
+        const QString path = QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line);
+        if (!path.trimmed().isEmpty())
+            options.inputs << path;
+    }
+    if (options.inputs.isEmpty())
+        return QStringLiteral("Nessun documento indicato.");
+    return {};
 }
 
 }  // namespace celanto::batch

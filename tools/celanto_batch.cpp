@@ -1,8 +1,9 @@
 // celanto-batch: anonymises documents without the window, with the window's
 // pipeline, and writes machine-readable results.
 //
-// Exit status: 0 when every document succeeded, 1 when any failed, 2 for a
-// usage error.
+// Exit status: 0 when every document succeeded (or was done before, with
+// --skip-done), 1 when any failed or its run log line could not be written,
+// 2 for a usage error.
 
 #include "app/environment.h"
 #include "app/files.h"
@@ -10,11 +11,15 @@
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
 #include "tools/batch_console.h"
+#include "tools/batch_done.h"
 #include "tools/batch_file.h"
 #include "tools/batch_json.h"
+#include "tools/batch_log.h"
 #include "tools/batch_options.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -61,11 +66,18 @@ int main(int argc, char** argv)
     case ParsedCommandLine::Action::Run:
         break;
     }
-    const BatchOptions& options = parsed.options;
+    BatchOptions options = parsed.options;
+    if (const QString error = read_input_list(options); !error.isEmpty())
+        return usage_error(error);
     const TargetPlan plan = plan_targets(options);
     if (!plan.error.isEmpty())
         return usage_error(plan.error);
     const std::vector<BatchTarget>& targets = plan.targets;
+    RunLog run_log;
+    if (!options.log.isEmpty()) {
+        if (const QString error = run_log.open(options.log); !error.isEmpty())
+            return usage_error(QStringLiteral("--log: %1").arg(error));
+    }
 
     BatchConsole console(options.quiet, BatchConsole::standard_error_is_terminal());
     console.install_as_log();
@@ -94,16 +106,40 @@ int main(int argc, char** argv)
     QSet<QString> claimed_outputs;
 
     int failed = 0;
+    int skipped = 0;
+    bool log_incomplete = false;
     const int count = int(targets.size());
     for (int i = 0; i < count; ++i) {
         const BatchTarget& target = targets[size_t(i)];
-        const QString& given = options.inputs.at(i);
-        console.begin_file(i + 1, count, QFileInfo(given).fileName());
-        BatchFileResult result = process_file(target, options.inputs, context, console, claimed_outputs);
-        write_results(target, result, console);
-        if (!result.failure.isEmpty()) {
-            ++failed;
-            console.message(QStringLiteral("%1: %2").arg(given, result.failure));
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        QElapsedTimer clock;
+        clock.start();
+        console.begin_file(i + 1, count, QFileInfo(target.given).fileName());
+        BatchFileResult result;
+        FileStatus status = FileStatus::Done;
+        if (options.skip_done && done_before(target)) {
+            result.input = target.input;
+            result.output = target.output;
+            result.report = target.report;
+            claimed_outputs.insert(target.output);
+            status = FileStatus::Skipped;
+            ++skipped;
+            console.note(QStringLiteral("già fatto: PDF anonimizzato e report presenti, saltato"));
+        } else {
+            result = process_file(target, options.inputs, context, console, claimed_outputs);
+            write_results(target, result, console);
+            if (!result.failure.isEmpty()) {
+                status = FileStatus::Failed;
+                ++failed;
+                console.message(QStringLiteral("%1: %2").arg(target.given, result.failure));
+            }
+        }
+        if (run_log.is_open()) {
+            const QString error = run_log.append(log_line(result, status, started, double(clock.nsecsElapsed()) / 1e9));
+            if (!error.isEmpty()) {
+                log_incomplete = true;
+                console.message(QStringLiteral("%1: %2").arg(target.given, error));
+            }
         }
     }
 
@@ -113,6 +149,10 @@ int main(int argc, char** argv)
                                           .arg(count - failed)
                                           .arg(count)
                                           .arg(failed));
+        if (skipped > 0)
+            console.message(QStringLiteral("Già fatti in precedenza, saltati: %1.").arg(skipped));
     }
+    if (log_incomplete)
+        return EXIT_SOME_FAILED;
     return failed == 0 ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
 }

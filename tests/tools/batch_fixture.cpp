@@ -34,6 +34,18 @@ QString BatchWorkspace::in_work(const QString& name) const
 BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir, const QProcessEnvironment& environment,
                              const std::function<void()>& child_setup) const
 {
+    return execute(arguments, with_data_dir, environment, child_setup, {});
+}
+
+BatchRun BatchWorkspace::run_with_input(const QStringList& arguments, const QByteArray& standard_input) const
+{
+    return execute(arguments, true, {}, {}, standard_input);
+}
+
+BatchRun BatchWorkspace::execute(const QStringList& arguments, bool with_data_dir,
+                                 const QProcessEnvironment& environment, const std::function<void()>& child_setup,
+                                 const QByteArray& standard_input) const
+{
     QProcess process;
     process.setWorkingDirectory(work_.path());
     if (!environment.isEmpty())
@@ -41,6 +53,10 @@ BatchRun BatchWorkspace::run(const QStringList& arguments, bool with_data_dir, c
     if (child_setup)
         process.setChildProcessModifier(child_setup);
     process.start(BATCH, with_data_dir ? QStringList{QStringLiteral("--data-dir"), data_dir_} + arguments : arguments);
+    if (process.waitForStarted()) {
+        process.write(standard_input);
+        process.closeWriteChannel();
+    }
     BatchRun run;
     // A guard against a hung engine, not a measure of speed.
     if (!process.waitForFinished(300000)) {

@@ -47,8 +47,13 @@ public:
     // child_setup runs in the child before the command starts (limits).
     BatchRun run(const QStringList& arguments, bool with_data_dir = true, const QProcessEnvironment& environment = {},
                  const std::function<void()>& child_setup = {}) const;
+    // The same, with the data folder, standard_input fed to the command.
+    BatchRun run_with_input(const QStringList& arguments, const QByteArray& standard_input) const;
 
 private:
+    BatchRun execute(const QStringList& arguments, bool with_data_dir, const QProcessEnvironment& environment,
+                     const std::function<void()>& child_setup, const QByteArray& standard_input) const;
+
     QTemporaryDir work_;
     QString data_dir_;
 };

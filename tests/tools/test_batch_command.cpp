@@ -1,7 +1,8 @@
 // celanto-batch run as a separate process on documents the test writes: the
 // JSON result of a text and a scanned page, the first run for a user, several
 // inputs with a refused one, usage errors, outputs that would overwrite an
-// input, and --analyse-only.
+// input, --analyse-only, and what large archives need: input lists, shards,
+// the run log, mirrored output folders and --skip-done.
 
 #include "app/environment.h"
 #include "app/files.h"
@@ -10,6 +11,7 @@
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,8 +252,21 @@ private slots:
                                            << "--json: con più documenti serve una cartella esistente";
         QTest::newRow("unknown picture quality")
             << QStringList{"--quality", "ottima", "a.pdf"} << "--quality: serve \"standard\" o \"high\".";
-        QTest::newRow("same name in two folders")
-            << QStringList{"-o", ".", "uno/a.pdf", "due/a.pdf"} << "Due documenti porterebbero allo stesso file";
+        QTest::newRow("same name but for the extension's case")
+            << QStringList{"-o", ".", "a.pdf", "a.PDF"} << "Due documenti porterebbero allo stesso file";
+        const QString shard_form = QStringLiteral("--shard: serve K/N, con N almeno 1 e K da 0 a N-1.");
+        QTest::newRow("shard past the last") << QStringList{"--shard", "2/2", "a.pdf"} << shard_form;
+        QTest::newRow("no shards") << QStringList{"--shard", "0/0", "a.pdf"} << shard_form;
+        QTest::newRow("negative shard") << QStringList{"--shard", "-1/3", "a.pdf"} << shard_form;
+        QTest::newRow("shard without a count") << QStringList{"--shard", "1", "a.pdf"} << shard_form;
+        QTest::newRow("shard not numbers") << QStringList{"--shard", "uno/tre", "a.pdf"} << shard_form;
+        QTest::newRow("missing list") << QStringList{"--files-from", "elenco.txt"}
+                                      << "--files-from: impossibile leggere l'elenco elenco.txt";
+        QTest::newRow("empty list path") << QStringList{"--files-from", "", "a.pdf"} << "--files-from: percorso vuoto.";
+        QTest::newRow("log in a missing folder")
+            << QStringList{"--log", "manca/log.jsonl", "a.pdf"} << "--log: Impossibile scrivere manca/log.jsonl";
+        QTest::newRow("skip done without writing")
+            << QStringList{"--skip-done", "--analyse-only", "a.pdf"} << "--skip-done: non si usa con --analyse-only";
     }
 
     void usage_errors()
@@ -447,6 +462,188 @@ private slots:
         QVERIFY2(texts[2].contains(QStringLiteral("abita a")), qPrintable(texts[2]));
         for (const char* hidden : {"Rossi", "RSSMRA", "1234567"})
             QVERIFY2(!texts[2].contains(QLatin1String(hidden)), qPrintable(texts[2]));
+    }
+
+    // N commands given the same list, each its shard, do every file exactly
+    // once, in the list's order; the list may come from standard input, carry
+    // blank lines and end its lines with CR LF.
+    void shards_share_out_a_list_data()
+    {
+        QTest::addColumn<int>("shards");
+        QTest::addColumn<bool>("from_standard_input");
+        QTest::newRow("one shard") << 1 << false;
+        QTest::newRow("three shards") << 3 << false;
+        QTest::newRow("three shards, list on standard input") << 3 << true;
+        QTest::newRow("more shards than files") << 9 << false;
+    }
+
+    void shards_share_out_a_list()
+    {
+        QFETCH(int, shards);
+        QFETCH(bool, from_standard_input);
+        QStringList files;
+        for (const QString& folder : {QStringLiteral("uno"), QStringLiteral("due"), QStringLiteral("due/tre")}) {
+            QVERIFY(QDir().mkpath(in_work(folder)));
+            for (const QString& name : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}) {
+                make_text_document(in_work(folder), name);
+                files << folder + QLatin1Char('/') + name;
+            }
+        }
+        files << QStringLiteral("uno/c.pdf");
+        make_text_document(in_work(QStringLiteral("uno")), QStringLiteral("c.pdf"));
+        const QByteArray list = "\n" + files.mid(0, 3).join(QStringLiteral("\r\n")).toUtf8() + "\r\n\n  \n" +
+                                files.mid(3).join(QLatin1Char('\n')).toUtf8();
+        QFile list_file(in_work(QStringLiteral("elenco.txt")));
+        QVERIFY(list_file.open(QIODevice::WriteOnly) && list_file.write(list) == list.size());
+        list_file.close();
+
+        QList<QStringList> done_by_shard;
+        for (int shard = 0; shard < shards; ++shard) {
+            const QStringList arguments{QStringLiteral("--analyse-only"),
+                                        QStringLiteral("--quiet"),
+                                        QStringLiteral("--log"),
+                                        QStringLiteral("run.jsonl"),
+                                        QStringLiteral("--json"),
+                                        QStringLiteral("-"),
+                                        QStringLiteral("--shard"),
+                                        QStringLiteral("%1/%2").arg(shard).arg(shards),
+                                        QStringLiteral("--files-from"),
+                                        from_standard_input ? QStringLiteral("-") : QStringLiteral("elenco.txt")};
+            const BatchRun run = from_standard_input ? work->run_with_input(arguments, list) : run_batch(arguments);
+            QVERIFY2(run.exit_code == 0, run.err.constData());
+            QStringList done;
+            for (const QJsonObject& result : json_lines(run.out))
+                done << result.value(QStringLiteral("file")).toString();
+            done_by_shard << done;
+        }
+
+        // The log says which path each shard did; the JSON agrees on names.
+        QFile log(in_work(QStringLiteral("run.jsonl")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QJsonObject> lines = json_lines(log.readAll());
+        QCOMPARE(lines.size(), files.size());
+        QStringList logged;
+        for (const QJsonObject& line : lines) {
+            QCOMPARE(line.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+            logged << QDir(work->path()).relativeFilePath(line.value(QStringLiteral("file")).toString());
+        }
+        QStringList expected;
+        for (int shard = 0; shard < shards; ++shard) {
+            QStringList names;
+            for (int i = shard; i < files.size(); i += shards) {
+                expected << files[i];
+                names << QFileInfo(files[i]).fileName();
+            }
+            QCOMPARE(done_by_shard[shard], names);
+        }
+        QCOMPARE(logged, expected);
+    }
+
+    void list_of_blank_lines_is_a_usage_error()
+    {
+        const BatchRun run = work->run_with_input({QStringLiteral("--files-from"), QStringLiteral("-")}, "\n \r\n\n");
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY2(run.err.startsWith("celanto-batch: Nessun documento indicato."), run.err.constData());
+    }
+
+    // Inputs from several folders: the outputs and results repeat those
+    // folders under the chosen ones. The run log has a line per file with
+    // counts and never a value. A second run with --skip-done does only what
+    // is missing or no longer matches: a removed copy, a copy cut short, a
+    // removed report, an input changed since.
+    void mirrored_outputs_log_and_skip_done()
+    {
+        const QStringList inputs{"atti/uno/atto.pdf", "atti/due/atto.pdf", "atti/due/sub/verbale.pdf",
+                                 "atti/tre/atto.pdf", "atti/quattro/atto.pdf"};
+        for (const QString& input : inputs) {
+            QVERIFY(QDir().mkpath(in_work(QFileInfo(input).path())));
+            QVERIFY(!make_text_document(in_work(QFileInfo(input).path()), QFileInfo(input).fileName()).isEmpty());
+        }
+        QVERIFY(QDir().mkpath(in_work(QStringLiteral("uscita"))) && QDir().mkpath(in_work(QStringLiteral("json"))));
+        const QStringList arguments =
+            QStringList{QStringLiteral("-o"),         QStringLiteral("uscita"), QStringLiteral("--json"),
+                        QStringLiteral("json"),       QStringLiteral("--log"),  QStringLiteral("run.jsonl"),
+                        QStringLiteral("--skip-done")} +
+            inputs;
+        const BatchRun first = run_batch(arguments);
+        QVERIFY2(first.exit_code == 0, first.err.constData());
+
+        QStringList outputs;
+        QStringList reports;
+        for (const QString& input : inputs) {
+            const QString place = QFileInfo(input).path().mid(QStringLiteral("atti/").size());
+            const QString stem = QFileInfo(input).completeBaseName();
+            outputs << in_work(QStringLiteral("uscita/%1/%2_anonimizzato.pdf").arg(place, stem));
+            reports << in_work(QStringLiteral("uscita/%1/%2_anonimizzato_report.pdf").arg(place, stem));
+            QVERIFY2(QFileInfo::exists(outputs.back()), qPrintable(outputs.back()));
+            QVERIFY2(QFileInfo::exists(reports.back()), qPrintable(reports.back()));
+            QVERIFY(QFileInfo::exists(in_work(QStringLiteral("json/%1/%2.json").arg(place, stem))));
+        }
+        QCOMPARE(entries(in_work(QStringLiteral("uscita"))), QStringList({"due", "quattro", "tre", "uno"}));
+
+        QFile log(in_work(QStringLiteral("run.jsonl")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray first_log = log.readAll();
+        const QList<QJsonObject> first_lines = json_lines(first_log);
+        QCOMPARE(first_lines.size(), inputs.size());
+        const QStringList members{
+            "file",   "status", "reason", "pages",   "ocr_pages", "unread_pages", "black_pages", "entity_type_stats",
+            "output", "report", "host",   "started", "timings",   "total_s"};
+        for (int i = 0; i < inputs.size(); ++i) {
+            const QJsonObject& line = first_lines[i];
+            QCOMPARE(line.keys().size(), members.size());
+            for (const QString& member : members)
+                QVERIFY2(line.contains(member), qPrintable(member));
+            QCOMPARE(line.value(QStringLiteral("file")).toString(), in_work(inputs[i]));
+            QCOMPARE(line.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+            QVERIFY(line.value(QStringLiteral("reason")).isNull());
+            QCOMPARE(line.value(QStringLiteral("pages")).toInt(), 1);
+            QCOMPARE(line.value(QStringLiteral("unread_pages")).toArray(), QJsonArray());
+            QCOMPARE(line.value(QStringLiteral("output")).toString(), outputs[i]);
+            QVERIFY(line.value(QStringLiteral("entity_type_stats")).toObject().size() >= 2);
+        }
+        // No value found in the documents reaches the log.
+        QFile result(in_work(QStringLiteral("json/uno/atto.json")));
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        const QJsonArray entities = QJsonDocument::fromJson(result.readAll()).object().value("entities").toArray();
+        QVERIFY(entities.size() >= 3);
+        for (const QJsonValue& entity : entities) {
+            const QByteArray value = entity.toObject().value(QStringLiteral("value")).toString().toUtf8();
+            QVERIFY2(!first_log.contains(value), value.constData());
+        }
+
+        // What a killed run or a change leaves behind.
+        QVERIFY(QFile::remove(outputs[0]));
+        QFile cut(outputs[1]);
+        QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(cut.size() / 2));
+        cut.close();
+        QVERIFY(QFile::remove(reports[2]));
+        make_document(in_work(QStringLiteral("atti/tre")), QStringLiteral("atto.pdf"),
+                      {text_page({QStringLiteral("Il sig. Luigi Verdi abita a Roma.")})});
+        const QString untouched_digest = _sha256_file(outputs[4]);
+        const QDateTime untouched_time = QFileInfo(outputs[4]).lastModified();
+
+        const BatchRun second = run_batch(arguments);
+        QVERIFY2(second.exit_code == 0, second.err.constData());
+        QVERIFY2(second.err.contains("Già fatti in precedenza, saltati: 1."), second.err.constData());
+        const QList<QJsonObject> all_lines = json_lines(log.readAll().prepend(first_log));
+        QCOMPARE(all_lines.size(), 2 * inputs.size());
+        QStringList statuses;
+        for (qsizetype i = inputs.size(); i < all_lines.size(); ++i)
+            statuses << all_lines[i].value(QStringLiteral("status")).toString();
+        QCOMPARE(statuses, QStringList({"done", "done", "done", "done", "skipped"}));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(QFileInfo::exists(outputs[i]) && QFileInfo::exists(reports[i]));
+            QVERIFY(PdfDocument::open(outputs[i])->page_count() == 1);
+        }
+        QCOMPARE(_sha256_file(outputs[4]), untouched_digest);
+        QCOMPARE(QFileInfo(outputs[4]).lastModified(), untouched_time);
+        QVERIFY2(document_text(reports[3]).contains(_sha256_file(in_work(inputs[3]))), qPrintable(reports[3]));
+
+        // Nothing missing now: a third run skips everything.
+        const BatchRun third = run_batch(arguments);
+        QVERIFY2(third.exit_code == 0, third.err.constData());
+        QVERIFY2(third.err.contains("Già fatti in precedenza, saltati: 5."), third.err.constData());
     }
 
     void analyse_only_writes_nothing()
