@@ -2,7 +2,8 @@
 // JSON result of a text and a scanned page, the first run for a user, several
 // inputs with a refused one, usage errors, outputs that would overwrite an
 // input, --analyse-only, and what large archives need: input lists, shards,
-// the run log, mirrored output folders and --skip-done.
+// the run log, mirrored output folders, --skip-done and the summary of run
+// logs.
 
 #include "app/environment.h"
 #include "app/files.h"
@@ -18,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -644,6 +647,52 @@ private slots:
         const BatchRun third = run_batch(arguments);
         QVERIFY2(third.exit_code == 0, third.err.constData());
         QVERIFY2(third.err.contains("Già fatti in precedenza, saltati: 5."), third.err.constData());
+    }
+
+    // The cluster's summary merges the run logs: totals on standard error,
+    // the failed files on standard output, ready to be the next list; once
+    // those are done again, nothing is left.
+    void run_log_summary_lists_the_files_to_redo()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
+            QSKIP("jq is not installed");
+        make_text_document(work->path(), QStringLiteral("buono.pdf"));
+        QFile broken(in_work(QStringLiteral("rotto.pdf")));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("non è un PDF\n") > 0);
+        broken.close();
+        QVERIFY(QDir().mkpath(in_work(QStringLiteral("log"))));
+        const BatchRun first =
+            run_batch({QStringLiteral("--quiet"), QStringLiteral("--log"), QStringLiteral("log/primo.jsonl"),
+                       QStringLiteral("buono.pdf"), QStringLiteral("rotto.pdf")});
+        QCOMPARE(first.exit_code, 1);
+
+        const auto summary = [this] {
+            QProcess process;
+            process.start(QStringLiteral(CELANTO_RUN_LOG_SUMMARY), {in_work(QStringLiteral("log"))});
+            process.waitForFinished(60000);
+            return BatchRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                            process.readAllStandardOutput(), process.readAllStandardError()};
+        };
+        const BatchRun failed = summary();
+        QCOMPARE(failed.exit_code, 1);
+        QCOMPARE(failed.out, in_work(QStringLiteral("rotto.pdf")).toUtf8() + '\n');
+        QVERIFY2(failed.err.contains("File: 2, fatti: 1, non riusciti: 1\nPagine: 1, non lette: 0"),
+                 failed.err.constData());
+
+        QFile list(in_work(QStringLiteral("da rifare.txt")));
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write(failed.out) == failed.out.size());
+        list.close();
+        QVERIFY(QFile::remove(in_work(QStringLiteral("rotto.pdf"))));
+        make_text_document(work->path(), QStringLiteral("rotto.pdf"));
+        const BatchRun redo =
+            run_batch({QStringLiteral("--quiet"), QStringLiteral("--log"), QStringLiteral("log/secondo.jsonl"),
+                       QStringLiteral("--files-from"), QStringLiteral("da rifare.txt")});
+        QVERIFY2(redo.exit_code == 0, redo.err.constData());
+        const BatchRun done = summary();
+        QCOMPARE(done.exit_code, 0);
+        QVERIFY(done.out.isEmpty());
+        QVERIFY2(done.err.contains("File: 2, fatti: 2, non riusciti: 0\nPagine: 2, non lette: 0"),
+                 done.err.constData());
     }
 
     void analyse_only_writes_nothing()
