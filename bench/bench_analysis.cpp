@@ -4,7 +4,9 @@
 //  2. an 8-page scanned document: the analysis against the sum of the
 //     single-page Tesseract times divided by the number of workers, at the
 //     base resolution and at the one extended detection reads at, and the
-//     cost of the higher resolution against the base one.
+//     cost of the higher resolution against the base one. The same engine
+//     runs made directly, as many at a time as there are workers, show what
+//     the cores give when the engines share them.
 //   build/bench/bench_analysis [text_pages] [scanned_pages]
 
 #include "detection/detection_setup.h"
@@ -20,6 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace celanto;
 
@@ -93,6 +98,7 @@ int main(int argc, char** argv)
         const TesseractSettings settings = extended ? extended_reading_settings({}) : TesseractSettings{};
         const TesseractRunner tesseract(settings);
         double single_sum = 0;
+        std::vector<std::pair<QImage, double>> pictures;
         for (int i = 0; i < scanned_pages; ++i) {
             const double scale =
                 scale_within_budget(scanned->page_bounds(i), settings.pixels_per_point, OCR_PIXEL_BUDGET);
@@ -101,14 +107,35 @@ int main(int argc, char** argv)
             const OcrWordTable words = tesseract.recognise(picture, scale);
             Q_UNUSED(words);
             single_sum += double(clock.nsecsElapsed()) / 1e9;
+            pictures.emplace_back(picture, scale);
         }
+        // The same engine runs, as many at a time as the analysis has
+        // workers: what the machine gives when the engines share its cores.
+        const int at_once = std::min(workers, scanned_pages);
+        clock.restart();
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < at_once; ++t)
+                threads.emplace_back([&, t] {
+                    for (size_t i = size_t(t); i < pictures.size(); i += size_t(at_once)) {
+                        const OcrWordTable words = tesseract.recognise(pictures[i].first, pictures[i].second);
+                        Q_UNUSED(words);
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        const double direct_parallel = double(clock.nsecsElapsed()) / 1e9;
         const double scanned_time = run_analysis(*scanned, scanned_pages, settings);
-        const double ideal = single_sum / std::min(workers, scanned_pages);
+        const double ideal = single_sum / at_once;
         std::printf(
             "scanned at %.0f dpi, %d pages on %d workers: analysis %.3f s, single-page sum %.3f s / %d = %.3f s, "
             "ratio %.2f (target <= 1.15)\n",
-            72.0 * settings.pixels_per_point, scanned_pages, workers, scanned_time, single_sum,
-            std::min(workers, scanned_pages), ideal, scanned_time / ideal);
+            72.0 * settings.pixels_per_point, scanned_pages, workers, scanned_time, single_sum, at_once, ideal,
+            scanned_time / ideal);
+        std::printf("  the same engine runs made directly, %d at a time: %.3f s (%.2f x the single-page sum / %d); "
+                    "analysis / direct runs %.2f\n",
+                    at_once, direct_parallel, direct_parallel / ideal, at_once, scanned_time / direct_parallel);
         if (extended)
             std::printf("extended detection's resolution costs %.2f x the base one's analysis time\n",
                         scanned_time / base_time);
