@@ -4,6 +4,7 @@
 // TESSDATA_PREFIX, reading the engine's version, and version equality.
 
 #include "app/tesseract_setup.h"
+#include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@ using namespace celanto;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(celanto::EngineCheck)
+
+using celanto::test::ScopedEnv;
 
 namespace {
 
@@ -53,29 +56,6 @@ public:
         return it == environment.end() ? QString() : it->second;
     }
     void set_env(const char* name, const QString& value) override { environment[QString::fromLatin1(name)] = value; }
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
-    {
-        old_ = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
 };
 
 // An executable shell script in dir.

@@ -7,6 +7,7 @@
 #include "app/environment.h"
 #include "app/update_service.h"
 #include "tests/app/https_test_server.h"
+#include "tests/support/test_env.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,6 +23,8 @@
 using namespace celanto;
 using celanto::test::HttpsTestServer;
 using celanto::test::TestPki;
+
+using celanto::test::ScopedEnv;
 
 namespace {
 
@@ -54,28 +57,6 @@ void write_file(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), qPrintable(path));
 }
-
-// Sets an environment variable for one test, and puts back the old value.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
-    {
-        old_ = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 }  // namespace
 

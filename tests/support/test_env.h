@@ -11,6 +11,21 @@ QString output_dir();
 // Fixed locale and style for every test executable; call before QApplication.
 void prepare_test_process();
 
+// Sets an environment variable for the life of the object, then puts back
+// the old value or unsets it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 // A file's bytes, or nothing when it cannot be read.
 QByteArray read_all(const QString& path);
 // Writes bytes to path (creating missing folders), failing the current test

@@ -220,7 +220,7 @@ private slots:
         write_prefs(QStringLiteral("[ui]\ntheme = dark\n\n[window]\nfullscreen = 1\nextra = x\n\n[recent]\n"
                                    "file1 = /tmp/a.pdf\n"));
         open_window();
-        QVERIFY(window->isFullScreen() || window->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(window->isFullScreen());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->exit_fullscreen();
