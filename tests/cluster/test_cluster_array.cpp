@@ -55,7 +55,7 @@ constexpr int TASKS = 3;
 // they stay under the CTest time-out, so that the daemons are always stopped
 // by the test itself.
 constexpr int COMMAND_BOUND_MS = 120000;
-constexpr int ARRAY_BOUND_MS = 240000;
+constexpr int ARRAY_BOUND_MS = CELANTO_ARRAY_BOUND_MS;
 
 struct Command {
     int exit_code = -1;  // -1 when the program crashed, hung or did not start
