@@ -19,16 +19,17 @@ using namespace mupdf;
 namespace {
 
 constexpr int READING_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
-constexpr int SEARCH_FLAGS = READING_FLAGS | FZ_STEXT_DEHYPHENATE;
 constexpr int EVERYTHING_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
 
+// Search reads the page as Reading does and joins hyphenated line ends itself
+// (StructuredText::Impl::units): MuPDF 1.21's FZ_STEXT_DEHYPHENATE drops the
+// hyphen it removes without releasing its font, which leaks the font.
 int stext_flags(TextPurpose purpose)
 {
     switch (purpose) {
-    case TextPurpose::Search:
-        return SEARCH_FLAGS;
     case TextPurpose::Everything:
         return EVERYTHING_FLAGS;
+    case TextPurpose::Search:
     case TextPurpose::Reading:
         break;
     }
@@ -179,6 +180,12 @@ PageRect character_box(fz_context* ctx, const fz_stext_line* line, const fz_stex
     return box;
 }
 
+// A hyphen that breaks a word at the end of a line.
+bool is_line_end_hyphen(char32_t c)
+{
+    return c == '-' || c == 0xAD || c == 0x2010;
+}
+
 // Canonical character for search comparisons.
 char32_t canonical(char32_t c)
 {
@@ -221,6 +228,8 @@ struct StructuredText::Impl {
         std::vector<Line> lines;
     };
     std::vector<Block> blocks;
+    // A line ending with a hyphen runs on into the next line of its block.
+    bool join_hyphenated_lines = false;
 
     // The page as one sequence of canonical characters for search, built at
     // the first search and kept: detection searches one page many times.
@@ -295,12 +304,15 @@ const std::vector<StructuredText::Impl::Unit>& StructuredText::Impl::units()
         return search_units;
     search_units_built = true;
     // The page as one sequence; the end of a line counts as a space and has
-    // no box. Joining hyphenated lines leaves two printed lines in one
-    // structured line: a jump of the baseline starts a new printed line, so
-    // that a hit still gets one rectangle per printed line.
+    // no box, except after a hyphen that joins the line to the next, where
+    // the hyphen goes too. A jump of the baseline inside a structured line
+    // starts a new printed line, so that a hit gets one rectangle per printed
+    // line.
     int line_id = 0;
     for (const Block& block : blocks) {
-        for (const Line& line : block.lines) {
+        for (size_t line_no = 0; line_no < block.lines.size(); ++line_no) {
+            const Line& line = block.lines[line_no];
+            const size_t line_start = search_units.size();
             const Char* previous = nullptr;
             for (int i = 0; i < int(line.chars.size()); ++i) {
                 const Char& ch = line.chars[size_t(i)];
@@ -314,6 +326,16 @@ const std::vector<StructuredText::Impl::Unit>& StructuredText::Impl::units()
                 }
                 previous = &ch;
                 search_units.push_back({canonical(ch.c), &ch.box, line_id});
+            }
+            if (join_hyphenated_lines && line_no + 1 < block.lines.size()) {
+                size_t last = search_units.size();
+                while (last > line_start && search_units[last - 1].c == ' ')
+                    --last;
+                if (last > line_start && is_line_end_hyphen(search_units[last - 1].c)) {
+                    search_units.resize(last - 1);
+                    ++line_id;
+                    continue;
+                }
             }
             search_units.push_back({' ', nullptr, line_id});
             ++line_id;
@@ -648,6 +670,7 @@ StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
 {
     fz_context* ctx = context();
     auto impl = std::make_unique<StructuredText::Impl>();
+    impl->join_hyphenated_lines = purpose == TextPurpose::Search;
 
     std::lock_guard<std::mutex> lock(d->mutex);
     PageHandle handle = load_page(ctx, d->doc.get(), page);
