@@ -4,7 +4,8 @@
 # processes of one worker each, and by a two-task array of the cluster recipe
 # (one processor and one worker a task) on the local single-node cluster.
 # Prints the best wall time of each over the rounds, the ratio array/single
-# and the ratio array/two processes, which is what Slurm itself adds.
+# and the ratio array/two processes, which is what Slurm itself adds, and
+# the time of an array of two tasks that do nothing, its fixed cost.
 #
 #   build/bench/cluster/bench_cluster_array [--count N] [--rounds N] [--keep DIR]
 #
@@ -69,6 +70,13 @@ trap 'exit 130' INT TERM
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+# Until squeue no longer lists the array sbatch --parsable named.
+wait_for() {
+    local job="${1%%;*}"
+    while [ -n "$(squeue --noheader --array --jobs="$job" --format=%i 2>/dev/null)" ]; do
+        sleep 0.1
+    done
+}
 # Every document's copy, or the run's last messages and failure.
 check_run() {
     local run="$1" made
@@ -99,6 +107,7 @@ export SLURM_CONF="$cluster/slurm.conf"
 best_single=""
 best_shards=""
 best_array=""
+best_empty=""
 for round in $(seq 1 "$rounds"); do
     rm -rf "$work/single" "$work/shards" "$work/array" "$work"/*.jsonl "$work"/*.err
     mkdir -p "$work/single" "$work/shards" "$work/array"
@@ -127,14 +136,15 @@ for round in $(seq 1 "$rounds"); do
 
     echo "round $round: array of 2 tasks, --cpus-per-task=1..." >&2
     start=$(now)
-    job=$(CELANTO_BATCH="$batch" sbatch --parsable --array=0-1 --cpus-per-task=1 --chdir="$work" \
-        "$tools/celanto-array.sbatch" "$work/list.txt" "$work/array" --data-dir "$work/dati" --quiet)
-    job="${job%%;*}"
-    while [ -n "$(squeue --noheader --array --jobs="$job" --format=%i 2>/dev/null)" ]; do
-        sleep 0.1
-    done
+    wait_for "$(CELANTO_BATCH="$batch" sbatch --parsable --array=0-1 --cpus-per-task=1 --chdir="$work" \
+        "$tools/celanto-array.sbatch" "$work/list.txt" "$work/array" --data-dir "$work/dati" --quiet)"
     best_array=$(least "$best_array" "$(elapsed "$start" "$(now)")")
     check_run array
+
+    # What an array costs by itself, measured the same way.
+    start=$(now)
+    wait_for "$(sbatch --parsable --array=0-1 --cpus-per-task=1 --chdir="$work" --output=/dev/null --wrap=true)"
+    best_empty=$(least "$best_empty" "$(elapsed "$start" "$(now)")")
 done
 
 pages=$(jq -s 'map(.pages) | add' "$work/single.jsonl")
@@ -145,6 +155,7 @@ printf 'documents: %d (%d pages), best of %d rounds\n' "$count" "$pages" "$round
 printf 'one process, --jobs 2:            %7s s\n' "$best_single"
 printf 'two processes, --jobs 1 each:     %7s s\n' "$best_shards"
 printf 'array of 2 tasks, --jobs 1 each:  %7s s\n' "$best_array"
+printf 'array of 2 tasks that do nothing: %7s s\n' "$best_empty"
 awk -v a="$best_array" -v s="$best_single" \
     'BEGIN { printf "ratio array/single: %.3f (target: at most 1.10)\n", a / s }'
 awk -v a="$best_array" -v s="$best_shards" \

@@ -141,6 +141,8 @@ MailProg=/bin/true
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SchedulerType=sched/backfill
+# A job submitted is placed at once, not up to 3 s later as on a busy cluster.
+SchedulerParameters=batch_sched_delay=0
 ReturnToService=2
 # The node is what this file says, whatever the hardware counts.
 SlurmdParameters=config_overrides
