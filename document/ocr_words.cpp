@@ -4,14 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace celanto::ocr {
 
 namespace {
 
+// Toward zero, held within int: a hostile file can place text anywhere and
+// an engine can print anything, and converting a double beyond int's range
+// is undefined.
 int truncate(double v)
 {
-    return int(std::trunc(v));
+    if (std::isnan(v))
+        return 0;
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return int(std::clamp(std::trunc(v), lowest, highest));
 }
 
 int shortest(const OcrWordTable& t)
@@ -32,8 +40,8 @@ int read_number(QByteArrayView field)
 PageRect row_box(const OcrWordTable& table, size_t row)
 {
     if (table.conf[row] == TEXT_LAYER_CONF)
-        return {double(table.left[row]), double(table.top[row]), double(table.left[row] + table.width[row]),
-                double(table.top[row] + table.height[row])};
+        return {double(table.left[row]), double(table.top[row]), double(table.left[row]) + table.width[row],
+                double(table.top[row]) + table.height[row]};
     return ocr_to_page(table.left[row], table.top[row], table.width[row], table.height[row]);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace celanto {
 
@@ -17,11 +18,14 @@ namespace {
 // image space.
 void scale_boxes(OcrWordTable& table, double pixels_per_point)
 {
+    // Held within int: a huge page drawn small can take its boxes beyond it.
     const double factor = OCR_SCALE / pixels_per_point;
     auto scale = [factor](std::vector<int>& column, bool is_extent) {
+        constexpr double highest = std::numeric_limits<int>::max();
+        const double lowest = is_extent ? 0.0 : double(std::numeric_limits<int>::min());
         for (int& v : column) {
-            const long scaled = std::lround(double(v) * factor);
-            v = int(is_extent ? std::max(0L, scaled) : scaled);
+            const double scaled = std::round(double(v) * factor);
+            v = std::isnan(scaled) ? 0 : int(std::clamp(scaled, lowest, highest));
         }
     };
     scale(table.left, false);
@@ -31,6 +35,14 @@ void scale_boxes(OcrWordTable& table, double pixels_per_point)
 }
 
 }  // namespace
+
+OcrWordTable table_from_tesseract_tsv(const QByteArray& tsv, double pixels_per_point)
+{
+    OcrWordTable table = ocr::parse_tesseract_tsv(tsv);
+    if (pixels_per_point != OCR_SCALE)
+        scale_boxes(table, pixels_per_point);
+    return table;
+}
 
 OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixels_per_point) const
 {
@@ -85,10 +97,7 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
         throw OcrError(OcrError::Reason::Failed,
                        QStringLiteral("Tesseract terminato con codice %1: %2").arg(process.exitCode()).arg(detail));
     }
-    OcrWordTable table = ocr::parse_tesseract_tsv(process.readAllStandardOutput());
-    if (pixels_per_point != OCR_SCALE)
-        scale_boxes(table, pixels_per_point);
-    return table;
+    return table_from_tesseract_tsv(process.readAllStandardOutput(), pixels_per_point);
 }
 
 }  // namespace celanto

@@ -47,6 +47,8 @@ const QString CLUSTER_SCRIPT = QStringLiteral(CELANTO_CLUSTER_TOOLS "/local-clus
 const QString ARRAY_RECIPE = QStringLiteral(CELANTO_CLUSTER_TOOLS "/celanto-array.sbatch");
 const QString LOG_SUMMARY = QStringLiteral(CELANTO_CLUSTER_TOOLS "/summary.sh");
 const QString BATCH = QStringLiteral(CELANTO_BATCH_EXECUTABLE);
+// What a first run copies into the data folder.
+const QString SEED_WHITELIST = QStringLiteral(CELANTO_SOURCE_DIR "/assets/data/whitelist.dat");
 
 // CTest's code for a skipped test (SKIP_RETURN_CODE in CMakeLists.txt).
 constexpr int SKIPPED = 77;
@@ -192,10 +194,11 @@ const QStringList PLANTED_VALUES{QStringLiteral("Mario Rossi"),
                                  QStringLiteral("mario.rossi@example.it"),
                                  QStringLiteral("Luigi Verdi")};
 
-// Twelve documents in three folders, two of the same name. With three
-// shards, shard 1 holds positions 1, 4, 7 and 10: a two-page text document,
-// then the two documents with a scanned page, so that a task cancelled right
-// after its first file is cancelled while Tesseract reads.
+// Twelve documents in three folders, one with a space in its name, two
+// documents of the same name. With three shards, shard 1 holds positions 1,
+// 4, 7 and 10: a two-page text document, then the two documents with a
+// scanned page, so that a task cancelled right after its first file is
+// cancelled while Tesseract reads.
 std::vector<ArchiveDocument> archive()
 {
     const QStringList rossi{QStringLiteral("Il sig. Mario Rossi, codice fiscale RSSMRA80A01H501U,"),
@@ -215,12 +218,12 @@ std::vector<ArchiveDocument> archive()
         {QStringLiteral("archivio/2024/atto.pdf"), {bianchi}, {}},
         {QStringLiteral("archivio/2024/perizia.pdf"), {rossi, scanned}, {1}},
         {QStringLiteral("archivio/2024/lettera.pdf"), {verdi, bianchi}, {}},
-        {QStringLiteral("archivio/2024/ricorsi/ricorso.pdf"), {rossi, verdi, payment}, {}},
-        {QStringLiteral("archivio/2024/ricorsi/memoria.pdf"), {bianchi, scanned}, {1}},
-        {QStringLiteral("archivio/2024/ricorsi/istanza.pdf"), {payment}, {}},
+        {QStringLiteral("archivio/2024/ricorsi e memorie/ricorso.pdf"), {rossi, verdi, payment}, {}},
+        {QStringLiteral("archivio/2024/ricorsi e memorie/memoria.pdf"), {bianchi, scanned}, {1}},
+        {QStringLiteral("archivio/2024/ricorsi e memorie/istanza.pdf"), {payment}, {}},
         {QStringLiteral("archivio/2024/contratto.pdf"), {verdi}, {}},
         {QStringLiteral("archivio/2023/bonifico.pdf"), {payment, rossi}, {}},
-        {QStringLiteral("archivio/2024/ricorsi/procura.pdf"), {bianchi, verdi}, {}},
+        {QStringLiteral("archivio/2024/ricorsi e memorie/procura.pdf"), {bianchi, verdi}, {}},
     };
 }
 
@@ -274,6 +277,8 @@ class TestClusterArray : public QObject {
     LocalCluster cluster;
     std::vector<ArchiveDocument> documents;
     QString list;
+    // The tasks' data folder, empty until the first tasks start together.
+    QString data_dir;
 
     QString input_of(int i) const { return work->in_work(documents[size_t(i)].path); }
     // Where the copy of document i goes under an output folder: its place
@@ -299,13 +304,12 @@ class TestClusterArray : public QObject {
     // the work folder; returns the array's job ID, empty on failure.
     QString submit(const QString& output, const QStringList& sbatch_options)
     {
-        const Command submitted =
-            cluster.client(QStringLiteral("sbatch"),
-                           QStringList{QStringLiteral("--parsable"), QStringLiteral("--array=0-%1").arg(TASKS - 1),
-                                       QStringLiteral("--chdir=") + work->path()} +
-                               sbatch_options +
-                               QStringList{ARRAY_RECIPE, list, output, QStringLiteral("--data-dir"), work->data_dir()},
-                           {{QStringLiteral("CELANTO_BATCH"), BATCH}});
+        const Command submitted = cluster.client(
+            QStringLiteral("sbatch"),
+            QStringList{QStringLiteral("--parsable"), QStringLiteral("--array=0-%1").arg(TASKS - 1),
+                        QStringLiteral("--chdir=") + work->path()} +
+                sbatch_options + QStringList{ARRAY_RECIPE, list, output, QStringLiteral("--data-dir"), data_dir},
+            {{QStringLiteral("CELANTO_BATCH"), BATCH}});
         if (submitted.exit_code != 0) {
             qWarning("sbatch: %s", submitted.err.constData());
             return {};
@@ -432,6 +436,8 @@ private slots:
         // One list for every task, as on a shared file system.
         list = work->in_work(QStringLiteral("elenco.txt"));
         write_all(list, paths);
+        data_dir = work->in_work(QStringLiteral("dati del gruppo"));
+        QVERIFY(QDir().mkpath(data_dir));
 
         const QString error = cluster.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -439,7 +445,8 @@ private slots:
     }
 
     // Three tasks of one processor each, two at a time on the node: every
-    // file once, by its shard, in the list's order.
+    // file once, by its shard, in the list's order. The first two start
+    // together on an empty data folder and both fill it: it ends up whole.
     void array_does_every_file_once()
     {
         const QString output = work->in_work(QStringLiteral("anonimizzati"));
@@ -467,6 +474,8 @@ private slots:
             check_no_values(read_all(shard_log(output, shard)), shard_log(output, shard));
         }
         check_summary(output);
+        QCOMPARE(read_all(QDir(data_dir).filePath(QStringLiteral("whitelist.dat"))), read_all(SEED_WHITELIST));
+        QVERIFY(QFileInfo::exists(QDir(data_dir).filePath(QStringLiteral("blacklist.dat"))));
     }
 
     // The recipe's own two processors a task: one task at a time. Shard 1 is

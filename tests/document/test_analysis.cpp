@@ -5,10 +5,13 @@
 #include "document/analysis.h"
 #include "document/ocr_words.h"
 #include "document/pdf_writer.h"
+#include "document/tesseract_runner.h"
 #include "tests/support/pdf_fixtures.h"
 
 #include <QBuffer>
 #include <QTest>
+
+#include <limits>
 
 using namespace celanto;
 using namespace celanto::ocr;
@@ -72,6 +75,49 @@ private slots:
         QCOMPARE(table.height, std::vector<int>{10});
         QCOMPARE(table.conf, std::vector<int>{100});
         QCOMPARE(_ocr_rect_index(table, 0), (PageRect{10, 20, 39, 30}));
+    }
+
+    // Text a hostile file places far off the page still gives a table, its
+    // numbers held within int.
+    void text_layer_box_beyond_int()
+    {
+        const int most = std::numeric_limits<int>::max();
+        const OcrWordTable table =
+            table_from_words({PdfWord{{-1e12, 5.5, 1e12, 1e300}, QStringLiteral("lontano"), 0, 0, 0}});
+        QCOMPARE(table.left, std::vector<int>{std::numeric_limits<int>::min()});
+        QCOMPARE(table.top, std::vector<int>{5});
+        QCOMPARE(table.width, std::vector<int>{most});
+        QCOMPARE(table.height, std::vector<int>{most});
+        QCOMPARE(_ocr_rect_index(table, 0), (PageRect{-2147483648.0, 5, -1, 5.0 + most}));
+    }
+
+    // Boxes of a picture drawn at a lower resolution than OCR_SCALE, brought
+    // to OCR image space; a huge page drawn small takes them beyond int.
+    void tesseract_boxes_from_a_smaller_picture_data()
+    {
+        QTest::addColumn<double>("pixels_per_point");
+        QTest::addColumn<QByteArray>("box");  // left top width height
+        QTest::addColumn<std::vector<int>>("expected");
+        const int most = std::numeric_limits<int>::max();
+        QTest::newRow("at OCR_SCALE") << 2.0 << QByteArray("10\t-3\t-5\t7") << std::vector<int>{10, -3, -5, 7};
+        QTest::newRow("half") << 1.0 << QByteArray("10\t-3\t5\t7") << std::vector<int>{20, -6, 10, 14};
+        QTest::newRow("negative extent") << 1.0 << QByteArray("10\t3\t-5\t7") << std::vector<int>{20, 6, 0, 14};
+        QTest::newRow("beyond int") << 1e-6 << QByteArray("4000\t-4000\t4000\t1")
+                                    << std::vector<int>{most, std::numeric_limits<int>::min(), most, 2000000};
+    }
+
+    void tesseract_boxes_from_a_smaller_picture()
+    {
+        QFETCH(double, pixels_per_point);
+        QFETCH(QByteArray, box);
+        QFETCH(std::vector<int>, expected);
+        const OcrWordTable table = table_from_tesseract_tsv(
+            "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n"
+            "5\t1\t1\t1\t1\t1\t" +
+                box + "\t91\tRossi\n",
+            pixels_per_point);
+        QCOMPARE(table.text, QStringList{QStringLiteral("Rossi")});
+        QCOMPARE((std::vector<int>{table.left[0], table.top[0], table.width[0], table.height[0]}), expected);
     }
 
     void accessors_on_table_and_compact_form()
@@ -139,6 +185,8 @@ private slots:
         QTest::newRow("blank text") << QByteArray("5\t1\t1\t1\t1\t1\t7\t7\t7\t7\t30.1\t ") << "" << 7 << 30;
         QTest::newRow("not numbers") << QByteArray("5\t1\t1\t1\t1\t1\tx\t7\t7\t7\tabc\tparola") << "parola" << 0 << 0;
         QTest::newRow("CR LF") << QByteArray("5\t1\t1\t1\t1\t1\t1\t2\t3\t4\t90\tfine\r") << "fine" << 1 << 90;
+        QTest::newRow("beyond int") << QByteArray("5\t1\t1\t1\t1\t1\t3000000000\t2\t3\t4\t-1e12\tfar") << "far"
+                                    << std::numeric_limits<int>::max() << std::numeric_limits<int>::min();
     }
 
     void tesseract_tsv_rows()
