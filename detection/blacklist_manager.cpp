@@ -94,9 +94,11 @@ void BlacklistManager::save_blacklist()
     try {
         word_list_file::write_lines(filepath_, lines);
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(error.message());
+        save_error_ = error.message();
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(save_error_);
         return;
     }
+    save_error_.clear();
     qInfo().noquote() << QStringLiteral("Blacklist salvata con successo");
 }
 

@@ -31,6 +31,10 @@ public:
     void add_word(const QString& word);
     void remove_word(const QString& word);
     void save_blacklist();
+    // Why the last save_blacklist() could not write the file (it logged the
+    // same); empty when it did. Lets a command that changed the list avoid
+    // claiming it was stored.
+    const QString& save_error() const { return save_error_; }
     void reload();
 
 private:
@@ -39,6 +43,7 @@ private:
 
     QString filepath_;
     WordList blacklist_;
+    QString save_error_;
 };
 
 }  // namespace celanto

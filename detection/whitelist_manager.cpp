@@ -1,6 +1,7 @@
 #include "detection/whitelist_manager.h"
 
 #include "app/error.h"
+#include "app/files.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace celanto {
 
@@ -30,26 +30,29 @@ WhitelistSeeding ensure_user_whitelist(const QString& data_dir, const QString& s
         return seeding;
     }
 
-    if (QFileInfo::exists(seed_file)) {
-        // QFile::copy goes through a temporary file, so a failed copy leaves
-        // no partial list behind.
-        QFile seed(seed_file);
-        if (seed.copy(path)) {
-            seeding.notice = QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path);
-        } else {
-            qCritical().noquote()
-                << QStringLiteral("Errore nella copia di whitelist.dat in %1: %2").arg(path, seed.errorString());
+    // Written whole through a temporary file, every write checked, so a disk
+    // that is full or refuses writes leaves no partial list behind and the
+    // message says which.
+    const bool seeded = QFileInfo::exists(seed_file);
+    try {
+        QByteArray bytes;
+        if (seeded) {
+            QFile seed(seed_file);
+            if (!seed.open(QIODevice::ReadOnly))
+                throw FileError(QStringLiteral("Impossibile leggere %1: %2").arg(seed_file, seed.errorString()));
+            bytes = seed.readAll();
+            if (seed.error() != QFileDevice::NoError)
+                throw FileError(QStringLiteral("Impossibile leggere %1: %2").arg(seed_file, seed.errorString()));
         }
+        write_file_atomically(path, bytes);
+    } catch (const FileError& error) {
+        qCritical().noquote() << (seeded ? QStringLiteral("Errore nella copia di whitelist.dat in %1: %2")
+                                         : QStringLiteral("Errore nella creazione del file whitelist vuoto %1: %2"))
+                                     .arg(path, error.message());
         return seeding;
     }
-
-    QSaveFile empty(path);
-    if (empty.open(QIODevice::WriteOnly) && empty.commit()) {
-        seeding.notice = QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1").arg(path);
-    } else {
-        qCritical().noquote()
-            << QStringLiteral("Errore nella creazione del file whitelist vuoto %1: %2").arg(path, empty.errorString());
-    }
+    seeding.notice = seeded ? QStringLiteral("[INFO] Copiata whitelist.dat in %1").arg(path)
+                            : QStringLiteral("[WARN] whitelist.dat non trovato, creato file vuoto in %1").arg(path);
     return seeding;
 }
 
@@ -156,9 +159,11 @@ void WhitelistManager::save_whitelist()
     try {
         word_list_file::write_lines(filepath_, lines);
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(error.message());
+        save_error_ = error.message();
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(save_error_);
         return;
     }
+    save_error_.clear();
     qInfo().noquote() << QStringLiteral("Whitelist salvata con successo");
 }
 

@@ -55,6 +55,10 @@ public:
     // nothing was removed.
     void remove_word(const QString& word);
     void save_whitelist();
+    // Why the last save_whitelist() could not write the file (it logged the
+    // same); empty when it did. Lets a command that changed the list avoid
+    // claiming it was stored.
+    const QString& save_error() const { return save_error_; }
     // Empties the set and loads the file again.
     void reload();
 
@@ -64,6 +68,7 @@ private:
 
     QString filepath_;
     WordList whitelist_;
+    QString save_error_;
 };
 
 }  // namespace celanto

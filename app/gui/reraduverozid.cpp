@@ -78,6 +78,7 @@ void bind_manager(WordListBinding& binding, Manager& manager, const QSet<QString
     binding.add_word = [&manager](const QString& word) { manager.add_word(word); };
     binding.remove_word = [&manager](const QString& word) { manager.remove_word(word); };
     binding.reload = [&manager] { manager.reload(); };
+    binding.save_error = [&manager] { return manager.save_error(); };
 }
 
 QPalette dark_palette()

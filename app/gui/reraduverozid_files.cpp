@@ -38,8 +38,8 @@ void update_prefs(const QString& path, const std::function<void(UiPrefs&)>& chan
     change(prefs);
     try {
         prefs.write(path);
-    } catch (const Error&) {
-        qWarning().noquote() << QStringLiteral("Impostazioni dell'interfaccia non salvate");
+    } catch (const Error& error) {
+        qWarning().noquote() << QStringLiteral("Impostazioni dell'interfaccia non salvate: %1").arg(error.message());
     }
 }
 

@@ -90,6 +90,11 @@ QString added_to_list_text(const QString& list, const QStringList& words)
            QStringLiteral(" alla ") + list + QStringLiteral(": ") + words.join(QStringLiteral(", "));
 }
 
+QString unsaved_list_text(const QString& title, const QString& error)
+{
+    return title + QStringLiteral(" non salvata, la modifica vale fino alla chiusura: ") + error;
+}
+
 void WordListTab::update_display(const QString& search_term)
 {
     const QSet<QString>& entries = list_.entries();
@@ -122,7 +127,7 @@ void WordListTab::add_word()
         update_display();
         dialog->close();
         if (show_status_)
-            show_status_(added_to_list_text(list_.name, {word}));
+            show_status_(status_after_change(added_to_list_text(list_.name, {word})));
     });
     dialog->show();
 }
@@ -139,7 +144,13 @@ void WordListTab::remove_selected()
     list_.remove_word(word);
     update_display();
     if (show_status_)
-        show_status_(QStringLiteral("Parola '%1' rimossa dalla %2").arg(word, list_.name));
+        show_status_(status_after_change(QStringLiteral("Parola '%1' rimossa dalla %2").arg(word, list_.name)));
+}
+
+QString WordListTab::status_after_change(const QString& done) const
+{
+    const QString error = list_.save_error ? list_.save_error() : QString();
+    return error.isEmpty() ? done : unsaved_list_text(list_.title, error);
 }
 
 void WordListTab::reload()

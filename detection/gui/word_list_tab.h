@@ -34,10 +34,15 @@ struct WordListBinding {
     std::function<void(const QString&)> add_word;
     std::function<void(const QString&)> remove_word;
     std::function<void()> reload;
+    // Why the last change could not be written to the file; empty when it was.
+    std::function<QString()> save_error;
 };
 
 // "1 parola aggiunta alla whitelist: Zeta", "3 parole aggiunte alla …".
 QString added_to_list_text(const QString& list, const QStringList& words);
+// What the status bar says instead when the list changed in memory but its
+// file could not be written: "Whitelist non salvata …: {error}".
+QString unsaved_list_text(const QString& title, const QString& error);
 
 class WordListTab : public QWidget {
     Q_OBJECT
@@ -70,6 +75,9 @@ public:
     void reload_from_dialog(QWidget* dialog);
 
 private:
+    // done, or what unsaved_list_text says when the change was not written.
+    QString status_after_change(const QString& done) const;
+
     WordListBinding list_;
     Prompts& prompts_;
     Desktop& desktop_;

@@ -5,6 +5,7 @@
 #include "app/gui/widget_builders.h"
 #include "app/italian_text.h"
 #include "detection/blacklist_manager.h"
+#include "detection/gui/word_list_tab.h"
 #include "detection/whitelist_manager.h"
 #include "review/gui/manual_entity_dialog.h"
 #include "review/manual_entity.h"
@@ -489,11 +490,14 @@ void EntitiesTreePanel::save_selected_to_whitelist()
     }
     for (const QString& word : words)
         whitelist_.add_word(word);
+    // Each addition writes the whole list: the last one says what the file holds.
+    const QString unsaved = whitelist_.save_error();
     hooks_.whitelist_changed();
     state_.whitelist_flags.clear();
     update_entities_tree();
     if (hooks_.show_status)
-        hooks_.show_status(added_words_status(QStringLiteral("Whitelist"), words));
+        hooks_.show_status(unsaved.isEmpty() ? added_words_status(QStringLiteral("Whitelist"), words)
+                                             : unsaved_list_text(QStringLiteral("Whitelist"), unsaved));
 }
 
 void EntitiesTreePanel::save_selected_to_blacklist()
@@ -506,12 +510,14 @@ void EntitiesTreePanel::save_selected_to_blacklist()
     }
     for (const QString& word : words)
         blacklist_.add_word(word);
+    const QString unsaved = blacklist_.save_error();
     // The tab always shows the list as it is.
     hooks_.blacklist_changed();
     state_.blacklist_flags.clear();
     update_entities_tree();
     if (hooks_.show_status)
-        hooks_.show_status(added_words_status(QStringLiteral("Blacklist"), words));
+        hooks_.show_status(unsaved.isEmpty() ? added_words_status(QStringLiteral("Blacklist"), words)
+                                             : unsaved_list_text(QStringLiteral("Blacklist"), unsaved));
 }
 
 void EntitiesTreePanel::sort_entities_tree(const QString& column)
