@@ -86,6 +86,40 @@ OcrWordTable parse_tesseract_tsv(const QByteArray& tsv)
     return table;
 }
 
+bool is_whole_tesseract_tsv(const QByteArray& tsv)
+{
+    static const QByteArray HEADING =
+        "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext";
+    constexpr qsizetype FIELDS = 12;
+    constexpr qsizetype WHOLE_NUMBERS = 10;  // level .. height; conf is a real
+    if (!tsv.endsWith('\n'))
+        return false;
+    const QList<QByteArray> lines = tsv.chopped(1).split('\n');
+    if (lines.size() < 2)
+        return false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArrayView line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (i == 0) {
+            if (line != HEADING)
+                return false;
+            continue;
+        }
+        const QList<QByteArray> fields = line.toByteArray().split('\t');
+        if (fields.size() != FIELDS)
+            return false;
+        bool ok = true;
+        for (qsizetype f = 0; f < WHOLE_NUMBERS && ok; ++f)
+            fields[f].toInt(&ok);
+        if (ok)
+            fields[WHOLE_NUMBERS].toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 CompactOcr _compact_ocr(const OcrWordTable& table)
 {
     CompactOcr compact;

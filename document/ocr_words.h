@@ -21,6 +21,13 @@ OcrWordTable table_from_words(const std::vector<PdfWord>& words);
 // confidence of 100 is stored as 99 so that 100 keeps meaning "page points".
 OcrWordTable parse_tesseract_tsv(const QByteArray& tsv);
 
+// True when the bytes are a whole word table as Tesseract prints it: the
+// heading, then at least the page's row, every row of twelve fields whose
+// first eleven are numbers and every line ended. An engine that stopped
+// halfway or printed something else fails this: its page was not read, and
+// must not pass for a page without words.
+bool is_whole_tesseract_tsv(const QByteArray& tsv);
+
 QString _build_page_text_from_ocr(const OcrData& ocr);
 CompactOcr _compact_ocr(const OcrWordTable& table);
 

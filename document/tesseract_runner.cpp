@@ -10,6 +10,11 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
 namespace celanto {
 
 namespace {
@@ -32,6 +37,16 @@ void scale_boxes(OcrWordTable& table, double pixels_per_point)
     scale(table.top, false);
     scale(table.width, true);
     scale(table.height, true);
+}
+
+// Kills the engine's process group while its leader is still unreaped, so
+// the group's number cannot belong to anyone else yet.
+void stop_process_group([[maybe_unused]] const QProcess& process)
+{
+#ifdef Q_OS_UNIX
+    if (const qint64 pid = process.processId(); pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+#endif
 }
 
 }  // namespace
@@ -69,6 +84,11 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
         env.insert(QStringLiteral("TESSDATA_PREFIX"), settings_.tessdata_dir);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_UNIX
+    // The engine leads its own process group, so that an engine that hangs
+    // is stopped with everything it started (a wrapper script's real engine).
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     QStringList arguments{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
                           settings_.language,      QStringLiteral("--dpi"),  QString::number(dpi)};
     arguments << settings_.engine_options << QStringLiteral("tsv");
@@ -84,6 +104,8 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
     process.closeWriteChannel();
     if (!process.waitForFinished(settings_.timeout_ms)) {
         const bool crashed = process.state() == QProcess::NotRunning;
+        if (!crashed)
+            stop_process_group(process);
         process.kill();
         process.waitForFinished(5000);
         if (crashed)
@@ -91,13 +113,19 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
         throw OcrError(OcrError::Reason::TimedOut,
                        QStringLiteral("Tesseract non ha risposto entro %1 s").arg(settings_.timeout_ms / 1000));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString detail =
-            QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+    // What the engine prints is not quoted: it may echo what it read on the
+    // page, and the message goes to the log.
+    if (process.exitStatus() != QProcess::NormalExit)
         throw OcrError(OcrError::Reason::Failed,
-                       QStringLiteral("Tesseract terminato con codice %1: %2").arg(process.exitCode()).arg(detail));
-    }
-    return table_from_tesseract_tsv(process.readAllStandardOutput(), pixels_per_point);
+                       QStringLiteral("Tesseract interrotto dal segnale %1").arg(process.exitCode()));
+    if (process.exitCode() != 0)
+        throw OcrError(OcrError::Reason::Failed,
+                       QStringLiteral("Tesseract terminato con codice %1").arg(process.exitCode()));
+    const QByteArray tsv = process.readAllStandardOutput();
+    if (!ocr::is_whole_tesseract_tsv(tsv))
+        throw OcrError(OcrError::Reason::Failed,
+                       QStringLiteral("Tesseract ha restituito una tabella non valida (%1 byte)").arg(tsv.size()));
+    return table_from_tesseract_tsv(tsv, pixels_per_point);
 }
 
 }  // namespace celanto

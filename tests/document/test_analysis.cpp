@@ -205,6 +205,35 @@ private slots:
         QCOMPARE(table.conf[0], conf);
     }
 
+    // What the engine printed is a whole table, or its page was not read.
+    void whole_tesseract_tsv_data()
+    {
+        const QByteArray heading =
+            "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+        const QByteArray page = "1\t1\t0\t0\t0\t0\t0\t0\t1190\t1684\t-1\t\n";
+        const QByteArray word = "5\t1\t1\t1\t1\t1\t200\t300\t80\t30\t96.58\tRossi\n";
+        QTest::addColumn<QByteArray>("tsv");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("blank page") << heading + page << true;
+        QTest::newRow("one word") << heading + page + word << true;
+        QTest::newRow("CR LF lines") << QByteArray(heading + page + word).replace("\n", "\r\n") << true;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("heading only") << heading << false;
+        QTest::newRow("no heading") << page + word << false;
+        QTest::newRow("last line cut") << heading + page + word.chopped(1) << false;
+        QTest::newRow("row cut short") << heading + page + "5\t1\t1\t1\t1\t1\t200\t300\n" << false;
+        QTest::newRow("row not numbers") << heading + page + "5\t1\t1\t1\t1\t1\tx\t300\t80\t30\t96\tRossi\n" << false;
+        QTest::newRow("blank line") << heading + page + "\n" + word << false;
+        QTest::newRow("text") << QByteArray("Tesseract Open Source OCR Engine\n") << false;
+    }
+
+    void whole_tesseract_tsv()
+    {
+        QFETCH(QByteArray, tsv);
+        QFETCH(bool, whole);
+        QCOMPARE(is_whole_tesseract_tsv(tsv), whole);
+    }
+
     void text_layer_threshold_data()
     {
         QTest::addColumn<int>("length");

@@ -11,6 +11,7 @@
 #include "document/tesseract_runner.h"
 #include "review/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/raw_pdf.h"
 
@@ -122,6 +123,17 @@ QStringList places_of(const QString& path, const QString& value)
     return places;
 }
 
+// True while the process exists and has not ended (a zombie has ended).
+bool is_running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name_end = line.lastIndexOf(')');
+    return name_end >= 0 && line.mid(name_end + 2, 1) != "Z";
+}
+
 struct Saved {
     DocumentState state;
     std::optional<AnonymizationResult> result;
@@ -142,6 +154,19 @@ class TestFailClosed : public QObject {
         const QString path = dir_.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // A broken OCR engine: a shell script that notes its process number, and
+    // those of what it starts, in "{script}.pids", then runs body.
+    QString fake_engine(const QString& name, const QByteArray& body)
+    {
+        const QString path = dir_.filePath(QStringLiteral("motori/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\necho $$ >> \"$0.pids\"\n" + body) < 0 ||
+            !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
@@ -350,60 +375,154 @@ private slots:
         QCOMPARE(saved.result->vector_pages, 1);
         QCOMPARE(saved.result->verified_pages, 1);
         QCOMPARE(saved.result->pictures_after_verification, 0);
-        QVERIFY(saved.result->report.verification_info.startsWith(QStringLiteral("superata (1 pagina vettoriale riletta")));
+        QVERIFY(
+            saved.result->report.verification_info.startsWith(QStringLiteral("superata (1 pagina vettoriale riletta")));
         auto copy = PdfDocument::open(saved.output);
         QVERIFY(copy->plain_text(0).contains(QStringLiteral("cancelleria del tribunale")));
     }
 
     // Pages that were not read: the save refuses them, naming page and
     // reason, and leaves nothing; asked to, it writes them black and says so.
+    // The engine fails in every way it can, on the first page only: the
+    // second page is read and searched as usual, no engine process outlives
+    // its page, and nothing the engine printed reaches the log. The real
+    // engine reads the same page.
     void unread_pages_are_refused_or_blacked_out_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("engine");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("timeout_ms");
+        QTest::addColumn<QString>("reason");  // empty: the page is read
 
         const QString scanned =
             scanned_pdf(QStringLiteral("scansione"),
                         {FixturePage{595, 842, text_at(72, 120, 16, QStringLiteral("Codice fiscale ") + CODE), 0},
                          FixturePage{595, 842, PLAIN_PAGE, 0}},
                         {0});
-        QTest::newRow("OCR engine missing")
-            << scanned << QStringLiteral("/nonexistent/tesseract") << QStringLiteral("motore OCR non disponibile");
+        // Whatever a broken engine prints carries the value on the page, as
+        // an engine that had read it might.
+        const QByteArray code = CODE.toLatin1();
+        const QByteArray heading = "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight"
+                                   "\tconf\ttext\n1\t1\t0\t0\t0\t0\t0\t0\t1190\t1684\t-1\t\n";
+        const int quick = 1500;  // ms; every fake answers at once or never
+
+        QTest::newRow("real engine") << scanned << QStringLiteral("tesseract") << TesseractSettings().timeout_ms
+                                     << QString();
+        QTest::newRow("OCR engine missing") << scanned << QStringLiteral("/nonexistent/tesseract") << quick
+                                            << QStringLiteral("motore OCR non disponibile");
         QTest::newRow("OCR engine failing")
-            << scanned << QStringLiteral("/bin/false") << QStringLiteral("errore del motore OCR");
+            << scanned << QStringLiteral("/bin/false") << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine failing with a message")
+            << scanned
+            << fake_engine(QStringLiteral("messaggio"),
+                           "cat > /dev/null\necho \"Errore su " + code + "\" >&2\nexit 3\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine killed by a signal")
+            << scanned
+            << fake_engine(QStringLiteral("segnale"),
+                           "cat > /dev/null\necho \"" + code + "\" >&2\nprintf '" + heading + "'\nkill -SEGV $$\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine hanging, with a child")
+            << scanned
+            << fake_engine(QStringLiteral("bloccato"),
+                           "cat > /dev/null\nsleep 300 &\necho $! >> \"$0.pids\"\necho \"" + code + "\"\nwait\n")
+            << quick << QStringLiteral("motore OCR senza risposta");
+        QTest::newRow("OCR engine printing text")
+            << scanned
+            << fake_engine(QStringLiteral("testo"),
+                           "cat > /dev/null\necho \"Codice fiscale " + code + "\"\necho \"" + code + "\" >&2\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine printing half a table")
+            << scanned
+            << fake_engine(QStringLiteral("tronca"),
+                           "cat > /dev/null\nprintf '" + heading + "5\\t1\\t1\\t1\\t1\\t1\\t144\\t240'\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine printing a table without its heading")
+            << scanned
+            << fake_engine(QStringLiteral("senza_intestazione"),
+                           "cat > /dev/null\nprintf '5\\t1\\t1\\t1\\t1\\t1\\t144\\t240\\t300\\t30\\t96\\t" + code +
+                               "\\n'\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine printing a picture")
+            << scanned << fake_engine(QStringLiteral("immagine"), "cat > /dev/null\nprintf '\\211PNG\\r\\n\\032\\n'\n")
+            << quick << QStringLiteral("errore del motore OCR");
+        QTest::newRow("OCR engine printing nothing")
+            << scanned << fake_engine(QStringLiteral("muto"), "cat > /dev/null\n") << quick
+            << QStringLiteral("errore del motore OCR");
     }
 
     void unread_pages_are_refused_or_blacked_out()
     {
         QFETCH(QString, input);
         QFETCH(QString, engine);
+        QFETCH(int, timeout_ms);
         QFETCH(QString, reason);
         TesseractSettings tesseract;
         tesseract.program = engine;
+        tesseract.timeout_ms = timeout_ms;
+        // Only the fakes note their processes.
+        const QString pids = engine.startsWith(dir_.path()) ? engine + QStringLiteral(".pids") : QString();
+        if (!pids.isEmpty())
+            QFile::remove(pids);
+        const QString other_code = QStringLiteral("BNCLRA85M41F205Z");
 
-        const Saved refused = analyse_and_save(input, false, tesseract);
-        QVERIFY(!refused.result);
-        QCOMPARE(refused.error, QStringLiteral("Pagina non letta: 1 (%1)").arg(reason));
-        QVERIFY(!QFileInfo::exists(refused.output));
-        QVERIFY(!QFileInfo::exists(report_path_for(refused.output)));
+        const LogCapture log;
+        // Every page but the first is read and searched as if nothing had
+        // happened.
+        const auto rest_is_read = [&](const Saved& saved) {
+            QCOMPARE(saved.state.read_pages.at(1), PageSource::TextLayer);
+            QVERIFY(has_entity(saved.state, other_code, true));
+        };
+        // Neither the engine nor anything it started is still running.
+        const auto engine_is_gone = [&] {
+            const QList<QByteArray> started = read_file(pids).split('\n');
+            for (const QByteArray& pid : started) {
+                if (!pid.isEmpty())
+                    QTRY_VERIFY2(!is_running(pid.toLongLong()), pid.constData());
+            }
+        };
 
-        const Saved black = analyse_and_save(input, true, tesseract);
-        QVERIFY2(black.result, qPrintable(black.error));
-        QCOMPARE(black.result->black_pages, std::set<int>{0});
-        QCOMPARE(black.result->report.total_pages, 1);
-        QCOMPARE(black.result->report.black_pages, QStringLiteral("1"));
-        const QStringList left = places_of(black.output, CODE);
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
-        auto copy = PdfDocument::open(black.output);
-        const QImage first = copy->render(0, 0.25);
-        QCOMPARE(first.pixelColor(first.width() / 2, first.height() / 2), QColor(Qt::black));
-        const QString report = PdfDocument::open(report_path_for(black.output))
-                                   ->plain_text(0)
-                                   .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
-        QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
-        QVERIFY(report.contains(QStringLiteral("La pagina 1 non è stata letta ed è stata oscurata per intero.")));
+        if (reason.isEmpty()) {
+            const Saved read = analyse_and_save(input, false, tesseract);
+            QVERIFY2(read.result, qPrintable(read.error));
+            QCOMPARE(read.state.read_pages.at(0), PageSource::Ocr);
+            QVERIFY(has_entity(read.state, CODE, true));
+            rest_is_read(read);
+            const QStringList left = places_of(read.output, CODE);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+        } else {
+            const Saved refused = analyse_and_save(input, false, tesseract);
+            QVERIFY(!refused.result);
+            QCOMPARE(refused.error, QStringLiteral("Pagina non letta: 1 (%1)").arg(reason));
+            QVERIFY(!QFileInfo::exists(refused.output));
+            QVERIFY(!QFileInfo::exists(report_path_for(refused.output)));
+            QCOMPARE(unread_pages(refused.state, 2).size(), size_t(1));
+            rest_is_read(refused);
+            engine_is_gone();
+
+            const Saved black = analyse_and_save(input, true, tesseract);
+            QVERIFY2(black.result, qPrintable(black.error));
+            rest_is_read(black);
+            QCOMPARE(black.result->black_pages, std::set<int>{0});
+            QCOMPARE(black.result->report.total_pages, 1);
+            QCOMPARE(black.result->report.black_pages, QStringLiteral("1"));
+            const QStringList left = places_of(black.output, CODE);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+            auto copy = PdfDocument::open(black.output);
+            const QImage first = copy->render(0, 0.25);
+            QCOMPARE(first.pixelColor(first.width() / 2, first.height() / 2), QColor(Qt::black));
+            const QString report = PdfDocument::open(report_path_for(black.output))
+                                       ->plain_text(0)
+                                       .replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QVERIFY2(report.contains(QStringLiteral("Pagine elaborate: 1 di 2")), qPrintable(report));
+            QVERIFY(report.contains(QStringLiteral("Pagine oscurate per intero: 1 (non lette)")));
+            QVERIFY(report.contains(QStringLiteral("La pagina 1 non è stata letta ed è stata oscurata per intero.")));
+            QCOMPARE(log.lines_with(QStringLiteral("Errore lettura pagina 1:")).size(), 2);
+        }
+        engine_is_gone();
+        // The log names pages and counts, never a value.
+        for (const QString& value : {CODE, other_code, QStringLiteral("RSSMRA"), QStringLiteral("BNCLRA")})
+            QVERIFY2(log.lines_with(value).isEmpty(), qPrintable(log.lines_with(value).join(QLatin1Char('\n'))));
     }
 
     // Words and phrases the user listed to hide are hidden wherever they
