@@ -6,6 +6,7 @@
 #include "app/error.h"
 #include "document/records.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ struct TesseractSettings {
     // by the program, never taken from a document.
     QStringList engine_options;
 };
+
+// Tesseract's TSV output for a page picture drawn at pixels_per_point, as a
+// word table with its boxes in OCR image space (OCR_SCALE pixels per point).
+// pixels_per_point must be positive and finite.
+[[nodiscard]] OcrWordTable table_from_tesseract_tsv(const QByteArray& tsv, double pixels_per_point);
 
 class TesseractRunner {
 public:

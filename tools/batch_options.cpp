@@ -180,6 +180,10 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
 
     if (options.inputs.isEmpty() && !parser.isSet(files_from))
         return usage_error(QStringLiteral("Nessun documento indicato."));
+    // An empty argument (a variable left unset in a script) names no file,
+    // and the files planned from it would be named after nothing.
+    if (options.inputs.contains(QString()))
+        return usage_error(QStringLiteral("Percorso vuoto tra i documenti."));
     if (parser.isSet(files_from) && options.files_from.isEmpty())
         return usage_error(QStringLiteral("--files-from: percorso vuoto."));
     if (parser.isSet(log) && options.log.isEmpty())

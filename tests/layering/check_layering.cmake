@@ -3,7 +3,7 @@
 #   cmake -DROOT=<tree> -DWIDGET_HEADERS=<QtWidgets include folder> -P check_layering.cmake
 #
 # Core files are the C++ files under app/, document/, detection/, review/,
-# tools/ and tests/ that are not inside a gui/ folder. A core file may not
+# tools/, tests/ and fuzz/ that are not inside a gui/ folder. A core file may not
 # include a header from a gui/ folder, a Qt Widgets header (any name the Qt
 # Widgets include folder holds, with or without the QtWidgets/ prefix), or
 # MuPDF; MuPDF is included by the PDF layer only.
@@ -22,7 +22,7 @@ list(APPEND widget_headers QtWidgets)
 set(pdf_layer document/mupdf_support.h)
 
 set(problems "")
-foreach(folder app document detection review tools tests)
+foreach(folder app document detection review tools tests fuzz)
     file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
     foreach(source IN LISTS sources)
         if(source MATCHES "(^|/)gui/" OR source MATCHES "^tests/layering/")

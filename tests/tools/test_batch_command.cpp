@@ -243,6 +243,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::newRow("no input") << QStringList{} << "Nessun documento indicato.";
+        QTest::newRow("empty input path") << QStringList{"a.pdf", ""} << "Percorso vuoto tra i documenti.";
         QTest::newRow("unknown option") << QStringList{"--colore", "a.pdf"} << "Unknown option 'colore'.";
         QTest::newRow("option without value") << QStringList{"a.pdf", "-o"} << "Missing value after '-o'.";
         QTest::newRow("no workers") << QStringList{"--jobs", "0", "a.pdf"} << "--jobs: serve un numero intero";
