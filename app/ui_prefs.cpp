@@ -3,6 +3,7 @@
 #include "app/files.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,11 +34,17 @@ UiPrefs UiPrefs::read(const QString& path)
     QFile file(path);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("Impostazioni dell'interfaccia non leggibili: si usano i valori predefiniti");
-        return {};
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral(
+            "Impostazioni dell'interfaccia non leggibili: si usano i valori predefiniti");
+        UiPrefs unread;
+        unread.from_unread_file_ = true;
+        return unread;
     }
-    return parse(QString::fromUtf8(file.readAll()));
+    return parse(QString::fromUtf8(bytes));
 }
 
 UiPrefs UiPrefs::parse(const QString& text)
@@ -72,7 +79,8 @@ UiPrefs UiPrefs::parse(const QString& text)
             current->entries.emplace_back(key, value);
     }
     if (skipped > 0)
-        qWarning().noquote() << QStringLiteral("Impostazioni dell'interfaccia: %1 righe non valide ignorate").arg(skipped);
+        qWarning().noquote()
+            << QStringLiteral("Impostazioni dell'interfaccia: %1 righe non valide ignorate").arg(skipped);
     return prefs;
 }
 
@@ -127,6 +135,9 @@ QString UiPrefs::text() const
 
 void UiPrefs::write(const QString& path) const
 {
+    if (from_unread_file_)
+        throw FileError(QStringLiteral("Impossibile scrivere %1: il file esistente non è leggibile")
+                            .arg(QDir::toNativeSeparators(path)));
     make_parent_folder(path);
     write_file_atomically(path, text().toUtf8());
 }

@@ -33,7 +33,9 @@ public:
     void replace_section(const QString& section, const std::vector<std::pair<QString, QString>>& entries);
 
     QString text() const;
-    // Writes the whole file atomically. Throws FileError.
+    // Writes the whole file atomically. Throws FileError, also when this was
+    // read from a file that exists but could not be read: writing it back
+    // would lose every section of that file but the caller's.
     void write(const QString& path) const;
 
 private:
@@ -44,6 +46,7 @@ private:
     Section& section(const QString& name);
 
     std::vector<Section> sections_;
+    bool from_unread_file_ = false;
 };
 
 // The documents opened last, newest first: at most MAX_RECENT_FILES, kept in

@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 using namespace celanto;
@@ -44,9 +46,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("theme");
-        QTest::newRow("text before any section") << "stray\n[ui]\ntheme = light\n" << "light";
-        QTest::newRow("a repeated key: the last wins") << "[ui]\ntheme = light\nTHEME = dark\n" << "dark";
-        QTest::newRow("a line without equals") << "[ui]\nnonsense\ntheme = system\n" << "system";
+        QTest::newRow("text before any section") << "stray\n[ui]\ntheme = light\n"
+                                                 << "light";
+        QTest::newRow("a repeated key: the last wins") << "[ui]\ntheme = light\nTHEME = dark\n"
+                                                       << "dark";
+        QTest::newRow("a line without equals") << "[ui]\nnonsense\ntheme = system\n"
+                                               << "system";
         QTest::newRow("binary rubbish") << QString::fromLatin1("\x01\x02[[\xff=\n") << QString();
     }
 
@@ -110,6 +115,43 @@ private slots:
             QSKIP("root writes into read-only folders");
         QVERIFY(failed);
         QCOMPARE(UiPrefs::read(path).value(QStringLiteral("ui"), QStringLiteral("theme")), QStringLiteral("dark"));
+    }
+
+    // A file that exists but cannot be read reads as empty; writing that back
+    // would keep only the writer's own section.
+    void an_unreadable_file_is_not_written_over()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ui_prefs.ini"));
+        const QByteArray older = "[window]\nfullscreen = 0\n\n[recent]\nfile1 = /atti/a.pdf\n\n";
+        test::write_all(path, older);
+        // The folder lets anyone replace the file; the file lets no one read
+        // it. Root reads anything: it checks as nobody for the while.
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(path, {}));
+        const bool root = geteuid() == 0;
+        QString message;
+        {
+            const int own_fsuid = root ? setfsuid(65534) : -1;
+            const auto restore = qScopeGuard([&] {
+                if (root)
+                    setfsuid(uid_t(own_fsuid));
+            });
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "Impostazioni dell'interfaccia non leggibili: si usano i valori predefiniti");
+            UiPrefs prefs = UiPrefs::read(path);
+            QVERIFY(prefs.text().isEmpty());
+            prefs.set_value(QStringLiteral("ui"), QStringLiteral("theme"), QStringLiteral("dark"));
+            try {
+                prefs.write(path);
+            } catch (const FileError& error) {
+                message = error.message();
+            }
+        }
+        QCOMPARE(message, QStringLiteral("Impossibile scrivere %1: il file esistente non è leggibile").arg(path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(test::read_all(path), older);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ui_prefs.ini")});
     }
 };
 
