@@ -14,6 +14,9 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace celanto {
 
@@ -87,7 +90,14 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
 #ifdef Q_OS_UNIX
     // The engine leads its own process group, so that an engine that hangs
     // is stopped with everything it started (a wrapper script's real engine).
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Out of the terminal's group it would miss a Ctrl-C meant for us: it
+    // dies with the thread that waits for it instead.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    });
 #endif
     QStringList arguments{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
                           settings_.language,      QStringLiteral("--dpi"),  QString::number(dpi)};
