@@ -14,8 +14,11 @@
 # The array's time runs from sbatch to the moment squeue no longer lists it:
 # queueing, the tasks' start and end, and the slower task included. The three
 # runs take turns within a round, so that a load that comes and goes on the
-# machine falls on all of them. Needs what the cluster test needs (root,
-# slurm-wlm, munge, jq); see README.md.
+# machine falls on all of them. Each process runs in a session of its own, as
+# slurmstepd starts a task: with the kernel's autogroup scheduling a session
+# is what gets a share of a busy machine. Wall times compare only on a quiet
+# machine; the load average is printed with them. Needs what the cluster test
+# needs (root, slurm-wlm, munge, jq); see README.md.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -103,6 +106,7 @@ mkdir -p "$work/dati"
 xargs -d '\n' cat <"$work/list.txt" >/dev/null
 "$tools/local-cluster.sh" start "$cluster" --cpus 2 --owner $$
 export SLURM_CONF="$cluster/slurm.conf"
+load_before=$(cut -d ' ' -f 1 /proc/loadavg)
 
 best_single=""
 best_shards=""
@@ -114,7 +118,7 @@ for round in $(seq 1 "$rounds"); do
 
     echo "round $round: one process, --jobs 2..." >&2
     start=$(now)
-    "$batch" --data-dir "$work/dati" --quiet --files-from "$work/list.txt" -o "$work/single" --jobs 2 \
+    setsid -w "$batch" --data-dir "$work/dati" --quiet --files-from "$work/list.txt" -o "$work/single" --jobs 2 \
         --log "$work/single.jsonl" 2>"$work/single.err" || true
     best_single=$(least "$best_single" "$(elapsed "$start" "$(now)")")
     check_run single
@@ -123,7 +127,7 @@ for round in $(seq 1 "$rounds"); do
     echo "round $round: two processes, --shard K/2 --jobs 1 each..." >&2
     start=$(now)
     for shard in 0 1; do
-        "$batch" --data-dir "$work/dati" --quiet --files-from "$work/list.txt" --shard "$shard/2" \
+        setsid -w "$batch" --data-dir "$work/dati" --quiet --files-from "$work/list.txt" --shard "$shard/2" \
             -o "$work/shards" --jobs 1 2>"$work/shards-$shard.err" &
         shard_pids+=($!)
     done
@@ -152,6 +156,8 @@ echo "the array's run logs:" >&2
 "$tools/summary.sh" "$work/array/log" >/dev/null
 
 printf 'documents: %d (%d pages), best of %d rounds\n' "$count" "$pages" "$rounds"
+printf 'load average: %s before, %s after, on %d processors\n' "$load_before" \
+    "$(cut -d ' ' -f 1 /proc/loadavg)" "$(nproc)"
 printf 'one process, --jobs 2:            %7s s\n' "$best_single"
 printf 'two processes, --jobs 1 each:     %7s s\n' "$best_shards"
 printf 'array of 2 tasks, --jobs 1 each:  %7s s\n' "$best_array"
