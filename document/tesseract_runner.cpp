@@ -3,8 +3,10 @@
 #include "document/ocr_words.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,21 @@ void stop_process_group([[maybe_unused]] const QProcess& process)
 #endif
 }
 
+// The engine as QProcess would find it on Unix: a path as it is, a bare name
+// along PATH; empty when no executable file is there. Elsewhere the name as
+// it is, for QProcess to look for.
+QString engine_program(const QString& program)
+{
+#ifdef Q_OS_UNIX
+    if (!program.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(program);
+    const QFileInfo file(program);
+    return file.isFile() && file.isExecutable() ? program : QString();
+#else
+    return program;
+#endif
+}
+
 }  // namespace
 
 OcrWordTable table_from_tesseract_tsv(const QByteArray& tsv, double pixels_per_point)
@@ -78,6 +95,15 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
     }
     const long dpi = std::lround(72.0 * pixels_per_point);
 
+    // QProcess leaves a descriptor open each time a program fails to start:
+    // an engine that is not there is found missing before it is started, or
+    // a document of scanned pages would leak one a page.
+    const QString program = engine_program(settings_.program);
+    if (program.isEmpty())
+        throw OcrError(
+            OcrError::Reason::EngineMissing,
+            QStringLiteral("Tesseract non avviabile: %1 non trovato o non eseguibile").arg(settings_.program));
+
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The workers already run pages in parallel; nested threads would only
@@ -102,7 +128,7 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
     QStringList arguments{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
                           settings_.language,      QStringLiteral("--dpi"),  QString::number(dpi)};
     arguments << settings_.engine_options << QStringLiteral("tsv");
-    process.start(settings_.program, arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(settings_.timeout_ms)) {
         if (process.error() == QProcess::Timedout)
             throw OcrError(OcrError::Reason::TimedOut,
