@@ -475,6 +475,12 @@ void make_parent_folder(const QString& path)
         throw FileError(QStringLiteral("impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder)));
 }
 
+FileError unread_file_refusal(const QString& path, const QString& cause)
+{
+    return FileError(QStringLiteral("Impossibile scrivere %1: il file esistente non è stato letto (%2) e resta com'è")
+                         .arg(QDir::toNativeSeparators(path), cause));
+}
+
 bool is_same_file(const QString& a, const QString& b)
 {
     // Same device and inode: catches hard links too. Fails when either file is

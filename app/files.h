@@ -90,6 +90,11 @@ private:
 // FileError.
 void make_parent_folder(const QString& path);
 
+// What a save refuses with when its file exists but could not be read (cause
+// says why): what is in memory is then a stand-in, and writing it would
+// replace everything the user kept in the file.
+[[nodiscard]] FileError unread_file_refusal(const QString& path, const QString& cause);
+
 // True when both paths reach the same file, through links, "..", different
 // spellings or letter case where the file system ignores it.
 [[nodiscard]] bool is_same_file(const QString& a, const QString& b);

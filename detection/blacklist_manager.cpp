@@ -1,6 +1,7 @@
 #include "detection/blacklist_manager.h"
 
 #include "app/error.h"
+#include "app/files.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -20,6 +21,8 @@ void BlacklistManager::load_blacklist()
         read_file();
         return;
     }
+    // Nothing to lose: a later save may create the file.
+    read_error_.clear();
     // As for the whitelist, the warning claims the new file only when it was
     // really written.
     if (write_empty_file()) {
@@ -62,10 +65,14 @@ void BlacklistManager::read_file()
                 entries.insert(entry);
         });
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento della blacklist: %1").arg(error.message());
+        read_error_ = error.message();
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della blacklist: %1. Si usa una lista vuota "
+                                                "e il file %2 resta com'è")
+                                     .arg(read_error_, QDir::toNativeSeparators(filepath_));
         blacklist_.clear();
         return;
     }
+    read_error_.clear();
     blacklist_.assign(entries);
     qInfo().noquote() << QStringLiteral("Caricate %1 parole dalla blacklist").arg(blacklist_.size());
 }
@@ -84,6 +91,13 @@ void BlacklistManager::remove_word(const QString& word)
 
 void BlacklistManager::save_blacklist()
 {
+    // Only what was added since is in memory when the file could not be
+    // read: the file keeps the user's list until it reads again.
+    if (!read_error_.isEmpty()) {
+        save_error_ = unread_file_refusal(filepath_, read_error_).message();
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della blacklist: %1").arg(save_error_);
+        return;
+    }
     QStringList lines = {
         QStringLiteral("# Blacklist per celanto - Parole da SEMPRE anonimizzare"),
         QStringLiteral("# Formato: una parola per riga"),

@@ -67,6 +67,8 @@ void WhitelistManager::load_whitelist()
         read_file();
         return;
     }
+    // Nothing to lose: a later save may create the file.
+    read_error_.clear();
     // The warning claims the new file only when it was really written; a
     // failed write has logged its own error.
     if (write_default_file()) {
@@ -118,10 +120,14 @@ void WhitelistManager::read_file()
                 entries.insert(entry);
         });
     } catch (const FileError& error) {
-        qCritical().noquote() << QStringLiteral("Errore nel caricamento della whitelist: %1").arg(error.message());
+        read_error_ = error.message();
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento della whitelist: %1. Si usa la lista minima "
+                                                "e il file %2 resta com'è")
+                                     .arg(read_error_, QDir::toNativeSeparators(filepath_));
         whitelist_.assign(MINIMAL_WHITELIST);
         return;
     }
+    read_error_.clear();
     whitelist_.assign(entries);
     qInfo().noquote() << QStringLiteral("Caricate %1 parole dalla whitelist").arg(whitelist_.size());
 }
@@ -150,6 +156,13 @@ void WhitelistManager::remove_word(const QString& word)
 
 void WhitelistManager::save_whitelist()
 {
+    // Only the fallback is in memory when the file could not be read: the
+    // file keeps the user's list until it reads again.
+    if (!read_error_.isEmpty()) {
+        save_error_ = unread_file_refusal(filepath_, read_error_).message();
+        qCritical().noquote() << QStringLiteral("Errore nel salvataggio della whitelist: %1").arg(save_error_);
+        return;
+    }
     QStringList lines = {
         QStringLiteral("# Whitelist per celanto - Parole da NON anonimizzare"),
         QStringLiteral("# Formato: una parola per riga"),

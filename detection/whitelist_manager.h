@@ -23,11 +23,14 @@ struct WhitelistSeeding {
 // WhitelistManager built on it falls back to the default list.
 [[nodiscard]] WhitelistSeeding ensure_user_whitelist(const QString& data_dir, const QString& seed_file);
 
-// The persistent list of terms never to anonymise ("whitelist.dat"). No
-// method reports failure to its caller: each logs and falls back (to the
-// minimal list when the file cannot be read, to the default list when a
-// missing file cannot be recreated). Every change is saved at once. Runs on
-// the user-interface thread only.
+// The persistent list of terms never to anonymise ("whitelist.dat"). Reading
+// never fails to its caller: it logs and falls back (to the minimal list when
+// the file cannot be read, to the default list when a missing file cannot be
+// recreated). Every change is saved at once; a save that could not write the
+// file says why in save_error(). A file that exists but could not be read is
+// never saved over, as the fallback would replace the user's whole list: the
+// changes then last until the program closes. Runs on the user-interface
+// thread only.
 class WhitelistManager {
 public:
     // Loads the list from filepath at once.
@@ -41,7 +44,8 @@ public:
     // first when the file is missing.
     void load_whitelist();
     // Rewrites the file as the default list, then reads it back into a fresh
-    // set.
+    // set. The user asks for this knowingly, so it replaces even a file that
+    // could not be read.
     void create_default_whitelist();
 
     static QMap<QString, QSet<QString>> get_default_whitelist();
@@ -56,10 +60,12 @@ public:
     void remove_word(const QString& word);
     void save_whitelist();
     // Why the last save_whitelist() could not write the file (it logged the
-    // same); empty when it did. Lets a command that changed the list avoid
-    // claiming it was stored.
+    // same), also when it refused to because the file could not be read;
+    // empty when it did. Lets a command that changed the list avoid claiming
+    // it was stored.
     const QString& save_error() const { return save_error_; }
-    // Empties the set and loads the file again.
+    // Empties the set and loads the file again; a file that now reads can be
+    // saved over again.
     void reload();
 
 private:
@@ -69,6 +75,9 @@ private:
     QString filepath_;
     WordList whitelist_;
     QString save_error_;
+    // Why the file, which exists, could not be read at the last load; empty
+    // after a load that read it or found none.
+    QString read_error_;
 };
 
 }  // namespace celanto

@@ -5,15 +5,23 @@
 #include "detection/builtin_word_sets.h"
 #include "detection/detection_setup.h"
 #include "detection/whitelist_manager.h"
+#include "detection/word_list_file.h"
+#include "tests/support/detection_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace celanto;
 using celanto::test::read_all;
@@ -29,6 +37,11 @@ void expect_log_line(const QString& log)
                            : log.startsWith(QLatin1String("File")) ? QtWarningMsg
                                                                    : QtInfoMsg;
     QTest::ignoreMessage(type, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(log)));
+}
+
+QRegularExpression exactly(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$'));
 }
 
 QStringList sorted(const QSet<QString>& set)
@@ -94,6 +107,29 @@ const QStringList empty_blacklist_file = {
     QString(),
 };
 
+// Either manager behind one face, for the cases both lists share.
+class EitherList {
+public:
+    EitherList(bool whitelist, const QString& path)
+    {
+        if (whitelist)
+            white_.emplace(path);
+        else
+            black_.emplace(path);
+    }
+
+    QSet<QString> entries() const { return white_ ? white_->whitelist() : black_->blacklist(); }
+    bool contains(const QString& word) const { return white_ ? white_->contains(word) : black_->contains(word); }
+    void add_word(const QString& word) { white_ ? white_->add_word(word) : black_->add_word(word); }
+    void remove_word(const QString& word) { white_ ? white_->remove_word(word) : black_->remove_word(word); }
+    void reload() { white_ ? white_->reload() : black_->reload(); }
+    QString save_error() const { return white_ ? white_->save_error() : black_->save_error(); }
+
+private:
+    std::optional<WhitelistManager> white_;
+    std::optional<BlacklistManager> black_;
+};
+
 }  // namespace
 
 class WordListsTest : public QObject {
@@ -116,6 +152,11 @@ private slots:
     void blacklist_situations();
     void failed_save_keeps_memory_and_old_file_data();
     void failed_save_keeps_memory_and_old_file();
+    void unread_file_is_not_written_over_data();
+    void unread_file_is_not_written_over();
+    void unread_lists_still_drive_detection();
+    void missing_file_is_created_on_first_save_data();
+    void missing_file_is_created_on_first_save();
     void reload_recreates_deleted_whitelist();
     void ensure_user_whitelist_data();
     void ensure_user_whitelist();
@@ -456,6 +497,163 @@ void WordListsTest::failed_save_keeps_memory_and_old_file()
     const QSet<QString> entries = whitelist ? white.whitelist() : black.blacklist();
     QCOMPARE(sorted(entries), (QStringList{QStringLiteral("Bianchi"), QStringLiteral("Rossi")}));
     QCOMPARE(read_all(moved + QStringLiteral("/lista.dat")), QByteArray("Rossi\n"));
+}
+
+void WordListsTest::unread_file_is_not_written_over_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::addColumn<bool>("invalid_utf8");  // otherwise nobody may read the file
+    QTest::addColumn<QString>("cause");
+
+    const QString invalid = QStringLiteral("invalid UTF-8 at line 3");
+    const QString denied = QStringLiteral("Permission denied");
+    QTest::newRow("whitelist, invalid UTF-8") << true << true << invalid;
+    QTest::newRow("whitelist, no read permission") << true << false << denied;
+    QTest::newRow("blacklist, invalid UTF-8") << false << true << invalid;
+    QTest::newRow("blacklist, no read permission") << false << false << denied;
+}
+
+// A list whose file exists but could not be read holds only the fallback;
+// saving it would replace the user's whole list with that.
+void WordListsTest::unread_file_is_not_written_over()
+{
+    QFETCH(bool, whitelist);
+    QFETCH(bool, invalid_utf8);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    const QString name = whitelist ? QStringLiteral("whitelist.dat") : QStringLiteral("blacklist.dat");
+    const QString path = dir.filePath(name);
+    const QByteArray readable("# la mia lista\nRossi\nTre\nBianchi Verdi\n");
+    const QByteArray older = invalid_utf8 ? QByteArray("# la mia lista\nRossi\nTr\xff"
+                                                       "e\nBianchi Verdi\n")
+                                          : readable;
+    write_all(path, older);
+    const bool as_nobody = !invalid_utf8 && geteuid() == 0;
+    if (!invalid_utf8) {
+        // The folder lets anyone replace the file, so only the refusal keeps
+        // it; the file lets no one read it. Root reads anything: the list is
+        // used as nobody for the while.
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+
+    const QString list = whitelist ? QStringLiteral("whitelist") : QStringLiteral("blacklist");
+    const QString refusal = QStringLiteral("Impossibile scrivere %1: il file esistente non è stato letto (%2) e "
+                                           "resta com'è")
+                                .arg(path, cause);
+    const test::LogCapture log;
+    std::optional<EitherList> manager;
+    {
+        const int own_fsuid = as_nobody ? setfsuid(65534) : -1;
+        const auto restore = qScopeGuard([&] {
+            if (as_nobody)
+                setfsuid(uid_t(own_fsuid));
+        });
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            exactly(QStringLiteral("Errore nel caricamento della %1: %2. Si usa %3 e il file %4 "
+                                   "resta com'è")
+                        .arg(list, cause,
+                             whitelist ? QStringLiteral("la lista minima") : QStringLiteral("una lista vuota"), path)));
+        manager.emplace(whitelist, path);
+        QCOMPARE(manager->entries(), whitelist ? MINIMAL_WHITELIST : QSet<QString>());
+
+        // Each change stays in memory for the session, and each save says
+        // why it did not write.
+        const QString saving_failed = QStringLiteral("Errore nel salvataggio della %1: %2").arg(list, refusal);
+        QTest::ignoreMessage(QtCriticalMsg, exactly(saving_failed));
+        manager->add_word(QStringLiteral("Zafferano"));
+        QCOMPARE(manager->save_error(), refusal);
+        QVERIFY(manager->contains(QStringLiteral("ZAFFERANO")));
+        QTest::ignoreMessage(QtCriticalMsg, exactly(saving_failed));
+        manager->remove_word(QStringLiteral("Tribunale"));
+        QCOMPARE(manager->save_error(), refusal);
+        QVERIFY(!manager->contains(QStringLiteral("Tribunale")));
+        QVERIFY(manager->contains(QStringLiteral("Zafferano")));
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(read_all(path), older);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    // The log names the cause, never what the list holds.
+    QCOMPARE(log.lines_with(QStringLiteral("salvata con successo")), QStringList());
+    QCOMPARE(log.lines_with(QStringLiteral("Rossi")), QStringList());
+    QCOMPARE(log.lines_with(QStringLiteral("Bianchi")), QStringList());
+
+    // Once the file reads again, a reload lifts the refusal: the next change
+    // is saved beside the file's own entries.
+    write_all(path, readable);
+    manager->reload();
+    manager->add_word(QStringLiteral("Zafferano"));
+    QCOMPARE(manager->save_error(), QString());
+    const QStringList entries{QStringLiteral("Bianchi Verdi"), QStringLiteral("Rossi"), QStringLiteral("Tre"),
+                              QStringLiteral("Zafferano")};
+    QCOMPARE(read_all(path), lines((whitelist ? saved_whitelist_header : saved_blacklist_header) + entries));
+}
+
+void WordListsTest::unread_lists_still_drive_detection()
+{
+    test::DetectionFixture fixture({});
+    const QString white_path = fixture.whitelist->filepath();
+    const QString black_path = fixture.blacklist->filepath();
+    for (const QString& path : {white_path, black_path})
+        write_all(path, "Milano\nTr\xff"
+                        "e\n");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Errore nel caricamento della whitelist")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Errore nel caricamento della blacklist")));
+    fixture.whitelist = std::make_unique<WhitelistManager>(white_path);
+    fixture.blacklist = std::make_unique<BlacklistManager>(black_path);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Errore nel salvataggio della whitelist")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Errore nel salvataggio della blacklist")));
+    fixture.whitelist->add_word(QStringLiteral("Milano"));
+    fixture.blacklist->add_word(QStringLiteral("zafferano"));
+
+    auto doc =
+        test::open_lines_pdf(QStringLiteral("unread_lists.pdf"), {QStringLiteral("Tribunale di Milano e zafferano")});
+    DocumentState state;
+    test::add_text_layer_page(state, *doc, 0);
+    fixture.run(state, doc.get());
+    // "Tribunale" is on the minimal list the whitelist falls back to,
+    // "Milano" and "zafferano" were added in this session.
+    const QStringList keys = test::entity_keys(state);
+    QVERIFY2(!keys.contains(QStringLiteral("nome_proprio_Tribunale")), qPrintable(keys.join(u',')));
+    QVERIFY2(!keys.contains(QStringLiteral("nome_proprio_Milano")), qPrintable(keys.join(u',')));
+    QVERIFY2(keys.contains(QStringLiteral("blacklist_zafferano")), qPrintable(keys.join(u',')));
+}
+
+void WordListsTest::missing_file_is_created_on_first_save_data()
+{
+    QTest::addColumn<bool>("whitelist");
+    QTest::addColumn<bool>("created_at_load");  // otherwise its folder could not be made then
+
+    QTest::newRow("whitelist, deleted after loading") << true << true;
+    QTest::newRow("whitelist, not creatable at loading") << true << false;
+    QTest::newRow("blacklist, deleted after loading") << false << true;
+    QTest::newRow("blacklist, not creatable at loading") << false << false;
+}
+
+void WordListsTest::missing_file_is_created_on_first_save()
+{
+    QFETCH(bool, whitelist);
+    QFETCH(bool, created_at_load);
+
+    QTemporaryDir dir;
+    const QString name = whitelist ? QStringLiteral("whitelist.dat") : QStringLiteral("blacklist.dat");
+    const QString path = prepare(dir, created_at_load ? Missing : Unwritable, name);
+    if (!created_at_load)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Errore nella creazione del file")));
+    EitherList manager(whitelist, path);
+    if (created_at_load)
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("cartella"))));
+    QVERIFY(!QFile::exists(path));
+
+    manager.add_word(QStringLiteral("Zafferano"));
+    QCOMPARE(manager.save_error(), QString());
+    QVERIFY(manager.entries().contains(QStringLiteral("Zafferano")));
+    QCOMPARE(read_all(path), lines((whitelist ? saved_whitelist_header : saved_blacklist_header) +
+                                   word_list_file::sorted_by_code_point(manager.entries())));
 }
 
 void WordListsTest::reload_recreates_deleted_whitelist()
