@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs all of it, then builds the tests that run analysis and detection
+# threads with ThreadSanitizer and runs those. Each pass has its own build
+# folder and builds only what it runs; any report fails the pass.
+#
+#   tools/sanitize.sh            both passes
+#   tools/sanitize.sh address    only the address and undefined-behaviour pass
+#   tools/sanitize.sh thread     only the thread pass
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if (($#)); then passes=("$@"); else passes=(address thread); fi
+jobs="$(nproc)"
+
+"$root/tools/install_packages.sh"
+export QT_QPA_PLATFORM=offscreen
+
+configure() {
+    cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELANTO_BENCHMARKS=OFF \
+        -DCELANTO_WERROR="${CELANTO_WERROR:-OFF}" "${@:2}" >/dev/null
+}
+
+address_pass() {
+    local dir="${CELANTO_ASAN_BUILD_DIR:-$root/build-asan}"
+    configure "$dir" -DCELANTO_SANITIZE=ON -DCELANTO_TSAN=OFF
+    cmake --build "$dir" --parallel "$jobs"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+    # The cluster test starts daemons that run the plain build's programs.
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --label-exclude cluster
+}
+
+thread_pass() {
+    local dir="${CELANTO_TSAN_BUILD_DIR:-$root/build-tsan}"
+    configure "$dir" -DCELANTO_SANITIZE=OFF -DCELANTO_TSAN=ON
+    local tests
+    mapfile -t tests < <(ctest --test-dir "$dir" --show-only=json-v1 --label-regex '^threads$' |
+        jq -r '.tests[].name')
+    cmake --build "$dir" --parallel "$jobs" --target "${tests[@]}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --label-regex '^threads$'
+}
+
+for pass in "${passes[@]}"; do
+    case "$pass" in
+    address) address_pass ;;
+    thread) thread_pass ;;
+    *)
+        echo "unknown pass: $pass (address or thread)" >&2
+        exit 2
+        ;;
+    esac
+done
