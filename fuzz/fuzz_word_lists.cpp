@@ -11,6 +11,7 @@
 #include "detection/word_list_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringDecoder>
 
 using namespace celanto;
@@ -62,13 +63,23 @@ void read_raw_lines(const QString& path, QByteArrayView bytes)
 // it: a list the user edits in the window is saved whole after every change,
 // one entry a line. An entry that would not read back as itself (one that
 // reads as a comment, or loses its quotes or edge spaces) is written as it is
-// and is lost, as the word-list tests show.
+// and is lost, as the word-list tests show. A file that could not be read is
+// not saved over at all: the manager holds only its fallback.
 template <typename Manager, const QSet<QString>& (Manager::*Entries)() const, void (Manager::*Save)()>
-void check_saved_list(const QString& path, word_list_file::TrailingCommas commas)
+void check_saved_list(const QString& path, QByteArrayView bytes, word_list_file::TrailingCommas commas)
 {
     Manager read(path);
     QSet<QString> entries = (read.*Entries)();
     (read.*Save)();
+    QStringDecoder whole(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = whole.decode(bytes);
+    check(read.save_error().isEmpty() != whole.hasError(), "a save refused over a file read whole, or let through "
+                                                           "over one that could not be read");
+    if (whole.hasError()) {
+        QFile file(path);
+        check(file.open(QIODevice::ReadOnly) && file.readAll() == bytes, "a file that could not be read written over");
+        return;
+    }
     entries.removeIf([commas](const QString& entry) { return word_list_file::list_entry(entry, commas) != entry; });
     Manager again(path);
     check((again.*Entries)().contains(entries), "a list entry lost when the list was saved");
@@ -113,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     read_raw_lines(whitelist, bytes);
     check_saved_list<WhitelistManager, &WhitelistManager::whitelist, &WhitelistManager::save_whitelist>(
-        whitelist, word_list_file::TrailingCommas::Strip);
+        whitelist, bytes, word_list_file::TrailingCommas::Strip);
     check_saved_list<BlacklistManager, &BlacklistManager::blacklist, &BlacklistManager::save_blacklist>(
-        blacklist, word_list_file::TrailingCommas::Keep);
+        blacklist, bytes, word_list_file::TrailingCommas::Keep);
     read_dictionaries(resources);
     return 0;
 }
