@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,14 +244,23 @@ void NamesDictionariesTest::unreadable_file_keeps_what_was_read()
     else
         write_all(path, "ENI\nSnam\nTern\xe0\nA2A\n");
 
-    QTest::ignoreMessage(
-        QtCriticalMsg,
-        QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(
-                                                  QStringLiteral("Errore nel caricamento del file %1: ").arg(path))));
+    const QByteArray older = read_all(path);
+    const QRegularExpression failed_read(
+        QLatin1Char('^') +
+        QRegularExpression::escape(QStringLiteral("Errore nel caricamento del file %1: ").arg(path)));
+    QTest::ignoreMessage(QtCriticalMsg, failed_read);
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Creato file di esempio")));
-    const NamesDictionaryManager dictionaries(dir.path());
+    NamesDictionaryManager dictionaries(dir.path());
     QCOMPARE(sorted(dictionaries.companies()), kept);
     QCOMPARE(dictionaries.companies_sorted_by_length().size(), kept.size());
+
+    // The sample is only for a file that does not exist: the one that could
+    // not be read stays as it was, also through a reload.
+    QTest::ignoreMessage(QtCriticalMsg, failed_read);
+    dictionaries.reload();
+    QCOMPARE(sorted(dictionaries.companies()), kept);
+    QCOMPARE(QFileInfo(path).isDir(), directory);
+    QCOMPARE(read_all(path), older);
 }
 
 void NamesDictionariesTest::unwritable_resource_folder_then_reload()
