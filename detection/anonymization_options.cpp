@@ -103,7 +103,19 @@ void write_string(QByteArray& out, const QString& text)
     QString escaped;
     escaped.reserve(text.size() + 2);
     escaped += u'"';
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Half of a surrogate pair on its own has no UTF-8 form: escaped, it
+        // reads back as it was.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            escaped += c;
+            escaped += text[++i];
+            continue;
+        }
+        if (c.isSurrogate()) {
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            continue;
+        }
         switch (c.unicode()) {
         case u'"':
             escaped += QStringLiteral("\\\"");

@@ -303,6 +303,11 @@ QString read_input_list(BatchOptions& options)
     if (list.error() != QFileDevice::NoError)
         return QStringLiteral("--files-from: impossibile leggere l'elenco %1: %2")
             .arg(options.files_from, list.errorString());
+    // No path holds a NUL byte: such a list is not one path a line (find
+    // -print0 writes one), and reading it so would name files that are not.
+    if (text.contains('\0'))
+        return QStringLiteral("--files-from: l'elenco %1 contiene byte nulli: serve un percorso per riga.")
+            .arg(options.files_from);
     for (const QByteArray& line : text.split('\n')) {
         // A list written on Windows ends its lines with CR LF.
         const QString path = QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line);

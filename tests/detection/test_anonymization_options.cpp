@@ -117,6 +117,25 @@ private slots:
         QCOMPARE(again.to_json(), expected);
     }
 
+    // Half a surrogate pair, which JSON can spell and UTF-8 cannot, is
+    // written escaped and read back as it was.
+    void unpaired_surrogates_survive_a_save()
+    {
+        write_all(path_, "{\"nota\\ud800\": \"a\\udc00b\\ud83d\\ude00\"}");
+        AnonymizationOptions options(path_);
+        options.load_anonymization_prefs();
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
+        QVERIFY(read_all(path_).endsWith("  \"nota\\ud800\": \"a\\udc00b\xF0\x9F\x98\x80\"\n}"));
+
+        AnonymizationOptions again(path_);
+        again.load_anonymization_prefs();
+        QCOMPARE(again.keys(), options.keys());
+        const QString key = QStringLiteral("nota") + QChar(0xD800);
+        QVERIFY(options.value(key).isString());
+        QCOMPARE(again.value(key), options.value(key));
+        QCOMPARE(again.to_json(), options.to_json());
+    }
+
     void unchecked_company_dictionary_is_written()
     {
         AnonymizationOptions options(path_);

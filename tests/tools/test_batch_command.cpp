@@ -543,11 +543,27 @@ private slots:
         QCOMPARE(logged, expected);
     }
 
-    void list_of_blank_lines_is_a_usage_error()
+    void unusable_lists_are_usage_errors_data()
     {
-        const BatchRun run = work->run_with_input({QStringLiteral("--files-from"), QStringLiteral("-")}, "\n \r\n\n");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("blank lines") << QByteArray("\n \r\n\n") << QByteArray("Nessun documento indicato.");
+        // What find -print0 writes: one line, the paths between NUL bytes.
+        QTest::newRow("NUL-separated") << QByteArray("a.pdf\0b.pdf\0", 12)
+                                       << QByteArray("--files-from: l'elenco - contiene byte nulli");
+    }
+
+    void unusable_lists_are_usage_errors()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, error);
+        make_text_document(work->path(), QStringLiteral("a.pdf"));
+        const QStringList before = entries(work->path());
+        const BatchRun run = work->run_with_input({QStringLiteral("--files-from"), QStringLiteral("-")}, list);
         QCOMPARE(run.exit_code, 2);
-        QVERIFY2(run.err.startsWith("celanto-batch: Nessun documento indicato."), run.err.constData());
+        const QByteArray expected = "celanto-batch: " + error;
+        QVERIFY2(run.err.startsWith(expected), run.err.constData());
+        QCOMPARE(entries(work->path()), before);
     }
 
     // Inputs from several folders: the outputs and results repeat those
