@@ -299,7 +299,7 @@ void NamesDictionariesTest::companies_sorted_by_length_on_sample()
     QVERIFY(QFile::remove(data_file(dir, "aziende.txt")));
     const NamesDictionaryManager dictionaries(dir.path());
 
-    const QStringList companies = dictionaries.companies_sorted_by_length();
+    const QStringList& companies = dictionaries.companies_sorted_by_length();
     QCOMPARE(companies.size(), 56);
     QCOMPARE(QSet<QString>(companies.cbegin(), companies.cend()), dictionaries.companies());
     QCOMPARE(companies.first(), QStringLiteral("autostrade per l'italia"));
