@@ -260,23 +260,36 @@ void AnonymizationOptions::load_anonymization_prefs()
 {
     set_defaults();
     raw_numbers_.clear();
+    read_error_.clear();
     if (!QFileInfo::exists(filepath_))
         return;
 
+    // The defaults stand in for a file that could not be read; unless it
+    // holds nothing, saving them would replace the user's choices.
+    auto unread = [this](const QString& reason, bool nothing_to_lose) {
+        QString message = QStringLiteral("Errore nel caricamento preferenze anonimizzazione: %1").arg(reason);
+        if (!nothing_to_lose) {
+            read_error_ = reason;
+            message += QStringLiteral(". Si usano i valori predefiniti e il file %1 resta com'è")
+                           .arg(QDir::toNativeSeparators(filepath_));
+        }
+        qWarning().noquote() << message;
+    };
     QFile file(filepath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote()
-            << QStringLiteral("Errore nel caricamento preferenze anonimizzazione: %1").arg(file.errorString());
+    QByteArray json;
+    if (file.open(QIODevice::ReadOnly))
+        json = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        unread(file.errorString(), false);
         return;
     }
-    const QByteArray json = file.readAll();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason = error.error != QJsonParseError::NoError
                                    ? QStringLiteral("%1 (posizione %2)").arg(error.errorString()).arg(error.offset)
                                    : QStringLiteral("il file non contiene un oggetto JSON");
-        qWarning().noquote() << QStringLiteral("Errore nel caricamento preferenze anonimizzazione: %1").arg(reason);
+        unread(reason, json.trimmed().isEmpty());
         return;
     }
     for (Member& member : ordered_members(json)) {
@@ -313,6 +326,8 @@ QByteArray AnonymizationOptions::to_json() const
 void AnonymizationOptions::save_anonymization_prefs() const
 {
     try {
+        if (!read_error_.isEmpty())
+            throw unread_file_refusal(filepath_, read_error_);
         make_parent_folder(filepath_);
         write_file_atomically(filepath_, to_json());
     } catch (const FileError& error) {

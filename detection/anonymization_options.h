@@ -35,11 +35,14 @@ public:
     // The defaults (every pattern type on, then the first-name and surname
     // dictionaries on), replaced or extended by the file's members in file
     // order when the file exists. A file that cannot be read or is not a JSON
-    // object is logged and the defaults apply.
+    // object is logged and the defaults apply; unless it is empty, it is then
+    // kept as it is until a later load reads it.
     void load_anonymization_prefs();
     // Writes every option, in map order, whole or not at all, creating the
     // folder when missing. Throws FileError, logged here with the file's
-    // name; the options in memory stay as they are either way.
+    // name, also when the last load could not read the file: writing the
+    // defaults over it would lose the user's choices. The options in memory
+    // stay as they are either way.
     void save_anonymization_prefs() const;
 
     // False only when the option holds the JSON value false: an absent key,
@@ -70,6 +73,9 @@ private:
     QString filepath_;
     InsertionOrderedMap<QString, QJsonValue> options_;
     QHash<QString, QByteArray> raw_numbers_;  // numbers as the file wrote them
+    // Why the file, which exists and holds something, could not be read at
+    // the last load; empty after a load that read it or found none.
+    QString read_error_;
 };
 
 }  // namespace celanto

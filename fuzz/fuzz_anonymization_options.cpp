@@ -4,8 +4,10 @@
 
 #include "fuzz/fuzz_support.h"
 
+#include "app/error.h"
 #include "detection/anonymization_options.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace celanto;
@@ -35,7 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QJsonDocument document = QJsonDocument::fromJson(written, &error);
     check(error.error == QJsonParseError::NoError && document.isObject(), "the options written are not a JSON object");
 
-    options.save_anonymization_prefs();
+    // A file that is not a JSON object, unless it holds nothing, is kept as
+    // it is: the defaults read in its place must not be saved over it.
+    const QByteArrayView input(data, qsizetype(size));
+    QJsonParseError input_error{};
+    const bool object = QJsonDocument::fromJson(input.toByteArray(), &input_error).isObject() &&
+                        input_error.error == QJsonParseError::NoError;
+    bool refused = false;
+    try {
+        options.save_anonymization_prefs();
+    } catch (const FileError&) {
+        refused = true;
+    }
+    check(refused == (!object && !input.trimmed().isEmpty()),
+          "a save refused over a file that was read, or let through over one that was not");
+    if (refused) {
+        QFile file(path);
+        check(file.open(QIODevice::ReadOnly) && file.readAll() == input, "a file that could not be read written over");
+        return 0;
+    }
     AnonymizationOptions again(path);
     again.load_anonymization_prefs();
     check(again.keys() == keys, "the options' keys read back different");

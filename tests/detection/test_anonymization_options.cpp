@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace celanto;
 using celanto::test::read_all;
@@ -23,6 +27,11 @@ void apply_every_box(AnonymizationOptions& options)
 {
     for (const QString& key : detection_types())
         options.set_option(key, options.is_enabled(key));
+}
+
+QRegularExpression exactly(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$'));
 }
 
 QByteArray members(const QStringList& keys, const QByteArray& value = "true")
@@ -154,21 +163,91 @@ private slots:
     void unreadable_file_falls_back_to_defaults_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{\"cap\": fal");
-        QTest::newRow("not an object") << QByteArray("[{\"cap\": false}]");
+        QTest::addColumn<bool>("readable");  // false: nobody may read the file
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("kept");  // false: it holds nothing to lose
+
+        QTest::newRow("not json") << QByteArray("{\"cap\": false, \"iban\": fal") << true
+                                  << QStringLiteral("illegal value (posizione 24)") << true;
+        QTest::newRow("not an object") << QByteArray("[{\"cap\": false}]") << true
+                                       << QStringLiteral("il file non contiene un oggetto JSON") << true;
+        QTest::newRow("no read permission")
+            << QByteArray("{\"cap\": false}") << false << QStringLiteral("Permission denied") << true;
+        QTest::newRow("empty") << QByteArray() << true << QStringLiteral("illegal value (posizione 0)") << false;
+        QTest::newRow("blank") << QByteArray(" \n") << true << QStringLiteral("illegal value (posizione 2)") << false;
     }
 
+    // The defaults stand in for what the file could not give; saving them
+    // over it would lose every choice it holds.
     void unreadable_file_falls_back_to_defaults()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        QFETCH(QString, cause);
+        QFETCH(bool, kept);
         write_all(path_, content);
+        const bool as_nobody = !readable && geteuid() == 0;
+        if (!readable) {
+            // The folder lets anyone replace the file, so only the refusal
+            // keeps it; the file lets no one read it. Root reads anything: the
+            // options are used as nobody for the while.
+            QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+            QVERIFY(QFile::setPermissions(path_, {}));
+        }
+        const QString loading_failed = QStringLiteral("Errore nel caricamento preferenze anonimizzazione: ") + cause;
+        const QString refusal =
+            QStringLiteral("Impossibile scrivere %1: il file esistente non è stato letto (%2) e resta com'è")
+                .arg(path_, cause);
+
         AnonymizationOptions options(path_);
         options.set_option("cap", false);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Errore nel caricamento preferenze anonimizzazione: .+"));
+        QString saving;
+        {
+            const int own_fsuid = as_nobody ? setfsuid(65534) : -1;
+            const auto restore = qScopeGuard([&] {
+                if (as_nobody)
+                    setfsuid(uid_t(own_fsuid));
+            });
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                exactly(kept ? loading_failed + QStringLiteral(". Si usano i valori predefiniti e il file %1 "
+                                                               "resta com'è")
+                                                    .arg(path_)
+                             : loading_failed));
+            options.load_anonymization_prefs();
+            QVERIFY(options.is_enabled("cap"));
+            QCOMPARE(options.keys().size(), 14);
+
+            options.set_option("iban", false);
+            if (kept) {
+                QTest::ignoreMessage(
+                    QtCriticalMsg,
+                    exactly(QStringLiteral("Errore nel salvataggio preferenze anonimizzazione: ") + refusal));
+            }
+            try {
+                options.save_anonymization_prefs();
+            } catch (const FileError& error) {
+                saving = error.message();
+            }
+        }
+        QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ANONYMIZATION_PREFS_FILE});
+        if (kept) {
+            QCOMPARE(saving, refusal);
+            QCOMPARE(read_all(path_), content);
+            QVERIFY(!options.is_enabled("iban"));
+        } else {
+            QCOMPARE(saving, QString());
+            QVERIFY(read_all(path_).contains("\n  \"iban\": false,\n"));
+        }
+
+        // Once the file reads again, a load lifts the refusal.
+        write_all(path_, "{\"cap\": false}");
         options.load_anonymization_prefs();
-        QVERIFY(options.is_enabled("cap"));
-        QCOMPARE(options.keys().size(), 14);
+        options.set_option("iban", false);
+        QVERIFY_THROWS_NO_EXCEPTION(options.save_anonymization_prefs());
+        QVERIFY(read_all(path_).contains("\n  \"cap\": false,\n"));
+        QVERIFY(read_all(path_).contains("\n  \"iban\": false,\n"));
     }
 
     void failed_save_is_reported_and_keeps_the_options()
