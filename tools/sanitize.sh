@@ -35,11 +35,14 @@ thread_pass() {
     local dir="${CELANTO_TSAN_BUILD_DIR:-$root/build-tsan}"
     configure "$dir" -DCELANTO_SANITIZE=OFF -DCELANTO_TSAN=ON
     local tests
-    mapfile -t tests < <(ctest --test-dir "$dir" --show-only=json-v1 --label-regex '^threads$' |
+    # Window tests stay out: Qt is not built with the sanitizer, so what it
+    # hands between threads would read as races.
+    local select=(--label-regex '^threads$' --label-exclude '^gui$')
+    mapfile -t tests < <(ctest --test-dir "$dir" --show-only=json-v1 "${select[@]}" |
         jq -r '.tests[].name')
     cmake --build "$dir" --parallel "$jobs" --target "${tests[@]}"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --label-regex '^threads$'
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "${select[@]}"
 }
 
 for pass in "${passes[@]}"; do
