@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,6 +277,42 @@ private slots:
         QCOMPARE(ui->prompts.calls.back().text,
                  (list == QLatin1String("whitelist") ? QStringLiteral("Whitelist") : QStringLiteral("Blacklist")) +
                      QStringLiteral(" ricaricata: 3 parole"));
+    }
+
+    // A file that could not be read: the tab works on the fallback for the
+    // session, says why a change was not stored, and leaves the file alone.
+    void a_file_that_could_not_be_read_is_kept_data() { both_lists(); }
+    void a_file_that_could_not_be_read_is_kept()
+    {
+        QFETCH(QString, list);
+        const Side tab = side(list);
+        const QByteArray older("Rossi\nTr\xff"
+                               "e\n");
+        QVERIFY(write_file(tab.path, older));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Errore nel caricamento della %1: ").arg(list)));
+        ui->click_button(QStringLiteral("btn_reload_") + list);
+
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Errore nel salvataggio della %1: ").arg(list)));
+        ui->click_button(QStringLiteral("btn_add_to_") + list);
+        auto* dialog = top_level<AddWordDialog>(QStringLiteral("add_word_dialog"));
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->entry(), QStringLiteral("Zeta"));
+        QPointer<AddWordDialog> watched(dialog);
+        QTest::keyClick(dialog->entry(), Qt::Key_Return);
+        QTRY_VERIFY(!watched);
+
+        const QString title =
+            list == QLatin1String("whitelist") ? QStringLiteral("Whitelist") : QStringLiteral("Blacklist");
+        QCOMPARE(ui->window->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 title + QStringLiteral(" non salvata, la modifica vale fino alla chiusura: Impossibile scrivere %1: "
+                                        "il file esistente non è stato letto (invalid UTF-8 at line 2) e resta com'è")
+                             .arg(tab.path));
+        QVERIFY(items_of(tab.listbox).contains(QStringLiteral("Zeta")));
+        QFile file(tab.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), older);
     }
 
     // ---- List windows ---------------------------------------------------------
