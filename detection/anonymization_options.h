@@ -35,8 +35,8 @@ public:
     // The defaults (every pattern type on, then the first-name and surname
     // dictionaries on), replaced or extended by the file's members in file
     // order when the file exists. A file that cannot be read or is not a JSON
-    // object is logged and the defaults apply; unless it is empty, it is then
-    // kept as it is until a later load reads it.
+    // object is logged and the defaults apply; unless it holds nothing but
+    // white space, it is then kept as it is until a later load reads it.
     void load_anonymization_prefs();
     // Writes every option, in map order, whole or not at all, creating the
     // folder when missing. Throws FileError, logged here with the file's
