@@ -38,6 +38,9 @@ public:
     // empty when it did. Lets a command that changed the list avoid claiming
     // it was stored.
     const QString& save_error() const { return save_error_; }
+    // Why the file, which exists, could not be read at the last load, the set
+    // then being empty; empty when it was read or was missing.
+    const QString& load_error() const { return read_error_; }
     // Empties the set and loads the file again; a file that now reads can be
     // saved over again.
     void reload();

@@ -71,17 +71,17 @@ void WhitelistManager::load_whitelist()
     read_error_.clear();
     // The warning claims the new file only when it was really written; a
     // failed write has logged its own error.
-    if (write_default_file()) {
+    if (write_default_file().isEmpty()) {
         qWarning().noquote() << QStringLiteral("File whitelist non trovato. Creato file di default: %1").arg(filepath_);
     }
 }
 
 void WhitelistManager::create_default_whitelist()
 {
-    write_default_file();
+    save_error_ = write_default_file();
 }
 
-bool WhitelistManager::write_default_file()
+QString WhitelistManager::write_default_file()
 {
     const auto categories = get_default_whitelist();
     QStringList lines = {
@@ -103,11 +103,11 @@ bool WhitelistManager::write_default_file()
         qCritical().noquote()
             << QStringLiteral("Errore nella creazione del file whitelist di default: %1").arg(error.message());
         whitelist_.assign(all_entries);
-        return false;
+        return error.message();
     }
     whitelist_.clear();
     read_file();
-    return true;
+    return {};
 }
 
 void WhitelistManager::read_file()

@@ -45,7 +45,8 @@ public:
     void load_whitelist();
     // Rewrites the file as the default list, then reads it back into a fresh
     // set. The user asks for this knowingly, so it replaces even a file that
-    // could not be read.
+    // could not be read. When the file could not be written the set is the
+    // default list all the same, and save_error() says why.
     void create_default_whitelist();
 
     static QMap<QString, QSet<QString>> get_default_whitelist();
@@ -59,17 +60,21 @@ public:
     // nothing was removed.
     void remove_word(const QString& word);
     void save_whitelist();
-    // Why the last save_whitelist() could not write the file (it logged the
-    // same), also when it refused to because the file could not be read;
-    // empty when it did. Lets a command that changed the list avoid claiming
-    // it was stored.
+    // Why the last save_whitelist() or create_default_whitelist() could not
+    // write the file (it logged the same), also when a save refused to because
+    // the file could not be read; empty when it did. Lets a command that
+    // changed the list avoid claiming it was stored.
     const QString& save_error() const { return save_error_; }
+    // Why the file, which exists, could not be read at the last load, the set
+    // then being the minimal list; empty when it was read or was missing.
+    const QString& load_error() const { return read_error_; }
     // Empties the set and loads the file again; a file that now reads can be
     // saved over again.
     void reload();
 
 private:
-    bool write_default_file();
+    // Why the default file could not be written; empty when it was.
+    QString write_default_file();
     void read_file();
 
     QString filepath_;

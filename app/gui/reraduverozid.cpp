@@ -79,6 +79,7 @@ void bind_manager(WordListBinding& binding, Manager& manager, const QSet<QString
     binding.remove_word = [&manager](const QString& word) { manager.remove_word(word); };
     binding.reload = [&manager] { manager.reload(); };
     binding.save_error = [&manager] { return manager.save_error(); };
+    binding.load_error = [&manager] { return manager.load_error(); };
 }
 
 QPalette dark_palette()
@@ -470,6 +471,7 @@ QWidget* RERAduverozid::_build_right_panel()
     whitelist.title = QStringLiteral("Whitelist");
     whitelist.heading = QStringLiteral("Parole escluse dall'anonimizzazione:");
     whitelist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere:");
+    whitelist.unread_note = QStringLiteral("la lista minima");
     bind_manager(whitelist, whitelist_manager(), &WhitelistManager::whitelist);
     whitelist_tab_ = new WordListTab(std::move(whitelist), prompts_, desktop_,
                                      [this](const QString& message) { update_status(message); });
@@ -481,6 +483,7 @@ QWidget* RERAduverozid::_build_right_panel()
     blacklist.heading = QStringLiteral("Parole SEMPRE anonimizzate (prevalenza su whitelist):");
     blacklist.add_prompt = QStringLiteral("Inserisci la parola da aggiungere (sarà SEMPRE anonimizzata):");
     blacklist.window_note = QStringLiteral("Le parole in blacklist verranno SEMPRE anonimizzate.");
+    blacklist.unread_note = QStringLiteral("una lista vuota");
     bind_manager(blacklist, blacklist_manager(), &BlacklistManager::blacklist);
     blacklist_tab_ = new WordListTab(std::move(blacklist), prompts_, desktop_,
                                      [this](const QString& message) { update_status(message); });

@@ -227,8 +227,14 @@ void RERAduverozid::create_default_whitelist_dialog(QWidget* dialog)
         return;
     whitelist_manager().create_default_whitelist();
     update_whitelist_display();
-    prompts_.information(dialog, QStringLiteral("Completato"),
-                         QStringLiteral("Whitelist di default creata con successo"));
+    // The default list is in memory either way; only the file may be missing it.
+    const QString unsaved = whitelist_manager().save_error();
+    if (unsaved.isEmpty())
+        prompts_.information(dialog, QStringLiteral("Completato"),
+                             QStringLiteral("Whitelist di default creata con successo"));
+    else
+        prompts_.error(dialog, QStringLiteral("Errore"),
+                       unsaved_list_text(QStringLiteral("Whitelist di default"), unsaved));
     close_list_window(dialog);
 }
 

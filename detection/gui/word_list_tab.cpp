@@ -10,6 +10,7 @@
 #include "detection/gui/word_list_dialog.h"
 #include "detection/word_list_file.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,9 +156,23 @@ QString WordListTab::status_after_change(const QString& done) const
 
 void WordListTab::reload()
 {
+    reload_and_report(window());
+}
+
+void WordListTab::reload_and_report(QWidget* parent)
+{
     list_.reload();
+    // The tab always shows the list as it is.
     update_display();
-    prompts_.information(window(), QStringLiteral("Completato"),
+    const QString error = list_.load_error ? list_.load_error() : QString();
+    if (!error.isEmpty()) {
+        // The count would be the fallback's, not the file's.
+        prompts_.error(parent, QStringLiteral("Errore"),
+                       QStringLiteral("%1 non ricaricata: Impossibile leggere %2: %3. Si usa %4 e il file resta com'è")
+                           .arg(list_.title, QDir::toNativeSeparators(list_.filepath()), error, list_.unread_note));
+        return;
+    }
+    prompts_.information(parent, QStringLiteral("Completato"),
                          list_.title + QStringLiteral(" ricaricata: ") +
                              count_text(list_.entries().size(), QStringLiteral("parola"), QStringLiteral("parole")));
 }
@@ -200,12 +215,7 @@ void WordListTab::open_file()
 
 void WordListTab::reload_from_dialog(QWidget* dialog)
 {
-    list_.reload();
-    // The tab always shows the list as it is.
-    update_display();
-    prompts_.information(dialog, QStringLiteral("Completato"),
-                         list_.title + QStringLiteral(" ricaricata: ") +
-                             count_text(list_.entries().size(), QStringLiteral("parola"), QStringLiteral("parole")));
+    reload_and_report(dialog);
     close_list_window(dialog);
 }
 

@@ -29,6 +29,7 @@ struct WordListBinding {
     QString heading;      // above the list
     QString add_prompt;   // the add window's prompt
     QString window_note;  // a paragraph after the counts in the list's window; may be empty
+    QString unread_note;  // what the list holds when its file could not be read: "la lista minima"
     std::function<const QSet<QString>&()> entries;
     std::function<QString()> filepath;
     std::function<void(const QString&)> add_word;
@@ -36,6 +37,9 @@ struct WordListBinding {
     std::function<void()> reload;
     // Why the last change could not be written to the file; empty when it was.
     std::function<QString()> save_error;
+    // Why the file, which exists, could not be read at the last load; empty
+    // when it was.
+    std::function<QString()> load_error;
 };
 
 // "1 parola aggiunta alla whitelist: Zeta", "3 parole aggiunte alla …".
@@ -64,7 +68,8 @@ public:
     void add_word();
     // The selected entry, after a yes/no question; the status bar says so.
     void remove_selected();
-    // The list again from its file, and a box with the count.
+    // The list again from its file, and a box with the count, or with why
+    // the file could not be read and what the list holds instead.
     void reload();
 
     // The list's own window, with its file commands, not yet shown: the
@@ -75,6 +80,8 @@ public:
     void reload_from_dialog(QWidget* dialog);
 
 private:
+    // Reloads, shows the list and tells the outcome in a box over parent.
+    void reload_and_report(QWidget* parent);
     // done, or what unsaved_list_text says when the change was not written.
     QString status_after_change(const QString& done) const;
 

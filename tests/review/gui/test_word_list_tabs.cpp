@@ -9,6 +9,8 @@
 #include "detection/gui/dictionaries_dialog.h"
 #include "detection/gui/word_list_dialog.h"
 #include "detection/gui/word_list_tab.h"
+#include "detection/whitelist_manager.h"
+#include "detection/word_list_file.h"
 #include "tests/review/gui/review_window.h"
 #include "tests/support/test_env.h"
 
@@ -31,6 +33,8 @@
 using namespace celanto;
 using celanto::test::FakePrompts;
 using celanto::test::ReviewWindow;
+
+Q_DECLARE_METATYPE(FakePrompts::Kind)
 
 namespace {
 
@@ -265,18 +269,78 @@ private slots:
         QVERIFY(!file.readAll().contains("Marco"));
     }
 
-    void reloading_from_the_file_data() { both_lists(); }
+    // From the tab or from the list's window. A file that could not be read
+    // leaves the fallback in the list: the box says so rather than counting it.
+    void reloading_from_the_file_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("from_window");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<FakePrompts::Kind>("kind");
+        QTest::addColumn<QString>("told");  // for an error, %1 is the list's file
+        QTest::addColumn<QStringList>("shown");
+
+        const QByteArray readable("# a mano\nUno\nDue\n\nTre\n");
+        const QByteArray not_utf8("Uno\nTr\xff"
+                                  "e\n");
+        const QStringList read{"Due", "Tre", "Uno"};
+        const QStringList minimal = word_list_file::sorted_by_code_point(WhitelistManager::get_minimal_whitelist());
+        const QString unread = QStringLiteral(" non ricaricata: Impossibile leggere %1: invalid UTF-8 at line 2. ");
+        const QString white_unread =
+            QStringLiteral("Whitelist") + unread + QStringLiteral("Si usa la lista minima e il file resta com'è");
+        const QString black_unread =
+            QStringLiteral("Blacklist") + unread + QStringLiteral("Si usa una lista vuota e il file resta com'è");
+        const auto info = FakePrompts::Kind::Information;
+        const auto error = FakePrompts::Kind::Error;
+
+        QTest::newRow("whitelist") << "whitelist" << false << readable << info << "Whitelist ricaricata: 3 parole"
+                                   << read;
+        QTest::newRow("blacklist") << "blacklist" << false << readable << info << "Blacklist ricaricata: 3 parole"
+                                   << read;
+        QTest::newRow("whitelist, not UTF-8") << "whitelist" << false << not_utf8 << error << white_unread << minimal;
+        QTest::newRow("blacklist, not UTF-8")
+            << "blacklist" << false << not_utf8 << error << black_unread << QStringList();
+        QTest::newRow("whitelist window, not UTF-8")
+            << "whitelist" << true << not_utf8 << error << white_unread << minimal;
+        QTest::newRow("blacklist window, not UTF-8")
+            << "blacklist" << true << not_utf8 << error << black_unread << QStringList();
+    }
+
     void reloading_from_the_file()
     {
         QFETCH(QString, list);
+        QFETCH(bool, from_window);
+        QFETCH(QByteArray, bytes);
+        QFETCH(FakePrompts::Kind, kind);
+        QFETCH(QString, told);
+        QFETCH(QStringList, shown);
         const Side tab = side(list);
-        QVERIFY(write_file(tab.path, "# a mano\nUno\nDue\n\nTre\n"));
-        ui->click_button(QStringLiteral("btn_reload_") + list);
-        QCOMPARE(items_of(tab.listbox), (QStringList{"Due", "Tre", "Uno"}));
-        QCOMPARE(ui->prompts.calls.back().title, QStringLiteral("Completato"));
-        QCOMPARE(ui->prompts.calls.back().text,
-                 (list == QLatin1String("whitelist") ? QStringLiteral("Whitelist") : QStringLiteral("Blacklist")) +
-                     QStringLiteral(" ricaricata: 3 parole"));
+        QVERIFY(write_file(tab.path, bytes));
+        if (kind == FakePrompts::Kind::Error)
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("^Errore nel caricamento della %1: ").arg(list)));
+
+        QPointer<WordListDialog> window;
+        if (from_window) {
+            list == QLatin1String("whitelist") ? ui->window->manage_whitelist() : ui->window->manage_blacklist();
+            window = top_level<WordListDialog>(list + QStringLiteral("_window"));
+            QVERIFY(window);
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_reload_%1_file").arg(list)),
+                              Qt::LeftButton);
+        } else {
+            ui->click_button(QStringLiteral("btn_reload_") + list);
+        }
+
+        QCOMPARE(ui->prompts.calls.size(), size_t(1));
+        QCOMPARE(ui->prompts.calls.back().kind, kind);
+        QCOMPARE(ui->prompts.calls.back().title,
+                 kind == FakePrompts::Kind::Error ? QStringLiteral("Errore") : QStringLiteral("Completato"));
+        QCOMPARE(ui->prompts.calls.back().text, kind == FakePrompts::Kind::Error ? told.arg(tab.path) : told);
+        QCOMPARE(items_of(tab.listbox), shown);
+        QTRY_VERIFY(!window);
+        QFile file(tab.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
     }
 
     // A file that could not be read: the tab works on the fallback for the
@@ -366,13 +430,26 @@ private slots:
     void creating_the_default_whitelist_data()
     {
         QTest::addColumn<bool>("answer");
-        QTest::newRow("no") << false;
-        QTest::newRow("yes") << true;
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("no") << false << true;
+        QTest::newRow("yes") << true << true;
+        QTest::newRow("yes, file cannot be written") << true << false;
     }
 
     void creating_the_default_whitelist()
     {
         QFETCH(bool, answer);
+        QFETCH(bool, writable);
+        if (!writable) {
+            // A folder in the list file's place: no file can be renamed over it.
+            QVERIFY(QFile::remove(ui->whitelist_path()));
+            QVERIFY(QDir().mkdir(ui->whitelist_path()));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "^Errore nella creazione del file whitelist di default: Impossibile scrivere ")));
+        }
+        const QStringList files_before =
+            QDir(ui->dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         ui->window->manage_whitelist();
         auto* window = top_level<WordListDialog>(QStringLiteral("whitelist_window"));
         QPointer<WordListDialog> watched(window);
@@ -387,11 +464,27 @@ private slots:
             QVERIFY(window->isVisible());
             return;
         }
+        // The default list is in use either way.
         QCOMPARE(ui->window->whitelist_manager().whitelist().size(), 1524);
         QCOMPARE(ui->window->findChild<QLabel*>("whitelist_status")->text(),
                  QStringLiteral("Totale parole in whitelist: 1524"));
-        QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Completato"));
-        QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Whitelist di default creata con successo"));
+        QCOMPARE(ui->prompts.calls.size(), size_t(2));
+        if (writable) {
+            QCOMPARE(ui->prompts.calls[1].kind, FakePrompts::Kind::Information);
+            QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Completato"));
+            QCOMPARE(ui->prompts.calls[1].text, QStringLiteral("Whitelist di default creata con successo"));
+        } else {
+            QCOMPARE(ui->prompts.calls[1].kind, FakePrompts::Kind::Error);
+            QCOMPARE(ui->prompts.calls[1].title, QStringLiteral("Errore"));
+            QCOMPARE(ui->prompts.calls[1].text,
+                     QStringLiteral("Whitelist di default non salvata, la modifica vale fino alla chiusura: "
+                                    "Impossibile scrivere %1: Is a directory")
+                         .arg(ui->whitelist_path()));
+            QVERIFY(QFileInfo(ui->whitelist_path()).isDir());
+            // No temporary file left beside it.
+            QCOMPARE(QDir(ui->dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     files_before);
+        }
         QTRY_VERIFY(!watched);
     }
 
