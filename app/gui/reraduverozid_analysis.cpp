@@ -120,16 +120,7 @@ std::function<void()> RERAduverozid::_detection_work()
 {
     std::shared_ptr<ReviewDetection> run = review_detection_of(document);
     pending_detection_ = run;
-    return [run, pdf = pdf_document.get(), sources = detection_.sources()] {
-        try {
-            detect_for_review(*run, pdf, sources);
-        } catch (const std::exception& error) {
-            // Taken as a detection that stopped early: the window says so
-            // rather than showing an empty review as complete.
-            run->outcome.error = QString::fromUtf8(error.what());
-            throw;
-        }
-    };
+    return [run, pdf = pdf_document.get(), sources = detection_.sources()] { detect_for_review(*run, pdf, sources); };
 }
 
 DetectionSummary RERAduverozid::identify_entities()
