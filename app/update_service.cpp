@@ -16,6 +16,7 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -315,19 +316,27 @@ UpdateService::UpdateService(Environment environment, QObject* parent)
 {
 }
 
-UpdateService::~UpdateService() = default;
+UpdateService::~UpdateService()
+{
+    // A thread still reading certificates has nothing to deliver any more,
+    // but it must end before its object goes.
+    for (QThread* thread : std::as_const(preparing_)) {
+        thread->wait();
+        delete thread;
+    }
+}
 
 void UpdateService::get(int timeout_ms, QObject* context, std::function<void(const ServiceReply&)> done)
 {
     // The callback runs only while its context lives, and never before get()
     // has returned.
     const QPointer<QObject> guard(context);
-    auto deliver = [guard, done = std::move(done)](const ServiceReply& reply) {
+    Delivery deliver = [guard, done = std::move(done)](const ServiceReply& reply) {
         if (guard)
             done(reply);
     };
-    auto fail_later = [this, deliver](const QString& error) {
-        ++pending_;
+    ++pending_;
+    const auto fail_later = [this, deliver](const QString& error) {
         QTimer::singleShot(0, this, [this, deliver, error] {
             --pending_;
             deliver({false, {}, error});
@@ -341,17 +350,33 @@ void UpdateService::get(int timeout_ms, QObject* context, std::function<void(con
                        .arg(environment_.services.update_check_url));
         return;
     }
-    const std::optional<QSslConfiguration> tls = get_ssl_context(TrustSources::from_environment(environment_));
-    if (!tls) {
-        fail_later(QStringLiteral("impossibile preparare la connessione TLS"));
-        return;
-    }
+    // Reading the trusted certificates (the system's and a bundle of a few
+    // hundred) takes long enough to freeze a window: it runs on a thread of
+    // its own, and the request leaves when it is done. The sources are read
+    // here, as they are when get() is called.
+    const TrustSources sources = TrustSources::from_environment(environment_);
+    auto tls = std::make_shared<std::optional<QSslConfiguration>>();
+    QThread* thread = QThread::create([sources, tls] { *tls = get_ssl_context(sources); });
+    preparing_.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, tls, url, timeout_ms, deliver] {
+        preparing_.removeOne(thread);
+        thread->deleteLater();
+        if (!*tls) {
+            --pending_;
+            deliver({false, {}, QStringLiteral("impossibile preparare la connessione TLS")});
+            return;
+        }
+        send(url, **tls, timeout_ms, deliver);
+    });
+    thread->start();
+}
 
+void UpdateService::send(const QUrl& url, const QSslConfiguration& tls, int timeout_ms, const Delivery& deliver)
+{
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Celanto/%1").arg(VERSION_NUMBER));
-    request.setSslConfiguration(*tls);
+    request.setSslConfiguration(tls);
     QNetworkReply* reply = network_->get(request);
-    ++pending_;
 
     // Why the reply was cut short, when it was.
     auto abort_reason = std::make_shared<QString>();

@@ -7,6 +7,7 @@
 #include "app/environment.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -18,6 +19,8 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThread;
+class QUrl;
 
 namespace celanto {
 
@@ -116,9 +119,15 @@ public:
     int pending() const { return pending_; }
 
 private:
+    using Delivery = std::function<void(const ServiceReply&)>;
+    // The request itself, once its TLS set-up is ready; counted in pending_.
+    void send(const QUrl& url, const QSslConfiguration& tls, int timeout_ms, const Delivery& deliver);
+
     Environment environment_;
     QNetworkAccessManager* network_;
     int pending_ = 0;
+    // Threads reading the trusted certificates for a request.
+    QList<QThread*> preparing_;
 };
 
 }  // namespace celanto

@@ -57,13 +57,19 @@ void install_callbacks(fz_context* ctx)
     fz_set_error_callback(ctx, log_mupdf_error, nullptr);
 }
 
+// What MuPDF may keep of what it has decoded or loaded (page pictures,
+// fonts), shared by every context. MuPDF's default is 256 MB, which a long
+// document of scanned pages fills with pictures read once for OCR and never
+// again; fonts and a few whole-page scans fit in this.
+constexpr size_t STORE_BYTES = size_t(64) << 20;
+
 // Created once and kept for the life of the process, so that the clones that
 // thread-local storage drops at thread exit always outlive nothing they need.
 fz_context* base_context()
 {
     static fz_context* base = [] {
         static fz_locks_context locks{nullptr, lock_mupdf, unlock_mupdf};
-        fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        fz_context* ctx = fz_new_context(nullptr, &locks, STORE_BYTES);
         if (!ctx)
             throw PdfError(FZ_ERROR_MEMORY, QStringLiteral("Impossibile creare il contesto MuPDF"));
         install_callbacks(ctx);

@@ -2,10 +2,12 @@
 
 #include "document/mupdf_support.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -492,14 +494,43 @@ QString StructuredText::text_in_rect(const PageRect& rect) const
 
 // ---------------------------------------------------------------------------
 
-PdfDocument::PdfDocument(QString path, std::unique_ptr<Impl> impl) : path_(std::move(path)), d(std::move(impl)) {}
+namespace {
+// Documents open in this process, for the store's sake (see ~PdfDocument).
+std::atomic<int> open_documents{0};
+}  // namespace
+
+PdfDocument::PdfDocument(QString path, std::unique_ptr<Impl> impl) : path_(std::move(path)), d(std::move(impl))
+{
+    ++open_documents;
+}
 
 PdfDocument::~PdfDocument()
 {
-    if (d) {
-        std::lock_guard<std::mutex> lock(d->mutex);
+    const bool last = --open_documents == 0;
+    if (!d)
+        return;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    // MuPDF's store outlives the document, and what it keeps of it would
+    // stay until the store filled up, one document's worth after another in
+    // a batch: the document's own entries go with it, and once no document
+    // is open, the pictures decoded from their images too (the store would
+    // keep those, as nothing tells it that their image is gone).
+    try {
+        fz_context* ctx = context();
+        fz_document* doc = d->doc.get();
+        if (doc)
+            call(ctx, [&] {
+                if (pdf_document* pdf = pdf_specifics(ctx, doc))
+                    pdf_empty_store(ctx, pdf);
+            });
         d->doc.reset();
+        if (last)
+            call(ctx, [&] { fz_empty_store(ctx); });
+    } catch (const std::exception& error) {
+        qWarning().noquote()
+            << QStringLiteral("Memoria del documento non liberata: %1").arg(QString::fromUtf8(error.what()));
     }
+    d->doc.reset();
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path)
@@ -596,16 +627,23 @@ PageRect PdfDocument::page_bounds(int page)
 }
 
 namespace {
-constexpr qsizetype KEPT_TEXTS_BUDGET = qsizetype(256) * 1024 * 1024;
+// Kept texts spare detection a second reading of a page; a full page of
+// 2,000 characters holds about 150 KB. A document of a few hundred pages
+// keeps all of them; a longer one has the rest read again, rather than its
+// whole text layer held at once.
+constexpr qsizetype KEPT_TEXTS_BUDGET = qsizetype(64) * 1024 * 1024;
 }  // namespace
 
 qsizetype StructuredText::approximate_bytes() const
 {
-    qsizetype bytes = 0;
-    for (const Impl::Block& block : d->blocks)
+    // What the vectors hold, capacity included, not what they use.
+    size_t bytes = sizeof(Impl) + d->blocks.capacity() * sizeof(Impl::Block);
+    for (const Impl::Block& block : d->blocks) {
+        bytes += block.lines.capacity() * sizeof(Impl::Line);
         for (const Impl::Line& line : block.lines)
-            bytes += qsizetype(sizeof(Impl::Line) + line.chars.size() * sizeof(Impl::Char));
-    return bytes;
+            bytes += line.chars.capacity() * sizeof(Impl::Char);
+    }
+    return qsizetype(bytes);
 }
 
 void PdfDocument::keep_reading_text(int page, StructuredText text)

@@ -2,6 +2,7 @@
 
 #include "document/mupdf_support.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QPainter>
 
@@ -153,6 +154,9 @@ struct PdfWriter::Impl {
         std::vector<std::pair<QByteArray, ObjHandle>> xobjects;
         std::set<StandardFont> fonts;
     };
+    // Encoded pictures the document's streams refer to without a copy of
+    // their own; declared before doc, so that they outlive it.
+    std::vector<QByteArray> shared_jpegs;
     PdfDocumentHandle doc;
     std::map<const PdfDocument*, GraftMapHandle> graft_maps;  // one per source document
     std::map<StandardFont, ObjHandle> fonts;
@@ -256,10 +260,13 @@ void PdfWriter::insert_jpeg(int page, const PageRect& target, const QByteArray& 
     Impl::Page& out = d->page_at(page);
     fz_context* ctx = context();
     pdf_document* dst = d->doc.get();
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    // The caller usually keeps the picture too (pages are written again
+    // after the check): the stream shares its bytes instead of copying them.
+    d->shared_jpegs.push_back(jpeg);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(d->shared_jpegs.back().constData());
     const size_t size = size_t(jpeg.size());
 
-    fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, bytes, size); });
+    fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer_from_shared_data(ctx, bytes, size); });
     BufferHandle buffer(raw_buffer);
     fz_image* raw_image = call(ctx, [&] { return fz_new_image_from_buffer(ctx, raw_buffer); });
     ImageHandle image(raw_image);
@@ -449,23 +456,14 @@ void PdfWriter::Impl::build_pages()
 
 QByteArray PdfWriter::save(const PdfSaveOptions& options)
 {
-    fz_context* ctx = context();
-    pdf_document* doc = d->doc.get();
-    d->build_pages();
-    const pdf_write_options opts = write_options(options);
-    const pdf_write_options* o = &opts;
-
-    fz_buffer* raw_buffer = call(ctx, [&] { return fz_new_buffer(ctx, 64 * 1024); });
-    BufferHandle buffer(raw_buffer);
-    fz_output* raw_out = call(ctx, [&] { return fz_new_output_with_buffer(ctx, raw_buffer); });
-    OutputHandle out(raw_out);
-    call(ctx, [&] {
-        pdf_write_document(ctx, doc, raw_out, o);
-        fz_close_output(ctx, raw_out);
-    });
-    unsigned char* data = nullptr;
-    const size_t size = fz_buffer_storage(ctx, raw_buffer, &data);
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Streamed into the array as MuPDF writes, not gathered in a buffer of
+    // its own and copied: a long copy is never held twice.
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    save_to(device, options);
+    device.close();
+    return bytes;
 }
 
 void PdfWriter::save_to(QIODevice& device, const PdfSaveOptions& options)

@@ -287,6 +287,7 @@ void RERAduverozid::setup_ui()
     progress_->hide();
 
     AnalysisSessionHooks analysis_hooks;
+    analysis_hooks.background_work = [this] { return _detection_work(); };
     analysis_hooks.after_analysis = [this] {
         _update_text_tab_from_page_texts();
         const DetectionSummary found = _post_analysis_update();

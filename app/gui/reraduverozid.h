@@ -49,6 +49,7 @@ class ManualEntityDialog;
 class PageViewPanel;
 class PdfDocument;
 class Prompts;
+struct ReviewDetection;
 class UpdateService;
 struct ServiceReply;
 class WordListTab;
@@ -191,8 +192,14 @@ public:
     // figures of what detection found.
     DetectionSummary _post_analysis_update();
     // Detection over the analysed pages, then the tree and its statistics. A
-    // detection that stops on a failing page is shown in an error box.
+    // detection that stops on a failing page is shown in an error box. At
+    // the end of an analysis run detection has already run on the session's
+    // thread; its result is taken here.
     DetectionSummary identify_entities();
+    // The work that detects over a copy of the analysed pages, for the
+    // analysis session's thread: it touches neither widgets nor the
+    // document state, which the window goes on painting meanwhile.
+    std::function<void()> _detection_work();
     // Whether an analysis run is under way (its workers read the document).
     bool analysis_running() const;
 
@@ -364,6 +371,8 @@ private:
     WordListTab* whitelist_tab_ = nullptr;
     WordListTab* blacklist_tab_ = nullptr;
     AnalysisSession* analysis_ = nullptr;
+    // Made by _detection_work, taken by identify_entities.
+    std::shared_ptr<ReviewDetection> pending_detection_;
 
     QToolButton* analyze_button_ = nullptr;
     QToolButton* btn_undo_ = nullptr;

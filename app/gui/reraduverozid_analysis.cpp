@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <memory>
+#include <utility>
+
 namespace celanto {
 
 void RERAduverozid::run_ocr_analysis()
@@ -59,35 +62,90 @@ DetectionSummary RERAduverozid::_post_analysis_update()
     return found;
 }
 
-DetectionSummary RERAduverozid::identify_entities()
+// Detection over a copy of what it reads (page texts, OCR data, the ticks and
+// the manual entities), so that it can run off the user-interface thread; the
+// entities and ticks it makes replace the document's when it is taken.
+struct ReviewDetection {
+    DocumentState state;
+    DetectionOutcome outcome;
+    int manual_lost = 0;  // manual entities not found again
+};
+
+namespace {
+
+std::shared_ptr<ReviewDetection> review_detection_of(const DocumentState& document)
 {
-    // Detection rebuilds the entities from the pages; the ones the user
-    // added by hand are looked for again in the new texts, with their ticks.
-    const FlagMap flags_before = document.anonymization_flags;
-    DetectionOutcome outcome = run_detection(document, pdf_document.get(), detection_.sources());
-    int manual_lost = 0;
-    for (const ManualEntityRequest& request : document.manual_entities) {
+    auto run = std::make_shared<ReviewDetection>();
+    run->state.page_texts = document.page_texts;
+    run->state.page_ocr_data = document.page_ocr_data;
+    run->state.anonymization_flags = document.anonymization_flags;
+    run->state.whitelist_flags = document.whitelist_flags;
+    run->state.blacklist_flags = document.blacklist_flags;
+    run->state.manual_entities = document.manual_entities;
+    return run;
+}
+
+// Detection rebuilds the entities from the pages; the ones the user added by
+// hand are looked for again in the new texts, with their ticks. Any thread.
+void detect_for_review(ReviewDetection& run, PdfDocument* pdf_document, const DetectionSources& sources)
+{
+    DocumentState& state = run.state;
+    const FlagMap flags_before = state.anonymization_flags;
+    run.outcome = run_detection(state, pdf_document, sources);
+    for (const ManualEntityRequest& request : state.manual_entities) {
         const QString key = entity_key(request.type, request.value);
         EntityData entity;
         try {
-            entity = find_manual_entity(request.type, request.value, document.page_texts, document.page_ocr_data,
-                                        pdf_document.get());
+            entity =
+                find_manual_entity(request.type, request.value, state.page_texts, state.page_ocr_data, pdf_document);
         } catch (const std::exception&) {
-            ++manual_lost;
+            ++run.manual_lost;
             continue;
         }
         if (entity.occurrences.empty()) {
-            ++manual_lost;
+            ++run.manual_lost;
             continue;
         }
-        document.found_entities.insert_or_assign(key, std::move(entity));
+        state.found_entities.insert_or_assign(key, std::move(entity));
         const bool* before = flags_before.find(key);
-        document.anonymization_flags.insert_or_assign(key, before == nullptr || *before);
+        state.anonymization_flags.insert_or_assign(key, before == nullptr || *before);
     }
-    if (manual_lost > 0)
-        qWarning().noquote() << QStringLiteral("Entità manuali non ritrovate dopo l'analisi: %1").arg(manual_lost);
-    if (!document.manual_entities.empty())
-        outcome.summary = summarise_entities(document);
+    if (!state.manual_entities.empty())
+        run.outcome.summary = summarise_entities(state);
+}
+
+}  // namespace
+
+std::function<void()> RERAduverozid::_detection_work()
+{
+    std::shared_ptr<ReviewDetection> run = review_detection_of(document);
+    pending_detection_ = run;
+    return [run, pdf = pdf_document.get(), sources = detection_.sources()] {
+        try {
+            detect_for_review(*run, pdf, sources);
+        } catch (const std::exception& error) {
+            // Taken as a detection that stopped early: the window says so
+            // rather than showing an empty review as complete.
+            run->outcome.error = QString::fromUtf8(error.what());
+            throw;
+        }
+    };
+}
+
+DetectionSummary RERAduverozid::identify_entities()
+{
+    std::shared_ptr<ReviewDetection> run = std::exchange(pending_detection_, nullptr);
+    if (!run) {
+        run = review_detection_of(document);
+        detect_for_review(*run, pdf_document.get(), detection_.sources());
+    }
+    document.found_entities = std::move(run->state.found_entities);
+    document.anonymization_flags = std::move(run->state.anonymization_flags);
+    document.whitelist_flags = std::move(run->state.whitelist_flags);
+    document.blacklist_flags = std::move(run->state.blacklist_flags);
+    if (run->manual_lost > 0)
+        qWarning().noquote() << QStringLiteral("Entità manuali non ritrovate dopo l'analisi: %1").arg(run->manual_lost);
+    const DetectionOutcome& outcome = run->outcome;
     if (outcome.error) {
         // Pages after the failing one were not examined: the user must know
         // that their data may still be visible.

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <system_error>
+
 namespace celanto {
 
 namespace {
@@ -22,7 +24,13 @@ AnalysisSession::AnalysisSession(QWidget* window, Prompts& prompts, AnalysisSess
 {
 }
 
-AnalysisSession::~AnalysisSession() = default;
+AnalysisSession::~AnalysisSession()
+{
+    // The background work reads what the window owns: it ends before the
+    // window goes on.
+    if (background_.joinable())
+        background_.join();
+}
 
 void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentState& state, PipelineSettings settings)
 {
@@ -40,7 +48,9 @@ void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentStat
     hooks_.update_status(QStringLiteral("Analisi in corso..."));
     pipeline_->start();
     progress_dialog_->set_cancel_action([this] {
-        if (pipeline_)
+        // Once every page is read there is nothing left to cancel: the
+        // background work finishes what was read.
+        if (pipeline_ && !background_.joinable())
             pipeline_->stop();
     });
     progress_dialog_->start();
@@ -51,11 +61,53 @@ void AnalysisSession::_poll_analysis()
 {
     if (!pipeline_)
         return;
-    if (!pipeline_->collect()) {
+    if (background_.joinable()) {
+        if (!background_done_) {
+            QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::_poll_analysis);
+            return;
+        }
+        background_.join();
+        _finish_analysis();
+        return;
+    }
+    if (!pipeline_->collect() || start_background_work()) {
         QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::_poll_analysis);
         return;
     }
     _finish_analysis();
+}
+
+bool AnalysisSession::start_background_work()
+{
+    std::function<void()> work;
+    try {
+        if (hooks_.background_work)
+            work = hooks_.background_work();
+    } catch (const std::exception& error) {
+        qCritical().noquote() << QStringLiteral("Errore dopo l'analisi: %1").arg(QString::fromUtf8(error.what()));
+    }
+    if (!work)
+        return false;
+    background_done_ = false;
+    background_failure_.clear();
+    auto run = [this, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            background_failure_ = QString::fromUtf8(error.what());
+        }
+        background_done_ = true;
+    };
+    try {
+        background_ = std::thread(run);
+    } catch (const std::system_error& error) {
+        // Without a thread to be had, the work runs here, as it must run.
+        qWarning().noquote()
+            << QStringLiteral("Rilevamento senza thread dedicato: %1").arg(QString::fromUtf8(error.what()));
+        run();
+        return false;
+    }
+    return true;
 }
 
 void AnalysisSession::_finish_analysis()
@@ -77,6 +129,8 @@ void AnalysisSession::_finish_analysis()
     });
 
     DetectionSummary found;
+    if (!background_failure_.isEmpty())
+        qCritical().noquote() << QStringLiteral("Errore dopo l'analisi: %1").arg(background_failure_);
     try {
         found = hooks_.after_analysis();
     } catch (const std::exception& error) {

@@ -2,17 +2,21 @@
 
 // An analysis run as the window shows it: the pipeline's workers read the
 // pages behind the modal progress window, a timer collects what they read at
-// once and then every 100 ms, and when the last worker has ended the window's
-// follow-up (text tab, detection, tree, page view) runs and the summary box
-// tells the outcome. User-interface thread only.
+// once and then every 100 ms, and when the last worker has ended the work
+// that needs no widget (detection) runs on a thread of its own, watched by the
+// same timer, so that the window keeps answering. Then the window's follow-up
+// (text tab, tree, page view) runs and the summary box tells the outcome.
+// User-interface thread only.
 
 #include "detection/document_pipeline.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QWidget;
 
@@ -22,8 +26,13 @@ class Prompts;
 class ProgressDialog;
 
 struct AnalysisSessionHooks {
-    // Everything that follows the reading of the pages; returns what
-    // detection found.
+    // Called once every page is collected: returns the work that needs no
+    // widget, which then runs on a thread of its own before after_analysis.
+    // The work must touch no widget and nothing the user-interface thread
+    // may change meanwhile. May be empty, or return an empty work.
+    std::function<std::function<void()>()> background_work;
+    // Everything that follows the reading of the pages (and the background
+    // work); returns what detection found.
     std::function<DetectionSummary()> after_analysis;
     std::function<void(const QString&)> update_status;
     // Whether the "Resoconto analisi" box is shown at the end.
@@ -43,19 +52,24 @@ public:
     AnalysisSession(QWidget* window, Prompts& prompts, AnalysisSessionHooks hooks);
     ~AnalysisSession() override;
 
-    // Whether a run is under way: its workers read the document.
+    // Whether a run is under way: its workers read the document, or its
+    // background work runs.
     bool running() const { return pipeline_ != nullptr; }
 
     // Starts reading every page of document into state. document and state
     // must stay until the run ends.
     void start(PdfDocument& document, int total_pages, DocumentState& state, PipelineSettings settings);
-    // Collects what the workers read; once they have all ended, finishes.
+    // Collects what the workers read; once they have all ended, starts the
+    // background work, and once that has ended too, finishes.
     void _poll_analysis();
     // The follow-up and the summary; the progress window closes and the run
     // ends whatever happens in them.
     void _finish_analysis();
 
 private:
+    // Starts the background work on its thread; false when there is none.
+    bool start_background_work();
+
     QWidget* window_;
     Prompts& prompts_;
     AnalysisSessionHooks hooks_;
@@ -63,6 +77,11 @@ private:
     int total_pages_ = 0;
     std::unique_ptr<DocumentPipeline> pipeline_;
     ProgressDialog* progress_dialog_ = nullptr;
+    std::thread background_;
+    std::atomic<bool> background_done_{false};
+    // What the background work threw, reported once it has ended; written
+    // by its thread before background_done_.
+    QString background_failure_;
 };
 
 }  // namespace celanto
