@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace celanto {
@@ -112,6 +115,87 @@ fz_context* context()
 void throw_caught(int code, const char* message)
 {
     throw PdfError(code, QString::fromUtf8(message ? message : "MuPDF error"));
+}
+
+namespace {
+
+struct GlyphSizeDevice {
+    fz_device super;
+    double largest;
+};
+
+void measure_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    auto* device = reinterpret_cast<GlyphSizeDevice*>(dev);
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+        if (!fz_font_t3_procs(ctx, span->font))
+            continue;  // outline glyphs too big for the cache are drawn clipped
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = item.x;
+            trm.f = item.y;
+            const fz_rect box = fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
+            if (fz_is_empty_rect(box))
+                continue;
+            const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
+            // NaN bounds count as huge.
+            device->largest = std::max(device->largest, std::isnan(pixels) ? HUGE_VAL : pixels);
+        }
+    }
+}
+
+void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*, float,
+               fz_color_params)
+{
+    measure_glyphs(ctx, dev, text, ctm);
+}
+
+void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                 fz_colorspace*, const float*, float, fz_color_params)
+{
+    measure_glyphs(ctx, dev, text, ctm);
+}
+
+void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    measure_glyphs(ctx, dev, text, ctm);
+}
+
+void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                      fz_rect)
+{
+    measure_glyphs(ctx, dev, text, ctm);
+}
+
+}  // namespace
+
+double largest_type3_glyph_pixels(fz_context* ctx, fz_display_list* list, fz_matrix ctm)
+{
+    fz_device* raw = call(ctx, [&] {
+        auto* device = fz_new_derived_device(ctx, GlyphSizeDevice);
+        device->largest = 0;
+        device->super.fill_text = fill_text;
+        device->super.stroke_text = stroke_text;
+        device->super.clip_text = clip_text;
+        device->super.clip_stroke_text = clip_stroke_text;
+        return &device->super;
+    });
+    DeviceHandle device(raw);
+    call(ctx, [&] {
+        fz_run_display_list(ctx, list, raw, ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, raw);
+    });
+    return reinterpret_cast<GlyphSizeDevice*>(raw)->largest;
+}
+
+void check_glyph_pictures(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int page)
+{
+    const double largest = largest_type3_glyph_pixels(ctx, list, ctm);
+    if (!(largest <= double(MAX_RENDER_PIXELS)))
+        throw PageTooLargeError(page, largest < 9e18 ? qint64(largest) : std::numeric_limits<qint64>::max());
 }
 
 }  // namespace mupdf

@@ -19,8 +19,6 @@ using namespace mupdf;
 
 namespace {
 
-using DisplayListHandle = Handle<fz_display_list, fz_drop_display_list>;
-
 // Rounding towards minus infinity, as the picture's placement needs it.
 int floor_div(int a, int b)
 {
@@ -83,6 +81,7 @@ void draw_into(PdfDocument& document, const PagePictureRequest& request, Scratch
     const int ph = picture.y1 - picture.y0;
     if (pw <= 0 || ph <= 0 || qint64(pw) * ph > MAX_RENDER_PIXELS)
         throw PageTooLargeError(request.page, qint64(std::max(pw, 0)) * std::max(ph, 0));
+    check_glyph_pictures(ctx, list.get(), ctm, request.page);
     const int dx = floor_div(cw - pw, 2);
     const int dy = floor_div(ch - ph, 2);
 

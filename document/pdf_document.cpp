@@ -828,7 +828,10 @@ double scale_within_budget(const PageRect& bounds, double scale, qint64 pixel_bu
 QImage PdfDocument::render(int page, double scale)
 {
     fz_context* ctx = context();
-    PixmapHandle pixmap;
+    const fz_matrix ctm = fz_scale(float(scale), float(scale));
+    // Only the reading of the page holds the document; drawing the list it
+    // leaves does not touch the document.
+    DisplayListHandle list;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         PageHandle handle = load_page(ctx, d->doc.get(), page);
@@ -837,10 +840,12 @@ QImage PdfDocument::render(int page, double scale)
         const qint64 pixels = picture_pixels(to_page_rect(bounds), scale);
         if (pixels > MAX_RENDER_PIXELS)
             throw PageTooLargeError(page, pixels);
-        const fz_matrix ctm = fz_scale(float(scale), float(scale));
-        fz_pixmap* raw = call(ctx, [&] { return fz_new_pixmap_from_page(ctx, p, ctm, fz_device_rgb(ctx), 0); });
-        pixmap.reset(raw);
+        list.reset(call(ctx, [&] { return fz_new_display_list_from_page(ctx, p); }));
     }
+    fz_display_list* raw_list = list.get();
+    check_glyph_pictures(ctx, raw_list, ctm, page);
+    PixmapHandle pixmap(
+        call(ctx, [&] { return fz_new_pixmap_from_display_list(ctx, raw_list, ctm, fz_device_rgb(ctx), 0); }));
     fz_pixmap* pix = pixmap.get();
     const int width = fz_pixmap_width(ctx, pix);
     const int height = fz_pixmap_height(ctx, pix);

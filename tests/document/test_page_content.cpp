@@ -4,6 +4,7 @@
 // content streams, unreadable text layers and Tesseract on scaled pictures.
 // The PDFs are written byte by byte here, so that every object is known.
 
+#include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "document/tesseract_runner.h"
@@ -338,6 +339,43 @@ private slots:
         QVERIFY(result < scale && result > 0);
         QVERIFY(pixels(result) <= double(budget));
         QVERIFY(pixels(result * 1.001) > double(budget));
+    }
+
+    void huge_type3_glyph_is_not_drawn_data()
+    {
+        QTest::addColumn<QByteArray>("font_matrix");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("usual matrix") << QByteArray("0.001 0 0 0.001 0 0") << true;
+        QTest::newRow("matrix 1000 times too large") << QByteArray("1 0 0 1 0 0") << false;
+        QTest::newRow("matrix 100 times too large") << QByteArray("0.1 0 0 0.1 0 0") << true;
+    }
+
+    // MuPDF draws a cached Type 3 glyph (d1) whole into a picture of its own,
+    // so a damaged /FontMatrix asks for gigabytes to draw one letter.
+    void huge_type3_glyph_is_not_drawn()
+    {
+        QFETCH(QByteArray, font_matrix);
+        QFETCH(bool, drawn);
+        OnePage page;
+        page.fonts = "/T3 6 0 R";
+        page.content = show(72, 760, "Visibile") + "BT /T3 12 Tf 72 700 Td (AA) Tj ET\n";
+        page.extra = {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [" + font_matrix +
+                          "] /CharProcs << /A 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> "
+                          "/FirstChar 65 /LastChar 65 /Widths [1000] >>",
+                      stream("", "1000 0 0 0 1000 1000 d1 0 0 m 1000 0 l 1000 1000 l 0 1000 l f")};
+        auto doc = open_pdf(build(page));
+        const PagePictureRequest request{0, 2.0, QSize(1190, 1684), {}, 85, 144.0};
+        if (drawn) {
+            const QImage image = doc->render(0, 2.0);
+            QCOMPARE(image.size(), QSize(1190, 1684));
+            QCOMPARE(image.pixelColor(72 * 2 + 4, (842 - 700) * 2 - 4), QColor(Qt::black));  // the glyph
+            QCOMPARE(draw_page_picture(*doc, request).size(), QSize(1190, 1684));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, doc->render(0, 2.0));
+            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, draw_page_picture(*doc, request));
+        }
+        // The text around it is read either way.
+        QVERIFY(doc->plain_text(0).contains(QStringLiteral("Visibile")));
     }
 
     // -- Reading a written copy as any tool would ----------------------------
