@@ -41,7 +41,15 @@ thread_pass() {
     mapfile -t tests < <(ctest --test-dir "$dir" --show-only=json-v1 "${select[@]}" |
         jq -r '.tests[].name')
     cmake --build "$dir" --parallel "$jobs" --target "${tests[@]}"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+    # The tests start Tesseract from worker threads, a fork of a threaded
+    # process that the sanitizer ends by default (die_after_fork).
+    #
+    # Not clean yet. Every report seen so far involves a thread that had
+    # started Tesseract through QProcess (a race on that thread's locals, or
+    # on an object freed after joining it), or the QtTest watchdog inside Qt,
+    # which is not instrumented. They look like the sanitizer losing track
+    # across the start of the child process; that is not proven yet.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tools/sanitizers/tsan.supp"
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "${select[@]}"
 }
 
