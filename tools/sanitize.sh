@@ -46,8 +46,8 @@ thread_pass() {
     #
     # Not clean yet. Every report seen so far involves a thread that had
     # started Tesseract through QProcess (a race on that thread's locals, or
-    # on an object freed after joining it), or the QtTest watchdog inside Qt,
-    # which is not instrumented. They look like the sanitizer losing track
+    # on an object freed after joining it), or Qt's own code (the QtTest
+    # watchdog, pooled threads in Qt Gui), which is not instrumented. They look like the sanitizer losing track
     # across the start of the child process; that is not proven yet.
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tools/sanitizers/tsan.supp"
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "${select[@]}"

@@ -346,8 +346,8 @@ private slots:
         QTest::addColumn<QByteArray>("font_matrix");
         QTest::addColumn<bool>("drawn");
         QTest::newRow("usual matrix") << QByteArray("0.001 0 0 0.001 0 0") << true;
-        QTest::newRow("matrix 1000 times too large") << QByteArray("1 0 0 1 0 0") << false;
         QTest::newRow("matrix 100 times too large") << QByteArray("0.1 0 0 0.1 0 0") << true;
+        QTest::newRow("matrix 1000 times too large") << QByteArray("1 0 0 1 0 0") << false;
     }
 
     // MuPDF draws a cached Type 3 glyph (d1) whole into a picture of its own,
