@@ -47,8 +47,11 @@ thread_pass() {
     # Not clean yet. Every report seen so far involves a thread that had
     # started Tesseract through QProcess (a race on that thread's locals, or
     # on an object freed after joining it), or Qt's own code (the QtTest
-    # watchdog, pooled threads in Qt Gui), which is not instrumented. They look like the sanitizer losing track
-    # across the start of the child process; that is not proven yet.
+    # watchdog, pooled threads in Qt Gui), which is not instrumented. Qt 6.4
+    # starts a child with clone(CLONE_VM | CLONE_VFORK), which the sanitizer
+    # does not see: until exec the child runs its intercepted calls in the
+    # parent's memory, as the starting thread. That likely explains the first
+    # kind; it is not proven yet.
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tools/sanitizers/tsan.supp"
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "${select[@]}"
 }
