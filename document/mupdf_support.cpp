@@ -170,8 +170,7 @@ void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, cons
     measure_glyphs(ctx, dev, text, ctm);
 }
 
-}  // namespace
-
+// The pixels of the largest Type 3 glyph list draws through ctm.
 double largest_type3_glyph_pixels(fz_context* ctx, fz_display_list* list, fz_matrix ctm)
 {
     fz_device* raw = call(ctx, [&] {
@@ -190,6 +189,8 @@ double largest_type3_glyph_pixels(fz_context* ctx, fz_display_list* list, fz_mat
     });
     return reinterpret_cast<GlyphSizeDevice*>(raw)->largest;
 }
+
+}  // namespace
 
 void check_glyph_pictures(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int page)
 {

@@ -113,14 +113,11 @@ using DeviceHandle = Handle<fz_device, fz_drop_device>;
 using StreamHandle = Handle<fz_stream, fz_drop_stream>;
 using DisplayListHandle = Handle<fz_display_list, fz_drop_display_list>;
 
-// The pixels of the largest Type 3 glyph list draws through ctm. MuPDF draws
-// such a glyph whole into a picture of its own, however little of it shows on
-// the page, so a glyph blown up by a damaged /FontMatrix costs time and
-// memory in proportion to its full size.
-double largest_type3_glyph_pixels(fz_context* ctx, fz_display_list* list, fz_matrix ctm);
-
-// Throws PageTooLargeError when a glyph of list would need a larger picture
-// than a page may have; call it before drawing list through ctm.
+// Throws PageTooLargeError when a Type 3 glyph of list would need a larger
+// picture than a page may have; call it before drawing list through ctm.
+// MuPDF draws such a glyph whole into a picture of its own, however little of
+// it shows, so one blown up by a damaged /FontMatrix costs time and memory in
+// proportion to its full size.
 void check_glyph_pictures(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int page);
 
 inline void drop_pdf_document(fz_context* ctx, pdf_document* doc)
