@@ -17,7 +17,6 @@ namespace celanto {
 
 namespace {
 
-constexpr auto UNICODE = QRegularExpression::UseUnicodePropertiesOption;
 constexpr auto CASELESS = QRegularExpression::CaseInsensitiveOption;
 
 const QString MONTHS = QStringLiteral("gennaio|febbraio|marzo|aprile|maggio|giugno|luglio|agosto|settembre|ottobre|"

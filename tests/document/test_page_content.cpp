@@ -371,8 +371,8 @@ private slots:
             QCOMPARE(image.pixelColor(72 * 2 + 4, (842 - 700) * 2 - 4), QColor(Qt::black));  // the glyph
             QCOMPARE(draw_page_picture(*doc, request).size(), QSize(1190, 1684));
         } else {
-            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, doc->render(0, 2.0));
-            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, draw_page_picture(*doc, request));
+            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, (void)doc->render(0, 2.0));
+            QVERIFY_THROWS_EXCEPTION(PageTooLargeError, (void)draw_page_picture(*doc, request));
         }
         // The text around it is read either way.
         QVERIFY(doc->plain_text(0).contains(QStringLiteral("Visibile")));

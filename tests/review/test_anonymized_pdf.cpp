@@ -1218,7 +1218,7 @@ private slots:
         const QString big_path = test::write_temp_file(QStringLiteral("big.bin"), big);
         QCOMPARE(_sha256_file(big_path),
                  QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
-        QVERIFY_THROWS_EXCEPTION(FileError, _sha256_file(out_path(QStringLiteral("missing.bin"))));
+        QVERIFY_THROWS_EXCEPTION(FileError, (void)_sha256_file(out_path(QStringLiteral("missing.bin"))));
     }
 
     void failed_write_leaves_nothing_under_the_name()

@@ -727,7 +727,7 @@ private slots:
         QCOMPARE(results.size(), 1);
         const QJsonObject& result = results.front();
         QVERIFY(!entity_of(result, QStringLiteral("codice_fiscale_RSSMRA80A01H501U")).isEmpty());
-        QCOMPARE(result.value(QStringLiteral("pages_to_rasterize")).toArray(), QJsonArray({0}));
+        QCOMPARE(result.value(QStringLiteral("pages_to_rasterize")).toArray(), QJsonArray{0});
         QVERIFY(result.value(QStringLiteral("output")).isNull());
         QVERIFY(result.value(QStringLiteral("report")).isNull());
         QVERIFY(result.value(QStringLiteral("timings")).toObject().value(QStringLiteral("output_s")).isNull());
