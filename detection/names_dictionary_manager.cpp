@@ -240,7 +240,7 @@ const QSet<QString>& NamesDictionaryManager::ordinary_words() const
 {
     // Read on first use, not at start: only the extended layer needs it, and
     // it is the largest list. The first detection threads may ask together.
-    const QMutexLocker lock(&ordinary_words_mutex_);
+    const std::lock_guard<std::mutex> lock(ordinary_words_mutex_);
     if (!ordinary_words_) {
         // Optional: without it the extended layer keeps every capitalised word.
         ordinary_words_.emplace(QFileInfo::exists(ordinary_words_file_)
@@ -252,7 +252,7 @@ const QSet<QString>& NamesDictionaryManager::ordinary_words() const
 
 const QSet<QString>& NamesDictionaryManager::municipalities() const
 {
-    const QMutexLocker lock(&ordinary_words_mutex_);
+    const std::lock_guard<std::mutex> lock(ordinary_words_mutex_);
     if (!municipalities_) {
         municipalities_.emplace();
         QFile file(municipalities_file_);
@@ -302,7 +302,7 @@ void NamesDictionaryManager::reload()
     surnames_.clear();
     companies_.clear();
     {
-        const QMutexLocker lock(&ordinary_words_mutex_);
+        const std::lock_guard<std::mutex> lock(ordinary_words_mutex_);
         ordinary_words_.reset();
     }
     companies_by_length_.clear();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 namespace celanto {
@@ -67,7 +67,7 @@ private:
     QSet<QString> names_;
     QSet<QString> surnames_;
     QSet<QString> companies_;
-    mutable QMutex ordinary_words_mutex_;
+    mutable std::mutex ordinary_words_mutex_;
     mutable std::optional<QSet<QString>> ordinary_words_;
     QString ordinary_words_file_;
     mutable std::optional<QSet<QString>> municipalities_;

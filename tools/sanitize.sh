@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs all of it, then builds the tests that run analysis and detection
-# threads with ThreadSanitizer and runs those. Each pass has its own build
-# folder and builds only what it runs; any report fails the pass.
+# and runs all of it, then builds the tests that run analysis, detection and
+# picture threads (label "threads") with ThreadSanitizer and runs those. Each
+# pass has its own build folder and builds only what it runs; any report fails
+# the pass.
 #
 #   tools/sanitize.sh            both passes
 #   tools/sanitize.sh address    only the address and undefined-behaviour pass
@@ -40,24 +41,17 @@ thread_pass() {
     local dir="${CELANTO_TSAN_BUILD_DIR:-$root/build-tsan}"
     configure "$dir" -DCELANTO_SANITIZE=OFF -DCELANTO_TSAN=ON
     local tests
-    # Window tests stay out: Qt is not built with the sanitizer, so what it
-    # hands between threads would read as races.
-    local select=(--label-regex '^threads$' --label-exclude '^gui$')
+    local select=(--label-regex '^threads$')
     mapfile -t tests < <(ctest --test-dir "$dir" --show-only=json-v1 "${select[@]}" |
         jq -r '.tests[].name')
     cmake --build "$dir" --parallel "$jobs" --target "${tests[@]}"
-    # The tests start Tesseract from worker threads, a fork of a threaded
-    # process that the sanitizer ends by default (die_after_fork).
-    #
-    # Not clean yet. Every report seen so far involves a thread that had
-    # started Tesseract through QProcess (a race on that thread's locals, or
-    # on an object freed after joining it), or Qt's own code (the QtTest
-    # watchdog, pooled threads in Qt Gui), which is not instrumented. Qt 6.4
-    # starts a child with clone(CLONE_VM | CLONE_VFORK), which the sanitizer
-    # does not see: until exec the child runs its intercepted calls in the
-    # parent's memory, as the starting thread. That likely explains the first
-    # kind; it is not proven yet.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tools/sanitizers/tsan.supp"
+    # Qt is not built with the sanitizer: how its threads hand over work
+    # (QThread::wait, its thread pools) is out of sight, so what Qt itself
+    # does in the sanitizer's calls (allocation, condition variables) is not
+    # checked; the project's own code is, and every lock is still followed.
+    # Children are started by fork (tools/sanitizers/clone_as_fork.cpp) from
+    # threaded processes, which the sanitizer ends by default.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=$root/tools/sanitizers/tsan.supp"
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "${select[@]}"
 }
 
