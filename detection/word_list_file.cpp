@@ -97,9 +97,29 @@ void read_lines(const QString& path, const std::function<void(const QString&)>& 
     }
 }
 
+namespace {
+// A byte order mark is invisible and never part of a word. The decoder drops
+// one that starts a line; one elsewhere at an end (after blanks, inside
+// quotes, from lists joined together) would keep the entry from ever
+// matching, and would be lost the next time the list is saved and read.
+constexpr char16_t BYTE_ORDER_MARK = 0xFEFF;
+
+QString trimmed_of_blanks(const QString& text)
+{
+    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(BYTE_ORDER_MARK); };
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && blank(text.at(first)))
+        ++first;
+    while (last > first && blank(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+}  // namespace
+
 QString list_entry(const QString& line, TrailingCommas commas)
 {
-    QString entry = line.trimmed();
+    QString entry = trimmed_of_blanks(line);
     if (commas == TrailingCommas::Strip) {
         while (entry.endsWith(u','))
             entry.chop(1);
@@ -117,6 +137,7 @@ QString list_entry(const QString& line, TrailingCommas commas)
     };
     strip_both_ends(entry, u'"');
     strip_both_ends(entry, u'\'');
+    strip_both_ends(entry, QChar(BYTE_ORDER_MARK));
     return entry;
 }
 

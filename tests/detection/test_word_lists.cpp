@@ -197,6 +197,18 @@ void WordListsTest::reading_rules_data()
     QTest::newRow("duplicates collapse, case kept") << false << QByteArray("Rossi\nRossi\nrossi\n")
                                                     << QStringList{QStringLiteral("Rossi"), QStringLiteral("rossi")};
     QTest::newRow("byte order mark") << true << QByteArray("\xef\xbb\xbfUno\n") << QStringList{QStringLiteral("Uno")};
+    // Only the one that starts the file is a byte order mark proper; any
+    // other at an end of an entry goes too, or the entry would never match.
+    QTest::newRow("byte order marks at the ends of entries")
+        << false
+        << QByteArray("Uno\n\xef\xbb\xbf\xef\xbb\xbf"
+                      "Due\xef\xbb\xbf\n  \xef\xbb\xbfTre\n\xef\xbb\xbf\n")
+        << QStringList{QStringLiteral("Due"), QStringLiteral("Tre"), QStringLiteral("Uno")};
+    QTest::newRow("byte order mark inside quotes")
+        << false << QByteArray("\"\xef\xbb\xbfRossi\"\n'Bianchi\xef\xbb\xbf'\n")
+        << QStringList{QStringLiteral("Bianchi"), QStringLiteral("Rossi")};
+    QTest::newRow("byte order mark inside a word stays")
+        << true << QByteArray("Ro\xef\xbb\xbfssi\n") << QStringList{QStringLiteral("Ro\uFEFFssi")};
 }
 
 void WordListsTest::reading_rules()
