@@ -102,43 +102,39 @@ namespace {
 // one that starts a line; one elsewhere at an end (after blanks, inside
 // quotes, from lists joined together) would keep the entry from ever
 // matching, and would be lost the next time the list is saved and read.
-constexpr char16_t BYTE_ORDER_MARK = 0xFEFF;
+constexpr QChar BYTE_ORDER_MARK(0xFEFF);
 
-QString trimmed_of_blanks(const QString& text)
+// The text without the characters at either end for which strip() holds.
+template <typename Predicate>
+QString without_ends(const QString& text, Predicate strip)
 {
-    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(BYTE_ORDER_MARK); };
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && blank(text.at(first)))
+    while (first < last && strip(text.at(first)))
         ++first;
-    while (last > first && blank(text.at(last - 1)))
+    while (last > first && strip(text.at(last - 1)))
         --last;
     return text.mid(first, last - first);
+}
+
+auto is(QChar wanted)
+{
+    return [wanted](QChar c) { return c == wanted; };
 }
 }  // namespace
 
 QString list_entry(const QString& line, TrailingCommas commas)
 {
-    QString entry = trimmed_of_blanks(line);
+    QString entry = without_ends(line, [](QChar c) { return c.isSpace() || c == BYTE_ORDER_MARK; });
     if (commas == TrailingCommas::Strip) {
         while (entry.endsWith(u','))
             entry.chop(1);
     }
     if (entry.isEmpty() || entry.startsWith(u'#'))
         return {};
-    auto strip_both_ends = [](QString& text, QChar c) {
-        qsizetype first = 0;
-        qsizetype last = text.size();
-        while (first < last && text.at(first) == c)
-            ++first;
-        while (last > first && text.at(last - 1) == c)
-            --last;
-        text = text.mid(first, last - first);
-    };
-    strip_both_ends(entry, u'"');
-    strip_both_ends(entry, u'\'');
-    strip_both_ends(entry, QChar(BYTE_ORDER_MARK));
-    return entry;
+    entry = without_ends(entry, is(u'"'));
+    entry = without_ends(entry, is(u'\''));
+    return without_ends(entry, is(BYTE_ORDER_MARK));
 }
 
 void write_lines(const QString& path, const QStringList& lines)
