@@ -30,8 +30,8 @@ using celanto::test::FixturePage;
 namespace {
 
 // A turn of the event loop may wait this long at most. Sanitizers slow
-// every step down several times over.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// every step down several times over; the build says when they are on.
+#ifdef CELANTO_SANITIZED_BUILD
 constexpr qint64 LONGEST_GAP_MS = 400;
 #else
 constexpr qint64 LONGEST_GAP_MS = 100;
