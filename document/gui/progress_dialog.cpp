@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -78,6 +77,16 @@ ProgressDialog::ProgressDialog(QWidget* parent, int total_pages, Prompts& prompt
     cancel_button_->setAutoDefault(false);
     layout->addWidget(cancel_button_, 0, Qt::AlignHCenter);
     connect(cancel_button_, &QPushButton::clicked, this, &ProgressDialog::on_cancel);
+    // Pages are counted on the workers. The count travels as a copy through
+    // the queue, so a worker hands over nothing that this thread reads in
+    // place; an update still queued when the dialog goes is dropped with it.
+    connect(
+        this, &ProgressDialog::page_counted, this,
+        [this](int count) {
+            if (!finished_)
+                update_display(count);
+        },
+        Qt::QueuedConnection);
 
     show();
 }
@@ -101,16 +110,7 @@ void ProgressDialog::increment_progress()
         std::lock_guard<std::mutex> lock(mutex_);
         count = ++processed_count_;
     }
-    // Widgets change on the user-interface thread only; an update that
-    // arrives after the window is gone is dropped.
-    QPointer<ProgressDialog> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, count] {
-            if (self && !self->finished_)
-                self->update_display(count);
-        },
-        Qt::QueuedConnection);
+    emit page_counted(count);
 }
 
 void ProgressDialog::update_display(int count)

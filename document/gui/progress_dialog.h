@@ -42,6 +42,10 @@ public:
     int total_pages() const { return total_pages_; }
     int processed_count() const;
 
+signals:
+    // Queued to the dialog's own thread, which alone changes the widgets.
+    void page_counted(int count);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;  // Escape asks too
