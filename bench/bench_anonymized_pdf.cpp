@@ -125,6 +125,8 @@ Fixture& fixture(int pages)
 // re-read alone within it.
 std::map<std::pair<int, int>, double> seconds_per_run;
 std::map<std::pair<int, int>, double> verify_seconds;
+// And of the coverage check (every ticked occurrence under a box) within it.
+std::map<std::pair<int, int>, double> coverage_seconds;
 
 void BM_anonymized_pdf(benchmark::State& state)
 {
@@ -164,6 +166,12 @@ void BM_anonymized_pdf(benchmark::State& state)
             find_leftovers(copy_pdf, output, vector_pages, document_state, f.detection.sources());
         verify_seconds[{pages, redacted}] = double(clock.nsecsElapsed()) / 1e9;
         state.counters["leftover_pages"] = double(leftovers.size());
+    }
+    {
+        clock.start();
+        const std::vector<CoverageGap> gaps = uncovered_occurrences(*f.document, document_state, 1.0, pages);
+        coverage_seconds[{pages, redacted}] = double(clock.nsecsElapsed()) / 1e9;
+        state.counters["uncovered"] = double(gaps.size());
     }
     state.counters["picture_pages"] = result.picture_pages;
     state.counters["vector_pages"] = result.vector_pages;
@@ -302,9 +310,12 @@ int main(int argc, char** argv)
             continue;
         const double total = seconds_per_run[{300, redacted}];
         const double verify = verify_seconds[{300, redacted}];
+        const double coverage = coverage_seconds[{300, redacted}];
         std::printf("300 pages, %d pictures: save %.0f ms, of which re-read %.0f ms; "
-                    "save / save without re-read = %.2f\n",
-                    redacted, total * 1000.0, verify * 1000.0, total / std::max(1e-9, total - verify));
+                    "save / save without re-read = %.2f; coverage check %.0f ms, "
+                    "save / save without it = %.3f (target <= 1.05)\n",
+                    redacted, total * 1000.0, verify * 1000.0, total / std::max(1e-9, total - verify),
+                    coverage * 1000.0, total / std::max(1e-9, total - coverage));
     }
     // The target: the save at most 3 × the floor of drawing and encoding.
     for (const auto& [quality, run] : floor_runs) {

@@ -2,6 +2,9 @@
 
 #include "detection/extended_detection.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace celanto {
 
 namespace {
@@ -26,6 +29,26 @@ DetectionSetup::DetectionSetup(const Environment& environment)
     , options_(environment.data_file(ANONYMIZATION_PREFS_FILE))
 {
     options_.load_anonymization_prefs();
+}
+
+QStringList missing_detection_data(const Environment& environment)
+{
+    QStringList missing;
+    for (const char* name : {"nomi_italiani.txt", "cognomi.txt", "aziende.txt", "parole_comuni.txt", "comuni.txt"}) {
+        const QFileInfo file(
+            environment.resource(QStringLiteral("assets"), QStringLiteral("data"), QString::fromLatin1(name)));
+        if (!file.isFile() || !file.isReadable() || file.size() == 0)
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
+}
+
+QString missing_detection_data_message(const Environment& environment, const QStringList& missing)
+{
+    return QStringLiteral("Mancano i dati di rilevamento: %1 (cartella %2).\nSenza di essi nomi, cognomi e società "
+                          "non verrebbero cercati: reinstalla Celanto.")
+        .arg(missing.join(QStringLiteral(", ")),
+             QDir::toNativeSeparators(environment.resource(QStringLiteral("assets"), QStringLiteral("data"))));
 }
 
 TesseractSettings extended_reading_settings(TesseractSettings base)

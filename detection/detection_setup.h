@@ -20,6 +20,15 @@ namespace celanto {
 // resolution, with the engine settings measured best for tables.
 TesseractSettings extended_reading_settings(TesseractSettings base);
 
+// The shipped word lists detection cannot do without (first names,
+// surnames, companies, ordinary words, municipalities) that are missing,
+// empty or unreadable under the environment's resource folder, by file
+// name. Without them detection would quietly find less: a front end refuses
+// to start.
+[[nodiscard]] QStringList missing_detection_data(const Environment& environment);
+// "Mancano i dati di rilevamento: cognomi.txt, …" with the folder and what to do.
+QString missing_detection_data_message(const Environment& environment, const QStringList& missing);
+
 class DetectionSetup {
 public:
     // In this order: whitelist.dat seeded in the data folder from the shipped

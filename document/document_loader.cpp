@@ -2,6 +2,7 @@
 
 #include "app/environment.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -93,6 +94,13 @@ LoadOutcome open_checked_pdf(const QString& path)
     }
 
     LoadOutcome outcome;
+    try {
+        outcome.repaired = document->was_repaired();
+    } catch (const PdfError&) {
+        outcome.repaired = true;
+    }
+    if (outcome.repaired)
+        qWarning().noquote() << QStringLiteral("Il PDF è stato riparato all'apertura");
     outcome.document = std::move(document);
     outcome.page_count = page_count;
     return outcome;

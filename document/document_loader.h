@@ -23,7 +23,12 @@ struct LoadOutcome {
     std::unique_ptr<PdfDocument> document;  // set when the document was accepted
     int page_count = 0;
     std::optional<LoadRefusal> refusal;
+    bool repaired = false;  // accepted, but MuPDF had to repair the file
 };
+
+// The notice for a document that MuPDF had to repair.
+inline const QString REPAIRED_NOTICE =
+    QStringLiteral("Il file era danneggiato ed è stato riparato: controlla che le pagine siano leggibili");
 
 // Size, open, password, pages, objects, in that order. A refused document is
 // closed before returning. An empty path gives neither a document nor a

@@ -300,6 +300,39 @@ std::vector<PdfWord> StructuredText::words() const
     return result;
 }
 
+std::vector<std::vector<PageRect>> StructuredText::word_glyphs() const
+{
+    // The same walk as words(): a word is kept exactly when words() keeps it.
+    std::vector<std::vector<PageRect>> result;
+    for (const Impl::Block& block : d->blocks) {
+        for (const Impl::Line& line : block.lines) {
+            std::vector<PageRect> glyphs;
+            PageRect box;
+            bool empty = true;
+            auto flush_word = [&] {
+                if (!glyphs.empty() && !empty && !box.is_empty())
+                    result.push_back(std::move(glyphs));
+                glyphs.clear();
+                empty = true;
+            };
+            for (const Impl::Char& ch : line.chars) {
+                if (!ch.in_page)
+                    continue;
+                if (ch.c == ' ') {
+                    flush_word();
+                    continue;
+                }
+                glyphs.push_back(ch.box);
+                if (ch.c > 0xFFFF)
+                    glyphs.push_back(ch.box);
+                unite(box, ch.box, empty);
+            }
+            flush_word();
+        }
+    }
+    return result;
+}
+
 const std::vector<StructuredText::Impl::Unit>& StructuredText::Impl::units()
 {
     if (search_units_built)
@@ -605,6 +638,16 @@ int PdfDocument::xref_length()
     return length;
 }
 
+bool PdfDocument::was_repaired()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    fz_context* ctx = context();
+    pdf_document* pdf = pdf_document_from_fz_document(ctx, d->doc.get());
+    if (!pdf)
+        return false;
+    return call(ctx, [&] { return pdf_was_repaired(ctx, pdf); }) != 0;
+}
+
 namespace {
 
 PageHandle load_page(fz_context* ctx, fz_document* doc, int number)
@@ -763,6 +806,11 @@ QString PdfDocument::plain_text(int page)
 std::vector<PdfWord> PdfDocument::words(int page)
 {
     return structured_text(page, TextPurpose::Reading).words();
+}
+
+std::vector<std::vector<PageRect>> PdfDocument::word_glyphs(int page)
+{
+    return structured_text(page, TextPurpose::Reading).word_glyphs();
 }
 
 std::vector<SearchHit> PdfDocument::search(int page, const QString& needle)

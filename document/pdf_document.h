@@ -89,6 +89,10 @@ public:
 
     QString plain_text() const;
     std::vector<PdfWord> words() const;
+    // For each word of words(), in the same order, the box of each of its
+    // UTF-16 units (a character outside the basic plane gives its box twice),
+    // so that a span of the page text can be measured glyph by glyph.
+    std::vector<std::vector<PageRect>> word_glyphs() const;
     // Every occurrence of needle, ignoring case, also inside longer words.
     std::vector<SearchHit> search(const QString& needle) const;
     // The characters whose box lies wholly inside rect.
@@ -130,6 +134,9 @@ public:
     bool authenticate_password(const QString& password);
     // Number of entries in the cross-reference table (0 for non-PDF files).
     int xref_length();
+    // Whether MuPDF had to rebuild the file's structure to read it (a
+    // damaged or truncated file): what it shows may not be what was written.
+    bool was_repaired();
 
     PageRect page_bounds(int page);
     // The text of what rendering draws: contents, annotations and form
@@ -153,6 +160,7 @@ public:
     void drop_kept_texts();
     QString plain_text(int page);
     std::vector<PdfWord> words(int page);
+    std::vector<std::vector<PageRect>> word_glyphs(int page);
     std::vector<SearchHit> search(int page, const QString& needle);
     QString text_in_rect(int page, const PageRect& rect);
 

@@ -96,35 +96,80 @@ UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int 
     return result;
 }
 
-QString unlocated_question(const UnlocatedOccurrences& unlocated)
+std::vector<CoverageGap> uncovered_occurrences(PdfDocument& document, const DocumentState& state, double display_scale,
+                                               int total_pages)
 {
-    const bool one = unlocated.occurrences == 1;
-    const QString pages =
-        (unlocated.pages.size() == 1 ? QStringLiteral("pagina ") : QStringLiteral("pagine ")) + unlocated.pages_str();
-    QString text =
-        count_text(unlocated.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) +
-        QStringLiteral(" di ") +
-        count_text(unlocated.entities, QStringLiteral("entità selezionata"), QStringLiteral("entità selezionate")) +
-        (one ? QStringLiteral(" non è stata localizzata") : QStringLiteral(" non sono state localizzate")) +
-        QStringLiteral(" (") + pages + QStringLiteral(").\n");
-    text += one ? QStringLiteral("Resterà visibile nel PDF anonimizzato, a meno che non venga coperta a mano "
-                                 "con un rettangolo.")
-                : QStringLiteral("Resteranno visibili nel PDF anonimizzato, a meno che non vengano coperte a mano "
-                                 "con un rettangolo.");
+    const RedactionPlan plan = plan_redactions(state, display_scale, total_pages);
+    std::set<int> unread;
+    for (const auto& [page, reason] : unread_pages(state, total_pages))
+        unread.insert(page);
+    return find_coverage_gaps(document, state, plan, total_pages, unread);
+}
+
+QString uncovered_line(const std::vector<CoverageGap>& gaps)
+{
+    const CoverageGapSummary summary = summarize(gaps);
+    const bool one = summary.occurrences == 1;
+    return count_text(summary.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")) +
+           QStringLiteral(" di ") +
+           count_text(summary.entities, QStringLiteral("entità selezionata"), QStringLiteral("entità selezionate")) +
+           (one ? QStringLiteral(" non è coperta") : QStringLiteral(" non sono coperte")) + QStringLiteral(" (") +
+           (summary.pages.size() == 1 ? QStringLiteral("pagina ") : QStringLiteral("pagine ")) +
+           page_range_text(summary.pages) + QLatin1Char(')');
+}
+
+QString uncovered_question(const std::vector<CoverageGap>& gaps, const DocumentState& state)
+{
+    const CoverageGapSummary summary = summarize(gaps);
+    const bool one = summary.occurrences == 1;
+    QString text = uncovered_line(gaps) + QStringLiteral(":\n");
+    text += one ? QStringLiteral("nessun riquadro nero la nasconde, e resterebbe leggibile nel PDF anonimizzato.")
+                : QStringLiteral("nessun riquadro nero le nasconde, e resterebbero leggibili nel PDF anonimizzato.");
     // Enough to find them on the page; a long list would not fit the box.
-    constexpr size_t SHOWN = 10;
-    text += QLatin1Char('\n');
-    for (size_t i = 0; i < unlocated.list.size() && i < SHOWN; ++i) {
-        const UnlocatedOccurrences::Entity& entity = unlocated.list[i];
-        text += QStringLiteral("\n• %1: %2 (%3 %4)")
-                    .arg(entity.type_label, entity.value,
-                         entity.pages.size() == 1 ? QStringLiteral("pagina") : QStringLiteral("pagine"),
-                         page_range_text(entity.pages));
+    constexpr int SHOWN = 10;
+    std::vector<std::pair<QString, std::set<int>>> listed;
+    for (const CoverageGap& gap : gaps) {
+        auto at = std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.first == gap.key; });
+        if (at == listed.end()) {
+            listed.push_back({gap.key, {}});
+            at = listed.end() - 1;
+        }
+        at->second.insert(gap.page);
     }
-    if (unlocated.list.size() > SHOWN)
-        text += QStringLiteral("\n… e altre %1").arg(unlocated.list.size() - SHOWN);
-    text += QStringLiteral("\n\nContinuare comunque?");
+    text += QLatin1Char('\n');
+    for (int i = 0; i < int(listed.size()) && i < SHOWN; ++i) {
+        const EntityData* entity = state.found_entities.find(listed[size_t(i)].first);
+        if (!entity)
+            continue;
+        const std::set<int>& pages = listed[size_t(i)].second;
+        text += QStringLiteral("\n• %1: %2 (%3 %4)")
+                    .arg(entity_type_label(entity->type), entity->value,
+                         pages.size() == 1 ? QStringLiteral("pagina") : QStringLiteral("pagine"),
+                         page_range_text(pages));
+    }
+    if (int(listed.size()) > SHOWN)
+        text += QStringLiteral("\n… e altre %1").arg(int(listed.size()) - SHOWN);
+    text += QStringLiteral("\n\nPuoi andare alla prima e coprirla con un rettangolo, oscurare le righe che le "
+                           "contengono oppure le pagine intere.");
     return text;
+}
+
+CoverageError::CoverageError(std::vector<CoverageGap> gaps)
+    : Error(uncovered_line(gaps) + QStringLiteral(": il file non è stato scritto.")), gaps_(std::move(gaps))
+{
+}
+
+QString page_form_name(PageOutcome::Form form)
+{
+    switch (form) {
+    case PageOutcome::Form::Text:
+        return QStringLiteral("text");
+    case PageOutcome::Form::Picture:
+        return QStringLiteral("picture");
+    case PageOutcome::Form::Black:
+        return QStringLiteral("black");
+    }
+    return {};
 }
 
 namespace {
@@ -480,24 +525,40 @@ enum class PageForm { Vector, Picture, Black, Redacted };
 struct PagePlan {
     PageForm form = PageForm::Vector;
     std::vector<PageRect> areas;  // page space, blacked out on a picture
+    QString reason;               // why a picture or black page is one
 };
+
+namespace reasons {
+const QString UNREAD = QStringLiteral("pagina non letta");
+const QString BOXES = QStringLiteral("aree da oscurare");
+const QString BY_OCR = QStringLiteral("pagina letta con OCR");
+const QString ANNOTATIONS = QStringLiteral("annotazioni o contenuto facoltativo");
+const QString UNLOCATED = QStringLiteral("occorrenza non localizzata");
+const QString PATHS_UNDER_BOX = QStringLiteral("disegni sotto un riquadro");
+const QString REDACTION_UNVERIFIED = QStringLiteral("oscuramento nel testo non verificato");
+const QString LEFTOVERS = QStringLiteral("la verifica ha trovato dati da oscurare");
+const QString GAP_PAGE = QStringLiteral("oscurata per intero: occorrenza non coperta");
+}  // namespace reasons
 
 // Whether a page with boxes may keep its content: a page read from its text
 // layer, whose every flagged occurrence has its place, without annotations,
 // form fields or content that may be switched off, and with no drawing under
 // a box. Any other page becomes a picture.
-bool can_keep_text(const AnonymizationJob& job, int page, const std::vector<PageRect>& areas,
-                   const std::set<int>& unlocated_pages)
+// Returns why it may not, or an empty text.
+QString cannot_keep_text(const AnonymizationJob& job, int page, const std::vector<PageRect>& areas,
+                         const std::set<int>& unlocated_pages)
 {
     if (areas.empty() || unlocated_pages.contains(page))
-        return false;
+        return reasons::UNLOCATED;
     const auto read = job.state.read_pages.find(page);
     if (read == job.state.read_pages.end() || read->second != PageSource::TextLayer)
-        return false;
+        return reasons::BY_OCR;
     const PageContent content = job.document.page_content(page);
     if (content.has_annotations || content.uses_hidden_content)
-        return false;
-    return !draws_paths_under(job.document, page, areas);
+        return reasons::ANNOTATIONS;
+    if (draws_paths_under(job.document, page, areas))
+        return reasons::PATHS_UNDER_BOX;
+    return {};
 }
 
 std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int, UnreadReason>& unread)
@@ -509,13 +570,20 @@ std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int
         PagePlan& plan = plans[size_t(page)];
         if (unread.count(page)) {
             plan.form = PageForm::Black;
+            plan.reason = reasons::UNREAD;
             continue;
         }
         if (const auto planned = redactions.find(page); planned != redactions.end()) {
             plan.form = PageForm::Picture;
             plan.areas = planned->second;
-            if (job.keep_text_selectable && can_keep_text(job, page, plan.areas, unlocated_pages))
-                plan.form = PageForm::Redacted;
+            plan.reason = reasons::BOXES;
+            if (job.keep_text_selectable) {
+                const QString why_not = cannot_keep_text(job, page, plan.areas, unlocated_pages);
+                if (why_not.isEmpty())
+                    plan.form = PageForm::Redacted;
+                else
+                    plan.reason = reasons::BOXES + QStringLiteral(", ") + why_not;
+            }
             continue;
         }
         // Detection knows only what OCR read on a scanned page: a text layer
@@ -527,13 +595,65 @@ std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int
         const bool by_ocr = read != job.state.read_pages.end() && read->second == PageSource::Ocr;
         if (by_ocr) {
             plan.form = PageForm::Picture;
+            plan.reason = reasons::BY_OCR;
             continue;
         }
         const PageContent content = job.document.page_content(page);
-        if (content.has_annotations || content.uses_hidden_content)
+        if (content.has_annotations || content.uses_hidden_content) {
             plan.form = PageForm::Picture;
+            plan.reason = reasons::ANNOTATIONS;
+        }
     }
     return plans;
+}
+
+// The proof that every ticked occurrence lies under a box of its page, and,
+// where it does not, what the job chose: refuse, or black out its lines or
+// its page. Whatever is added is checked again.
+void cover_every_occurrence(const AnonymizationJob& job, std::vector<PagePlan>& plans, AnonymizationResult& result)
+{
+    const auto check = [&] {
+        CoveragePlan areas;
+        std::set<int> black;
+        for (int page = 0; page < job.total_pages; ++page) {
+            const PagePlan& plan = plans[size_t(page)];
+            if (plan.form == PageForm::Black)
+                black.insert(page);
+            else
+                areas[page] = plan.areas;
+        }
+        return find_coverage_gaps(job.document, job.state, areas, job.total_pages, black);
+    };
+    const std::vector<CoverageGap> gaps = check();
+    if (gaps.empty())
+        return;
+    qWarning().noquote() << QStringLiteral("Verifica della copertura: %1").arg(uncovered_line(gaps));
+    if (job.uncovered == UncoveredChoice::Refuse)
+        throw CoverageError(gaps);
+    for (const CoverageGap& gap : gaps) {
+        PagePlan& plan = plans[size_t(gap.page)];
+        const PageRect bounds = job.document.page_bounds(gap.page);
+        if (job.uncovered == UncoveredChoice::BlackPages || gap.uncovered.empty()) {
+            plan.areas.push_back(bounds);
+            plan.form = PageForm::Picture;
+            plan.reason = reasons::GAP_PAGE;
+            result.pages_blacked_for_gaps.insert(gap.page);
+            continue;
+        }
+        const std::vector<PageRect> lines = lines_holding(gap, bounds);
+        plan.areas.insert(plan.areas.end(), lines.begin(), lines.end());
+        if (plan.form == PageForm::Vector) {
+            plan.form = PageForm::Picture;
+            plan.reason = reasons::BOXES;
+        }
+        ++result.occurrences_under_lines;
+        result.pages_with_black_lines.insert(gap.page);
+    }
+    for (const int page : result.pages_blacked_for_gaps)
+        result.pages_with_black_lines.erase(page);
+    const std::vector<CoverageGap> left = check();
+    if (!left.empty())
+        throw CoverageError(left);
 }
 
 struct WrittenPages {
@@ -788,6 +908,9 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
     }
     data.manual_count = int(job.state.rectangles.size());
     data.unlocated_occurrences = result.unlocated_occurrences;
+    data.nothing_to_hide = result.nothing_to_hide;
+    data.pages_with_black_lines = page_range_text(result.pages_with_black_lines);
+    data.pages_blacked_for_gaps = page_range_text(result.pages_blacked_for_gaps);
 
     data.original_hash = _sha256_file(job.input_path);
     data.output_hash = sha256_hex(pdf);
@@ -833,6 +956,8 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     std::vector<PagePlan> plans = plan_pages(job, unread);
     AnonymizedOutput output;
     AnonymizationResult& result = output.result;
+    result.nothing_to_hide = !has_selected_redaction(job.state);
+    cover_every_occurrence(job, plans, result);
     WrittenPages written;
     MadePictures made;
     // The second look must find nothing: every page where the first found
@@ -860,6 +985,7 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             if (plan.form != PageForm::Redacted || redaction_holds(*copy, page, job, plan.areas))
                 continue;
             plan.form = PageForm::Picture;
+            plan.reason = reasons::BOXES + QStringLiteral(", ") + reasons::REDACTION_UNVERIFIED;
             result.redaction_fallback_pages.insert(page);
             redaction_failed = true;
         }
@@ -893,6 +1019,8 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
             plan.form = PageForm::Picture;
+            plan.reason = plan.reason.isEmpty() ? reasons::LEFTOVERS
+                                                : plan.reason + QStringLiteral(", ") + reasons::LEFTOVERS;
             for (const PageRect& area : areas)
                 plan.areas.push_back(to_input_page(area, bounds, layout));
             if (!areas.empty())
@@ -920,39 +1048,46 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     }
 
     for (int page = 0; page < job.total_pages; ++page) {
-        switch (plans[size_t(page)].form) {
+        const PagePlan& plan = plans[size_t(page)];
+        switch (plan.form) {
         case PageForm::Vector:
             ++result.vector_pages;
+            result.pages.push_back({PageOutcome::Form::Text, {}});
             break;
         case PageForm::Picture:
             ++result.picture_pages;
             result.picture_page_set.insert(page);
+            result.pages.push_back({PageOutcome::Form::Picture, plan.reason});
             break;
         case PageForm::Black:
             result.black_pages.insert(page);
+            result.pages.push_back({PageOutcome::Form::Black, plan.reason});
             break;
         case PageForm::Redacted:
             ++result.vector_pages;
             result.redacted_vector_pages.insert(page);
+            result.pages.push_back({PageOutcome::Form::Text, {}});
             break;
         }
     }
     result.grayscale_pages = written.grayscale;
-    result.unlocated_occurrences = find_unlocated_occurrences(job.state, job.total_pages).occurrences;
+    // Every ticked occurrence passed the coverage check: none is left
+    // readable, located or not.
+    result.unlocated_occurrences = 0;
     result.report = build_report_data(job, orientation_text(written.portrait, written.landscape), written.pdf, result);
     result.flagged_entities = result.report.auto_entities_total;
     result.manual_rectangles = result.report.manual_count;
     result.report_path = report_path_for(job.output_path);
     qInfo().noquote() << QStringLiteral("PDF anonimizzato pronto: %1 pagine (%2 come immagine, %3 vettoriali, "
                                         "%4 nere perché non lette), %5 entità, %6 rettangoli manuali, "
-                                        "%7 occorrenze non localizzate")
+                                        "%7 occorrenze coperte oscurando la riga")
                              .arg(job.total_pages)
                              .arg(result.picture_pages)
                              .arg(result.vector_pages)
                              .arg(result.black_pages.size())
                              .arg(result.flagged_entities)
                              .arg(result.manual_rectangles)
-                             .arg(result.unlocated_occurrences);
+                             .arg(result.occurrences_under_lines);
 
     say(WriteProgress::Step::Report);
     output.report = report_pdf(result.report, job.branding);
@@ -1006,7 +1141,8 @@ QString completion_message(const AnonymizationResult& result)
                               ? QStringLiteral("%1 di %2").arg(data.total_pages).arg(data.document_pages)
                               : QString::number(data.total_pages);
     QStringList lines{
-        QStringLiteral("Documento anonimizzato salvato con successo!"),
+        result.nothing_to_hide ? QStringLiteral("Nessun dato da oscurare: copia del documento salvata.")
+                               : QStringLiteral("Documento anonimizzato salvato con successo!"),
         QString(),
         QStringLiteral("File: ") + data.output_filename,
         QStringLiteral("Formato output: A4 (210x297 mm / 297x210 mm)"),
@@ -1014,8 +1150,15 @@ QString completion_message(const AnonymizationResult& result)
         QStringLiteral("Entità automatiche anonimizzate: %1").arg(result.flagged_entities),
         QStringLiteral("Rettangoli manuali applicati: %1").arg(result.manual_rectangles),
     };
-    if (result.unlocated_occurrences > 0)
-        lines << QStringLiteral("Occorrenze non localizzate (non oscurate): %1").arg(result.unlocated_occurrences);
+    if (result.occurrences_under_lines > 0)
+        lines << QStringLiteral("Occorrenze coperte oscurando la riga intera: %1 (%2 %3)")
+                     .arg(result.occurrences_under_lines)
+                     .arg(result.pages_with_black_lines.size() == 1 ? QStringLiteral("pagina")
+                                                                     : QStringLiteral("pagine"))
+                     .arg(page_range_text(result.pages_with_black_lines));
+    if (!result.pages_blacked_for_gaps.empty())
+        lines << QStringLiteral("Pagine oscurate per intero per occorrenze non coperte: %1")
+                     .arg(page_range_text(result.pages_blacked_for_gaps));
     lines << QStringLiteral("Pagine elaborate: %1").arg(pages);
     if (!data.black_pages.isEmpty())
         lines << QStringLiteral("Pagine oscurate per intero (non lette): %1").arg(data.black_pages);

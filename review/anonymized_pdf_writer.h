@@ -11,6 +11,7 @@
 
 #include "app/error.h"
 #include "detection/entity_detector.h"
+#include "review/coverage_check.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
 #include "review/report_data.h"
@@ -84,8 +85,8 @@ QString failure_message(const QString& error);          // "Errore durante la ge
 // True when at least one entity is flagged or a manual rectangle exists.
 [[nodiscard]] bool has_selected_redaction(const DocumentState& state);
 
-// Flagged occurrences that could not be located: their pages become pictures,
-// but nothing covers them there.
+// Flagged occurrences that could not be located: their pages keep no text,
+// and the coverage check decides how they are hidden.
 struct UnlocatedOccurrences {
     struct Entity {
         QString type_label;
@@ -101,10 +102,6 @@ struct UnlocatedOccurrences {
     QString pages_str() const;  // 1-based, runs as ranges: "1-3, 5"
 };
 [[nodiscard]] UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
-// The question of the "Attenzione" box: counts and pages, then each entity
-// by type and value with its pages (the user's own screen; logs carry
-// counts only).
-QString unlocated_question(const UnlocatedOccurrences& unlocated);
 
 // A file name with every flagged value it spells (ignoring case, with spaces,
 // dots, dashes or underscores between words) replaced by "[…]", runs of
@@ -176,6 +173,23 @@ using WriteProgressCallback = std::function<void(const WriteProgress&)>;
 // The status line for a step: STATUS_STARTED, page_status or STATUS_REPORT.
 QString status_text(const WriteProgress& progress);
 
+// What to do with a ticked occurrence that the planned boxes leave readable
+// (it could not be located, or shares another occurrence's box).
+enum class UncoveredChoice {
+    Refuse,      // nothing is written: CoverageError
+    BlackLines,  // the lines that hold it are blacked out across the page
+    BlackPages,  // its page is blacked out whole
+};
+
+// The ticked occurrences that the boxes planned for the open document would
+// leave readable: the question the window asks before the save dialog.
+// Unread pages are left out (they are never written in clear).
+[[nodiscard]] std::vector<CoverageGap> uncovered_occurrences(PdfDocument& document, const DocumentState& state,
+                                                             double display_scale, int total_pages);
+// The question of that box: counts and pages, then each entity by type and
+// value with its pages (the user's own screen; logs carry counts only).
+QString uncovered_question(const std::vector<CoverageGap>& gaps, const DocumentState& state);
+
 struct AnonymizationJob {
     PdfDocument& document;
     int total_pages = 0;
@@ -201,7 +215,24 @@ struct AnonymizationJob {
     // Threads that draw and encode the pictures; 0: as many as the machine
     // gives (up to four).
     int workers = 0;
+    // A ticked occurrence the boxes would leave readable: refused unless
+    // the user chose to black out its lines or its page.
+    UncoveredChoice uncovered = UncoveredChoice::Refuse;
 };
+
+// Some ticked occurrences would stay readable, and the job did not say how to
+// hide them. The message holds counts and pages, never a value.
+class CoverageError : public Error {
+public:
+    explicit CoverageError(std::vector<CoverageGap> gaps);
+    const std::vector<CoverageGap>& gaps() const { return gaps_; }
+
+private:
+    std::vector<CoverageGap> gaps_;
+};
+
+// "2 occorrenze di 1 entità selezionata non sono coperte (pagina 3)".
+QString uncovered_line(const std::vector<CoverageGap>& gaps);
 
 // Some pages were not read, and the job did not allow blacking them out.
 class UnreadPagesError : public Error {
@@ -216,8 +247,23 @@ private:
 // "Pagine non lette: 3 (analisi annullata)…" as one line.
 QString unread_pages_line(const std::map<int, UnreadReason>& unread);
 
+// How a page of the copy was written, and why a picture or black page is one.
+struct PageOutcome {
+    enum class Form { Text, Picture, Black };
+    Form form = Form::Text;
+    QString reason;  // empty for a text page
+};
+QString page_form_name(PageOutcome::Form form);  // "text", "picture", "black"
+
 struct AnonymizationResult {
     ReportData report;
+    std::vector<PageOutcome> pages;  // every page of the copy, in order
+    // Ticked occurrences the boxes left readable, hidden as the job chose:
+    // by blacking out their lines, or their whole pages.
+    int occurrences_under_lines = 0;
+    std::set<int> pages_with_black_lines;  // 0-based
+    std::set<int> pages_blacked_for_gaps;  // 0-based
+    bool nothing_to_hide = false;  // nothing ticked, no rectangle: the copy is the document, cleaned
     QString report_path;
     bool report_written = false;
     int flagged_entities = 0;

@@ -4,6 +4,7 @@
 #include "document/ocr_words.h"
 #include "document/pdf_document.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -13,12 +14,48 @@ namespace celanto {
 
 namespace {
 
-// An entity stays allowed on a vector page only when the user unticked it.
-bool left_visible_by_user(const DocumentState& original, const QString& key)
+// Letters and digits, lower case: a value however a reading spaced it.
+QString bare(const QString& text)
 {
-    const bool* flag = original.anonymization_flags.find(key);
-    return flag && !*flag;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            out += c.toLower();
+    }
+    return out;
 }
+
+// What the review decided to leave visible: the entities it lists unticked,
+// by key and by value, since the copy's reading may group or spell a value
+// another way ("Rossi Mario" under another type, a line joined).
+struct ReviewDecisions {
+    explicit ReviewDecisions(const DocumentState& original) : state(original)
+    {
+        for (const auto& [key, entity] : original.found_entities) {
+            if (!original.anonymization_flags.value(key, true))
+                unticked_values.insert(bare(entity.value));
+        }
+        unticked_values.remove(QString());
+    }
+
+    // Whether a find of the copy's reading stays allowed on a vector page:
+    // the user unticked it, or detection itself lists it unticked (the
+    // review would have shown it so), or its value is one the review left
+    // visible under another key.
+    bool allows(const DocumentState& found, const QString& key, const EntityData& entity) const
+    {
+        const bool* flag = state.anonymization_flags.find(key);
+        if (flag)
+            return !*flag;
+        if (!found.anonymization_flags.value(key, true))
+            return true;
+        return unticked_values.contains(bare(entity.value));
+    }
+
+    const DocumentState& state;
+    QSet<QString> unticked_values;
+};
 
 // Upper case without white space: strings of the content are compared with
 // the page's words however the words were spaced.
@@ -56,11 +93,11 @@ ReadBack read_page_back(PdfDocument& copy, int page)
     return reading;
 }
 
-std::set<int> pages_with_findings(const DocumentState& found, const DocumentState& original)
+std::set<int> pages_with_findings(const DocumentState& found, const ReviewDecisions& review)
 {
     std::set<int> pages;
     for (const auto& [key, entity] : found.found_entities) {
-        if (left_visible_by_user(original, key))
+        if (review.allows(found, key, entity))
             continue;
         for (const EntityOccurrence& occurrence : entity.occurrences)
             pages.insert(occurrence.page);
@@ -68,10 +105,10 @@ std::set<int> pages_with_findings(const DocumentState& found, const DocumentStat
     return pages;
 }
 
-void add_findings(const DocumentState& found, const DocumentState& original, VerificationFindings& findings)
+void add_findings(const DocumentState& found, const ReviewDecisions& review, VerificationFindings& findings)
 {
     for (const auto& [key, entity] : found.found_entities) {
-        if (left_visible_by_user(original, key))
+        if (review.allows(found, key, entity))
             continue;
         for (const EntityOccurrence& occurrence : entity.occurrences) {
             std::vector<PageRect>& areas = findings[occurrence.page];
@@ -108,8 +145,9 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
     identify_entities(words, nullptr, sources);
     if (!strings.page_texts.empty())
         identify_entities(strings, nullptr, sources);
-    const std::set<int> found_on = pages_with_findings(words, original);
-    const std::set<int> strings_on = pages_with_findings(strings, original);
+    const ReviewDecisions review(original);
+    const std::set<int> found_on = pages_with_findings(words, review);
+    const std::set<int> strings_on = pages_with_findings(strings, review);
     if (found_on.empty() && strings_on.empty())
         return findings;
 
@@ -121,7 +159,7 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
     }
     if (!located.page_texts.empty())
         identify_entities(located, copy.get(), sources);
-    add_findings(located, original, findings);
+    add_findings(located, review, findings);
     // A finding that could not be placed still makes its page a picture.
     for (const int page : found_on)
         findings[page];
@@ -140,7 +178,7 @@ std::vector<PageRect> locate_by_ocr(PdfDocument& document, int page, const Docum
     read.page_ocr_data[page] = std::move(table);
     identify_entities(read, nullptr, sources);
     VerificationFindings found;
-    add_findings(read, original, found);
+    add_findings(read, ReviewDecisions(original), found);
     return found[page];
 }
 

@@ -127,9 +127,26 @@ QString address_without_scheme(const QString& url)
     return address;
 }
 
+// When nothing was hidden, the copy is attested as such: no anonymisation is
+// claimed.
+const QStringList NOTHING_FOUND_STATEMENT = {
+    QStringLiteral("Il presente documento attesta che nel file sopra indicato il software Celanto"),
+    QStringLiteral("non ha rilevato dati personali da oscurare e che non ne sono stati selezionati:"),
+    QStringLiteral("la copia riproduce le pagine dell'originale senza oscuramenti."),
+    QString(),
+    QStringLiteral("Il report è generato automaticamente e attesta le operazioni effettuate."),
+};
+
 QStringList report_statement(const ReportData& data)
 {
-    QStringList lines = STATEMENT;
+    QStringList lines = data.nothing_to_hide ? NOTHING_FOUND_STATEMENT : STATEMENT;
+    if (!data.pages_with_black_lines.isEmpty())
+        lines << QStringLiteral("Le occorrenze non localizzabili con precisione sono state nascoste oscurando le "
+                                "righe")
+              << QStringLiteral("che le contengono (pagine: %1).").arg(data.pages_with_black_lines);
+    if (!data.pages_blacked_for_gaps.isEmpty())
+        lines << QStringLiteral("Pagine oscurate per intero perché contenevano occorrenze non localizzabili: %1.")
+                     .arg(data.pages_blacked_for_gaps);
     if (!data.black_pages.isEmpty()) {
         // "3" or "3-5, 8": one page only when no range or list follows.
         const bool one = !data.black_pages.contains(QLatin1Char('-')) && !data.black_pages.contains(QLatin1Char(','));

@@ -60,21 +60,29 @@ int ocr_page_count(const DocumentState& state)
                              [](const auto& read) { return read.second == PageSource::Ocr; }));
 }
 
-void warn_unlocated(const BatchFileResult& result, bool analyse_only, const QString& name, BatchConsole& console)
+// Ticked occurrences that no box would hide: the input is refused for them,
+// unless their lines are to be blacked out.
+void warn_uncovered(PdfDocument& document, const BatchFileResult& result, const BatchContext& context,
+                    const QString& name, BatchConsole& console)
 {
-    const UnlocatedOccurrences unlocated = find_unlocated_occurrences(result.state, result.total_pages);
-    if (unlocated.empty())
+    std::vector<CoverageGap> gaps;
+    try {
+        gaps = uncovered_occurrences(document, result.state, 1.0, result.total_pages);
+    } catch (const std::exception&) {
+        // Writing checks again, and fails the input then.
         return;
-    const QString pages =
-        (unlocated.pages.size() == 1 ? QStringLiteral("pagina ") : QStringLiteral("pagine ")) + unlocated.pages_str();
-    console.message(QStringLiteral("%1: attenzione: %2 di %3 non localizzate (%4): %5")
-                        .arg(name,
-                             counted(unlocated.occurrences, QStringLiteral("occorrenza"), QStringLiteral("occorrenze")),
-                             counted(unlocated.entities, QStringLiteral("entità selezionata"),
-                                     QStringLiteral("entità selezionate")),
-                             pages,
-                             analyse_only ? QStringLiteral("resterebbero visibili nel PDF anonimizzato")
-                                          : QStringLiteral("restano visibili nel PDF anonimizzato")));
+    }
+    if (gaps.empty())
+        return;
+    QString consequence;
+    if (context.analyse_only)
+        consequence = QStringLiteral("resterebbero leggibili senza --black-unlocated");
+    else if (context.black_out_uncovered_lines)
+        consequence = QStringLiteral("le righe che le contengono vengono oscurate");
+    else
+        consequence = QStringLiteral("il documento non viene scritto (--black-unlocated oscura le righe che le "
+                                     "contengono)");
+    console.message(QStringLiteral("%1: attenzione: %2: %3").arg(name, uncovered_line(gaps), consequence));
 }
 
 // The output path once the values in the input's name are known: those are
@@ -107,10 +115,9 @@ void make_output(PdfDocument& document, const BatchTarget& target, const QString
                  QSet<QString>& claimed_outputs)
 {
     namespace texts = anonymization_texts;
-    if (!has_selected_redaction(result.state) && unread_pages(result.state, result.total_pages).empty()) {
-        result.failure = box_line(texts::WARNING_TITLE, texts::NOTHING_SELECTED);
-        return;
-    }
+    // Nothing to hide is a result too: the copy is the document with its
+    // structure rebuilt, and its report says that nothing was found.
+    result.nothing_found = !has_selected_redaction(result.state);
     // Pages written so far: one fewer than the page about to be written, all
     // of them once the report is next.
     const auto progress = [&](const WriteProgress& step) {
@@ -134,6 +141,7 @@ void make_output(PdfDocument& document, const BatchTarget& target, const QString
                              context.black_out_unread};
         job.quality = context.quality;
         job.keep_text_selectable = context.keep_text_selectable;
+        job.uncovered = context.black_out_uncovered_lines ? UncoveredChoice::BlackLines : UncoveredChoice::Refuse;
         AnonymizedOutput made = make_anonymized_output(job, progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
         result.output = output;
@@ -171,6 +179,8 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
         }
         PdfDocument& document = *loaded.document;
         result.total_pages = loaded.page_count;
+        if (loaded.repaired)
+            console.message(QStringLiteral("%1: attenzione: %2").arg(name, REPAIRED_NOTICE));
 
         PipelineSettings settings;
         settings.workers = context.workers;
@@ -210,7 +220,7 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
                               counted(detection.summary.occurrences, QStringLiteral("occorrenza"),
                                       QStringLiteral("occorrenze"))));
         result.detected = true;
-        warn_unlocated(result, context.analyse_only, name, console);
+        warn_uncovered(document, result, context, name, console);
 
         if (!context.analyse_only && result.failure.isEmpty())
             make_output(document, target, all_inputs, context, result, console, claimed_outputs);

@@ -41,6 +41,7 @@ struct BatchFileResult {
     std::optional<AnonymizedOutput> made;
     StageTimings timings;
     QString failure;  // the reason, as the window would give it; empty on success
+    bool nothing_found = false;  // nothing to hide: the copy is the document, cleaned
 };
 
 // What every input shares: the detection sources, loaded once, and the
@@ -53,6 +54,7 @@ struct BatchContext {
     bool black_out_unread = false;
     OutputQuality quality = OutputQuality::Standard;
     bool keep_text_selectable = false;
+    bool black_out_uncovered_lines = false;
 };
 
 // Runs one input. all_inputs are every input of the command, none of which

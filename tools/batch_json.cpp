@@ -284,8 +284,33 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
     write_entities(json, state);
     json.key(QStringLiteral("tree_rows"));
     write_tree_rows(json, state);
+    json.member(QStringLiteral("status"), !result.failure.isEmpty() ? QStringLiteral("failed")
+                                          : result.nothing_found        ? QStringLiteral("nothing_found")
+                                                                        : QStringLiteral("done"));
+    // The copy's pages as written, once it is made; before, the plan.
     json.key(QStringLiteral("pages_to_rasterize"));
-    write_pages_to_rasterize(json, state, result.total_pages);
+    if (result.made) {
+        json.begin_array();
+        for (const int page : result.made->result.picture_page_set)
+            json.value(page);
+        json.end_array();
+    } else {
+        write_pages_to_rasterize(json, state, result.total_pages);
+    }
+    json.key(QStringLiteral("page_plan"));
+    json.begin_array();
+    if (result.made) {
+        const std::vector<PageOutcome>& pages = result.made->result.pages;
+        for (size_t page = 0; page < pages.size(); ++page) {
+            json.begin_object();
+            json.member(QStringLiteral("page"), int(page));
+            json.member(QStringLiteral("form"), page_form_name(pages[page].form));
+            json.member(QStringLiteral("reason"), pages[page].reason.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                               : QJsonValue(pages[page].reason));
+            json.end_object();
+        }
+    }
+    json.end_array();
     json.key(QStringLiteral("black_pages"));
     json.begin_array();
     for (const int page : result.black_pages)

@@ -90,6 +90,10 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
         QStringLiteral("black-unread"),
         QStringLiteral("Scrive come pagine interamente nere le pagine che non è stato possibile leggere (OCR "
                        "non disponibile, pagina danneggiata); senza questa opzione il documento non viene scritto."));
+    const QCommandLineOption black_unlocated(
+        QStringLiteral("black-unlocated"),
+        QStringLiteral("Oscura per intero le righe che contengono un'occorrenza selezionata che nessun riquadro "
+                       "copre (non localizzata); senza questa opzione il documento non viene scritto."));
     const QCommandLineOption data_dir(QStringLiteral("data-dir"),
                                       QStringLiteral("Cartella di whitelist.dat, blacklist.dat e "
                                                      "anonymization_prefs.json (predefinita: la cartella dati "
@@ -131,7 +135,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions({output, json, analyse_only, black_unread, data_dir, jobs, quality, keep_text, files_from, shard,
+    parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, jobs, quality, keep_text, files_from, shard,
                        log, skip_done, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
@@ -161,6 +165,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     options.json = parser.value(json);
     options.analyse_only = parser.isSet(analyse_only);
     options.black_unread = parser.isSet(black_unread);
+    options.black_unlocated = parser.isSet(black_unlocated);
     options.data_dir = parser.value(data_dir);
     options.quiet = parser.isSet(quiet);
     options.files_from = parser.value(files_from);

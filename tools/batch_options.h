@@ -32,6 +32,9 @@ struct BatchOptions {
     QString json;            // --json: a file, a folder (several inputs) or STANDARD_OUTPUT; empty: no JSON
     bool analyse_only = false;
     bool black_unread = false;  // --black-unread: write unread pages black instead of failing the input
+    // --black-unlocated: black out the lines of a ticked occurrence no box
+    // covers instead of failing the input
+    bool black_unlocated = false;
     QString data_dir;           // empty: the user data folder
     int jobs = 0;               // analysis workers; 0: as many as the window starts
     // --quality standard|high and --keep-text; unset: as the stored options say.

@@ -90,6 +90,11 @@ int main(int argc, char** argv)
     const ResourceLayout layout = ResourceLayout::source_tree();
 #endif
     const Environment environment = Environment::from_process(options.data_dir, layout);
+    // Without its word lists detection would find less and say nothing.
+    if (const QStringList missing = missing_detection_data(environment); !missing.isEmpty()) {
+        console.message(QStringLiteral("celanto-batch: ") + missing_detection_data_message(environment, missing));
+        return 2;
+    }
     const DetectionSetup detection(environment);
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())
@@ -102,7 +107,8 @@ int main(int argc, char** argv)
                                options.black_unread,
                                options.high_quality.value_or(stored.high_quality_output()) ? OutputQuality::High
                                                                                            : OutputQuality::Standard,
-                               options.keep_text.value_or(stored.keep_text_selectable())};
+                               options.keep_text.value_or(stored.keep_text_selectable()),
+                               options.black_unlocated};
     QSet<QString> claimed_outputs;
 
     int failed = 0;

@@ -6,6 +6,7 @@
 #include "app/gui/startup.h"
 #include "app/logging.h"
 #include "app/tesseract_setup.h"
+#include "detection/detection_setup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -69,6 +70,11 @@ int main(int argc, char** argv)
     const std::optional<QString> installed_engine = celanto::check_installed_engine(engine_program);
 
     celanto::QtPrompts prompts;
+    // Without its word lists detection would find less and say nothing.
+    if (const QStringList missing = celanto::missing_detection_data(environment); !missing.isEmpty()) {
+        prompts.error(nullptr, QStringLiteral("Errore"), celanto::missing_detection_data_message(environment, missing));
+        return 2;
+    }
     celanto::QtDesktop desktop(environment.current_os);
     celanto::QtAppExit app_exit;
     celanto::RERAduverozid window(prompts, desktop, environment, &app_exit);

@@ -74,6 +74,10 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     remember_folder(QStringLiteral("open"), QFileInfo(path).absolutePath());
     remember_recent_file(path);
     refresh_commands();
+    // What a repaired file shows may not be what was written: the user
+    // checks the pages before trusting the review.
+    if (outcome.repaired)
+        prompts_.warning(this, QStringLiteral("Attenzione"), REPAIRED_NOTICE);
 }
 
 QString RERAduverozid::_normalize_dropped_path(const QString& raw)

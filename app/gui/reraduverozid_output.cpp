@@ -23,9 +23,10 @@ const QString SAVE_DIALOG_SUFFIX = QStringLiteral("pdf");
 const QString UNREAD_ANALYSE = QStringLiteral("Analizza di nuovo");
 const QString UNREAD_BLACK = QStringLiteral("Oscura per intero");
 const QString UNREAD_CANCEL = QStringLiteral("Annulla");
-const QString UNLOCATED_GO_ON = QStringLiteral("Continua");
-const QString UNLOCATED_SHOW_FIRST = QStringLiteral("Vai alla prima");
-const QString UNLOCATED_CANCEL = QStringLiteral("Annulla");
+const QString UNCOVERED_DRAW = QStringLiteral("Vai e disegna un riquadro");
+const QString UNCOVERED_LINES = QStringLiteral("Oscura le righe");
+const QString UNCOVERED_PAGES = QStringLiteral("Oscura le pagine intere");
+const QString UNCOVERED_CANCEL = QStringLiteral("Annulla");
 
 QString unread_pages_question(const std::map<int, UnreadReason>& unread)
 {
@@ -74,18 +75,38 @@ void RERAduverozid::generate_anonymized_pdf()
         prompts_.warning(this, texts::WARNING_TITLE, texts::NOTHING_SELECTED);
         return;
     }
-    // Occurrences that could not be located would stay readable in the
-    // picture of their page: the user decides before anything is written.
-    const UnlocatedOccurrences unlocated = find_unlocated_occurrences(document, total_pages);
-    if (!unlocated.empty()) {
-        switch (prompts_.choose(this, texts::WARNING_TITLE, unlocated_question(unlocated),
-                                {UNLOCATED_GO_ON, UNLOCATED_SHOW_FIRST, UNLOCATED_CANCEL})) {
+    // A ticked occurrence that no planned box hides (it could not be
+    // located, or shares another's box) would stay readable: the user
+    // decides how it is hidden before anything is written.
+    const double scale = display_scale(page_view_->render_scale(), page_view_->ui_zoom());
+    UncoveredChoice uncovered = UncoveredChoice::Refuse;
+    std::vector<CoverageGap> gaps;
+    try {
+        gaps = uncovered_occurrences(*pdf_document, document, scale, total_pages);
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        qCritical().noquote() << QStringLiteral("Verifica della copertura non riuscita: %1").arg(text);
+        prompts_.error(this, texts::ERROR_TITLE, texts::failure_message(text));
+        return;
+    }
+    if (!gaps.empty()) {
+        switch (prompts_.choose(this, texts::WARNING_TITLE, uncovered_question(gaps, document),
+                                {UNCOVERED_DRAW, UNCOVERED_LINES, UNCOVERED_PAGES, UNCOVERED_CANCEL})) {
         case 0:
-            break;
-        case 1:
-            // Where the user can cover it with a rectangle.
-            page_view_->go_to_page(*unlocated.pages.begin());
+            // Where the user can cover it with a rectangle, the pen ready.
+            page_view_->go_to_page(gaps.front().page);
+            if (page_view_->drawing_mode() != DrawingMode::DRAW)
+                toggle_drawing_mode();
+            update_status(QStringLiteral("Disegna un rettangolo sull'occorrenza non coperta a pagina %1, poi salva "
+                                         "di nuovo")
+                              .arg(gaps.front().page + 1));
             return;
+        case 1:
+            uncovered = UncoveredChoice::BlackLines;
+            break;
+        case 2:
+            uncovered = UncoveredChoice::BlackPages;
+            break;
         default:
             return;
         }
@@ -118,7 +139,7 @@ void RERAduverozid::generate_anonymized_pdf()
         AnonymizationJob job{*pdf_document,
                              total_pages,
                              document,
-                             display_scale(page_view_->render_scale(), page_view_->ui_zoom()),
+                             scale,
                              *pdf_path,
                              output,
                              ReportBranding::of(environment_),
@@ -128,6 +149,7 @@ void RERAduverozid::generate_anonymized_pdf()
         const AnonymizationOptions& options = detection_.sources().options;
         job.quality = options.high_quality_output() ? OutputQuality::High : OutputQuality::Standard;
         job.keep_text_selectable = options.keep_text_selectable();
+        job.uncovered = uncovered;
         const AnonymizationResult result =
             write_anonymized_pdf(job, [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();

@@ -162,6 +162,7 @@ private slots:
     void ensure_user_whitelist();
     void builtin_sets();
     void shipped_whitelist_is_the_default_file();
+    void missing_word_lists_are_named();
 };
 
 void WordListsTest::reading_rules_data()
@@ -798,6 +799,34 @@ void WordListsTest::shipped_whitelist_is_the_default_file()
     QVERIFY(user_path.startsWith(QDir::toNativeSeparators(dir.path())));
     QCOMPARE(setup.whitelist().whitelist(), DEFAULT_WHITELIST);
     QCOMPARE(WhitelistManager(user_path).whitelist(), DEFAULT_WHITELIST);
+}
+
+// A resource folder without one of the word lists detection needs, or with
+// an empty one: the front ends refuse to start, naming it.
+void WordListsTest::missing_word_lists_are_named()
+{
+    Environment shipped = Environment::from_process();
+    QVERIFY(missing_detection_data(shipped).isEmpty());
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("assets/data"))));
+    const QStringList files{"nomi_italiani.txt", "cognomi.txt", "aziende.txt", "parole_comuni.txt", "comuni.txt"};
+    for (const QString& name : files)
+        QVERIFY(QFile::copy(shipped.resource(QStringLiteral("assets"), QStringLiteral("data"), name),
+                            dir.filePath(QStringLiteral("assets/data/") + name)));
+    Environment copied = shipped;
+    copied.resource_dir = dir.path();
+    QVERIFY(missing_detection_data(copied).isEmpty());
+
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("assets/data/cognomi.txt"))));
+    QFile empty(dir.filePath(QStringLiteral("assets/data/parole_comuni.txt")));
+    QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    empty.close();
+    const QStringList missing = missing_detection_data(copied);
+    QCOMPARE(missing, QStringList({"cognomi.txt", "parole_comuni.txt"}));
+    const QString message = missing_detection_data_message(copied, missing);
+    QVERIFY2(message.contains(QStringLiteral("cognomi.txt, parole_comuni.txt")), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("reinstalla Celanto")));
 }
 
 QTEST_GUILESS_MAIN(WordListsTest)

@@ -185,11 +185,13 @@ class TestAnonymizedPdf : public QObject {
 
     AnonymizationResult generate(PdfDocument& doc, const DocumentState& given, const QString& input,
                                  const QString& output, double scale = 1.0, QStringList* statuses = nullptr,
-                                 bool black_out_unread = false)
+                                 bool black_out_unread = false,
+                                 UncoveredChoice uncovered = UncoveredChoice::Refuse)
     {
         const DocumentState state = as_read(given, doc.page_count());
         AnonymizationJob job{doc, doc.page_count(),     state,           scale, input, output,
                              {},  detection_.sources(), black_out_unread};
+        job.uncovered = uncovered;
         return write_anonymized_pdf(job, [statuses](const WriteProgress& step) {
             if (statuses)
                 *statuses << status_text(step);
@@ -237,7 +239,8 @@ private slots:
             add_unlocated(state, QStringLiteral("custom"), QStringLiteral("Bianchi"), {0, 1, 2});
         }
         const QString output = out_path(QStringLiteral("irreversible_%1_out.pdf").arg(how));
-        const AnonymizationResult result = generate(*doc, state, input, output);
+        const AnonymizationResult result =
+            generate(*doc, state, input, output, 1.0, nullptr, false, UncoveredChoice::BlackLines);
         QCOMPARE(result.picture_pages, 3);
 
         auto out = PdfDocument::open(output);
@@ -491,7 +494,9 @@ private slots:
         QVERIFY(inked > 50);
     }
 
-    void occurrence_without_rectangle_makes_a_picture_without_box()
+    // A flagged occurrence without a rectangle is never written readable:
+    // the save refuses, or blacks out the lines where its value reads.
+    void occurrence_without_rectangle_is_refused_or_its_lines_blacked()
     {
         const QString input = three_page_fixture(QStringLiteral("unlocated.pdf"));
         auto doc = PdfDocument::open(input);
@@ -500,14 +505,26 @@ private slots:
         add_located(state, *doc, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"), {1},
                     /*flagged=*/false);
         const QString output = out_path(QStringLiteral("unlocated_out.pdf"));
-        const AnonymizationResult result = generate(*doc, state, input, output);
+        QVERIFY_THROWS_EXCEPTION(CoverageError, (void)generate(*doc, state, input, output));
+        QVERIFY(!QFileInfo::exists(output));
+
+        const AnonymizationResult result =
+            generate(*doc, state, input, output, 1.0, nullptr, false, UncoveredChoice::BlackLines);
         QCOMPARE(result.picture_pages, 1);
-        QCOMPARE(result.unlocated_occurrences, 1);
+        QCOMPARE(result.unlocated_occurrences, 0);
+        QCOMPARE(result.occurrences_under_lines, 1);
+        const PageRect bounds = doc->page_bounds(1);
+        std::vector<PageRect> lines;
+        for (const SearchHit& hit : doc->search(1, QStringLiteral("Mario Rossi")))
+            for (const PageRect& r : hit)
+                lines.push_back({bounds.x0, r.y0 - 1.0, bounds.x1, r.y1 + 1.0});
+        QVERIFY(!lines.empty());
         const auto jpegs = jpeg_streams(read_file(output));
         QCOMPARE(jpegs.size(), size_t(1));
-        QCOMPARE(jpegs.front(), encode_page_jpeg(render_redacted_page(*doc, 1, {})));
-        QVERIFY(
-            completion_message(result).contains(QStringLiteral("\nOccorrenze non localizzate (non oscurate): 1\n")));
+        QCOMPARE(jpegs.front(), encode_page_jpeg(render_redacted_page(*doc, 1, lines)));
+        QVERIFY2(completion_message(result).contains(
+                     QStringLiteral("\nOccorrenze coperte oscurando la riga intera: 1 (pagina 2)\n")),
+                 qPrintable(completion_message(result)));
     }
 
     void unticked_entity_leaves_its_page_as_vector_content()
@@ -1108,17 +1125,17 @@ private slots:
         QVERIFY(has_selected_redaction(state));
     }
 
-    void unlocated_question_names_the_entities_data()
+    void uncovered_question_names_the_entities_data()
     {
         QTest::addColumn<QList<int>>("first_pages");
         QTest::addColumn<QList<int>>("second_pages");
         QTest::addColumn<QString>("first_line");
         QTest::newRow("one") << QList<int>{2} << QList<int>{}
-                             << "1 occorrenza di 1 entità selezionata non è stata localizzata (pagina 3).";
+                             << "1 occorrenza di 1 entità selezionata non è coperta (pagina 3):";
         QTest::newRow("several") << QList<int>{0, 1, 4} << QList<int>{1, 1}
-                                 << "5 occorrenze di 2 entità selezionate non sono state localizzate (pagine 1-2, 5).";
+                                 << "5 occorrenze di 2 entità selezionate non sono coperte (pagine 1-2, 5):";
     }
-    void unlocated_question_names_the_entities()
+    void uncovered_question_names_the_entities()
     {
         QFETCH(QList<int>, first_pages);
         QFETCH(QList<int>, second_pages);
@@ -1126,26 +1143,25 @@ private slots:
         DocumentState state;
         add_unlocated(state, QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi"),
                       std::vector<int>(first_pages.begin(), first_pages.end()));
-        if (!second_pages.isEmpty())
-            add_unlocated(state, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"),
-                          std::vector<int>(second_pages.begin(), second_pages.end()));
-        // Located and unflagged occurrences do not count.
-        state.found_entities.insert_or_assign(
-            QStringLiteral("cap_00100"),
-            EntityData{QStringLiteral("cap"), QStringLiteral("00100"), {EntityOccurrence{0, 0, 0, std::nullopt}}});
-        state.anonymization_flags.insert_or_assign(QStringLiteral("cap_00100"), false);
+        add_unlocated(state, QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U"),
+                      std::vector<int>(second_pages.begin(), second_pages.end()));
+        std::vector<CoverageGap> gaps;
+        for (int page : first_pages)
+            gaps.push_back({entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Mario Rossi")), page, 0, {}});
+        for (int page : second_pages)
+            gaps.push_back(
+                {entity_key(QStringLiteral("codice_fiscale"), QStringLiteral("RSSMRA80A01H501U")), page, 0, {}});
 
-        const UnlocatedOccurrences unlocated = find_unlocated_occurrences(state, 10);
-        const QString question = unlocated_question(unlocated);
+        const QString question = uncovered_question(gaps, state);
         QCOMPARE(question.section(QLatin1Char('\n'), 0, 0), first_line);
-        QVERIFY(question.contains(QStringLiteral("coperte a mano con un rettangolo")) ||
-                question.contains(QStringLiteral("coperta a mano con un rettangolo")));
-        QVERIFY(question.endsWith(QStringLiteral("Continuare comunque?")));
         // Each entity by its label and value, so that the user can find it.
         QVERIFY2(question.contains(QStringLiteral("• Nomi propri: Mario Rossi (pagin")), qPrintable(question));
         QCOMPARE(question.contains(QStringLiteral("• Codici fiscali: RSSMRA80A01H501U (pagina 2)")),
                  !second_pages.isEmpty());
-        QVERIFY(!question.contains(QStringLiteral("00100")));
+        // The error a refused save gives: counts and pages, no value.
+        const QString refusal = QString::fromUtf8(CoverageError(gaps).what());
+        QVERIFY(refusal.startsWith(first_line.chopped(1)));
+        QVERIFY(!refusal.contains(QStringLiteral("Rossi")) && !refusal.contains(QStringLiteral("RSSMRA")));
     }
 
     void refuses_to_overwrite_the_input_data()

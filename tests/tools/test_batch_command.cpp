@@ -110,17 +110,18 @@ private slots:
         QVERIFY(!input.isEmpty());
         const QString input_hash = _sha256_file(input);
 
-        const BatchRun run = run_batch({QStringLiteral("--json"), QStringLiteral("-"), input});
+        const BatchRun run =
+            run_batch({QStringLiteral("--black-unlocated"), QStringLiteral("--json"), QStringLiteral("-"), input});
         QVERIFY2(run.exit_code == 0, run.err.constData());
         const QList<QJsonObject> results = json_lines(run.out);
         QCOMPARE(results.size(), 1);
         const QJsonObject result = results.front();
 
         // The members in their documented order.
-        const QStringList members{"file",         "pages",     "page_texts",        "ocr_pages",
-                                  "unread_pages", "entities",  "tree_rows",         "pages_to_rasterize",
-                                  "black_pages",  "unlocated", "entity_type_stats", "output",
-                                  "report",       "timings"};
+        const QStringList members{"file",      "pages",       "page_texts", "ocr_pages",
+                                  "unread_pages", "entities", "tree_rows",  "status",
+                                  "pages_to_rasterize", "page_plan", "black_pages", "unlocated",
+                                  "entity_type_stats", "output", "report", "timings"};
         QCOMPARE(QStringList(result.keys()).size(), members.size());
         qsizetype position = 0;
         for (const QString& member : members) {
@@ -176,9 +177,17 @@ private slots:
         QCOMPARE(result.value(QStringLiteral("unlocated")).toArray(),
                  QJsonArray({QJsonObject{{"key", "nome_dizionario_Eni"}, {"page", 1}},
                              QJsonObject{{"key", "azienda_dizionario_Eni"}, {"page", 1}}}));
-        QVERIFY2(run.err.contains("atto.pdf: attenzione: 2 occorrenze di 2 entità selezionate non localizzate "
-                                  "(pagina 2)"),
+        QVERIFY2(run.err.contains("atto.pdf: attenzione: 2 occorrenze di 2 entità selezionate non sono coperte "
+                                  "(pagina 2): le righe che le contengono vengono oscurate"),
                  run.err.constData());
+        QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+        // The copy's pages as written, each picture with its reason.
+        const QJsonArray plan = result.value(QStringLiteral("page_plan")).toArray();
+        QCOMPARE(plan.size(), 2);
+        for (const QJsonValue& page : plan) {
+            QCOMPARE(page.toObject().value(QStringLiteral("form")).toString(), QStringLiteral("picture"));
+            QVERIFY(!page.toObject().value(QStringLiteral("reason")).toString().isEmpty());
+        }
 
         // Standard error carries counts and pages, never a value or a text.
         for (const QJsonValue& entity : result.value(QStringLiteral("entities")).toArray()) {
@@ -710,6 +719,27 @@ private slots:
         QVERIFY(done.out.isEmpty());
         QVERIFY2(done.err.contains("File: 2, fatti: 2, non riusciti: 0\nPagine: 2, non lette: 0"),
                  done.err.constData());
+    }
+
+    // A document with nothing to hide is a success: its copy, every page as
+    // it was, and a report saying so; a folder of mixed documents passes.
+    void nothing_to_hide_is_done()
+    {
+        FixturePage page;
+        page.content = test::text_at(72, 100, 12,
+                                     QStringLiteral("il presente atto viene depositato presso la cancelleria in "
+                                                    "data odierna per gli usi consentiti"));
+        const QString input = make_document(work->path(), QStringLiteral("vuoto.pdf"), {page});
+        const BatchRun run = run_batch({QStringLiteral("--json"), QStringLiteral("-"), input});
+        QVERIFY2(run.exit_code == 0, run.err.constData());
+        const QJsonObject result = json_lines(run.out).front();
+        QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("nothing_found"));
+        const QString output = in_work(QStringLiteral("vuoto_anonimizzato.pdf"));
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(QFileInfo::exists(in_work(QStringLiteral("vuoto_anonimizzato_report.pdf"))));
+        QVERIFY(PdfDocument::open(output)->plain_text(0).contains(QStringLiteral("cancelleria")));
+        QCOMPARE(result.value(QStringLiteral("page_plan")).toArray().at(0).toObject().value("form").toString(),
+                 QStringLiteral("text"));
     }
 
     void analyse_only_writes_nothing()

@@ -147,28 +147,63 @@ private slots:
         QVERIFY(prompts->of_kind(FakePrompts::Kind::Information).empty());
     }
 
-    void unlocated_occurrences_ask_first()
+    // A ticked occurrence no box would hide: the window asks before the
+    // save dialog, and each answer hides it or writes nothing.
+    void uncovered_occurrences_ask_first_data()
     {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("go to it and draw") << 0;
+        QTest::newRow("black out its lines") << 1;
+        QTest::newRow("black out its page") << 2;
+        QTest::newRow("cancel") << 3;
+    }
+
+    void uncovered_occurrences_ask_first()
+    {
+        QFETCH(int, answer);
         open_and_analyse();
+        // Nothing else hides the name: the only box would be its own.
+        for (auto& [other, flag] : window->document.anonymization_flags)
+            flag = false;
         const QString key = entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"));
-        window->document.found_entities[key] =
-            EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
+        const qsizetype at = window->document.page_texts.at(0).indexOf(QStringLiteral("Rossi"));
+        QVERIFY(at > 0);
+        window->document.found_entities[key] = EntityData{
+            QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, int(at), int(at + 5), std::nullopt}}};
         window->document.anonymization_flags[key] = true;
         window->page_view().go_to_page(1);
-        prompts->choice_answers = {1};
+        const QString output = dir.filePath(QStringLiteral("scoperta_%1.pdf").arg(answer));
+        prompts->choice_answers = {answer};
+        prompts->file_answers = {output};
         window->generate_anonymized_pdf();
         const auto questions = prompts->of_kind(FakePrompts::Kind::Choice);
         QCOMPARE(questions.size(), size_t(1));
         QCOMPARE(questions[0].title, QStringLiteral("Attenzione"));
         QVERIFY2(questions[0].text.contains(QStringLiteral("Nomi propri: Rossi (pagina 1)")),
                  qPrintable(questions[0].text));
-        QCOMPARE(questions[0].filter, QStringLiteral("Continua|Vai alla prima|Annulla"));
-        // "Vai alla prima" shows its page, where a rectangle can cover it.
-        QCOMPARE(window->page_view().current_page(), 0);
-        QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+        QCOMPARE(questions[0].filter,
+                 QStringLiteral("Vai e disegna un riquadro|Oscura le righe|Oscura le pagine intere|Annulla"));
+        if (answer == 0) {
+            // Its page, with the pen ready for a rectangle over it.
+            QCOMPARE(window->page_view().current_page(), 0);
+            QCOMPARE(window->page_view().drawing_mode(), DrawingMode::DRAW);
+        }
+        if (answer == 0 || answer == 3) {
+            QVERIFY(prompts->of_kind(FakePrompts::Kind::SaveFile).empty());
+            QVERIFY(!QFileInfo::exists(output));
+            return;
+        }
+        const auto infos = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(infos.size(), size_t(1));
+        QVERIFY2(infos[0].text.contains(answer == 1 ? QStringLiteral("Occorrenze coperte oscurando la riga intera: 1")
+                                                    : QStringLiteral("Pagine oscurate per intero per occorrenze non "
+                                                                     "coperte: 1")),
+                 qPrintable(infos[0].text));
+        auto copy = PdfDocument::open(output);
+        QVERIFY(!copy->plain_text(0).contains(QStringLiteral("Rossi")));
     }
 
-    // The same question in the real box: Italian buttons in the given order,
+    // The same question in the real box: Italian buttons,
     // the entity named; a picture of it is kept for review.
     void unlocated_question_in_the_real_box()
     {
@@ -181,9 +216,12 @@ private slots:
         shown.load_pdf_from_path(input);
         shown.run_ocr_analysis();
         QTRY_VERIFY_WITH_TIMEOUT(!shown.analysis_running(), 60000);
+        for (auto& [other, flag] : shown.document.anonymization_flags)
+            flag = false;
         const QString key = entity_key(QStringLiteral("nome_proprio"), QStringLiteral("Rossi"));
-        shown.document.found_entities[key] =
-            EntityData{QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, 12, 17, std::nullopt}}};
+        const qsizetype at = shown.document.page_texts.at(0).indexOf(QStringLiteral("Rossi"));
+        shown.document.found_entities[key] = EntityData{
+            QStringLiteral("nome_proprio"), QStringLiteral("Rossi"), {{0, int(at), int(at + 5), std::nullopt}}};
         shown.document.anonymization_flags[key] = true;
 
         QStringList buttons;
@@ -200,7 +238,8 @@ private slots:
         shown.generate_anonymized_pdf();
         QVERIFY2(text.contains(QStringLiteral("• Nomi propri: Rossi (pagina 1)")), qPrintable(text));
         buttons.sort();
-        QCOMPARE(buttons, (QStringList{"Annulla", "Continua", "Vai alla prima"}));
+        QCOMPARE(buttons,
+                 (QStringList{"Annulla", "Oscura le pagine intere", "Oscura le righe", "Vai e disegna un riquadro"}));
         // "Annulla" on the close question too: the review stays unsaved.
         QTimer::singleShot(0, this, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))

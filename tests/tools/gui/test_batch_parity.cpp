@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
 
@@ -30,7 +31,15 @@ private slots:
         const QString input = make_mixed_deed(folder, QStringLiteral("atto.pdf"));
         QVERIFY(!input.isEmpty());
 
-        const BatchRun run = work.run({QStringLiteral("--json"), QStringLiteral("-"), input});
+        // The hyphenated name on the scanned page cannot be located: without
+        // --black-unlocated the batch writes nothing.
+        const BatchRun refused = work.run({input});
+        QCOMPARE(refused.exit_code, 1);
+        QVERIFY2(refused.err.contains("--black-unlocated"), refused.err.constData());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("atto_anonimizzato.pdf"))));
+
+        const BatchRun run =
+            work.run({QStringLiteral("--black-unlocated"), QStringLiteral("--json"), QStringLiteral("-"), input});
         QVERIFY2(run.exit_code == 0, run.err.constData());
         const QList<QJsonObject> results = json_lines(run.out);
         QCOMPARE(results.size(), 1);
@@ -77,7 +86,7 @@ private slots:
         const QString window_folder = work.in_work(QStringLiteral("finestra"));
         QVERIFY(QDir().mkpath(window_folder));
         const QString window_output = QDir(window_folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
-        prompts.choice_answers = {0};  // "Continua"
+        prompts.choice_answers = {1};  // "Oscura le righe"
         prompts.file_answers = {window_output};
         window.generate_anonymized_pdf();
         QCOMPARE(prompts.calls.back().title, QStringLiteral("Completato"));
