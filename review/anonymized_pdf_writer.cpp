@@ -142,10 +142,10 @@ QString uncovered_question(const std::vector<CoverageGap>& gaps, const DocumentS
         if (!entity)
             continue;
         const std::set<int>& pages = listed[size_t(i)].second;
-        text += QStringLiteral("\n• %1: %2 (%3 %4)")
-                    .arg(entity_type_label(entity->type), entity->value,
-                         pages.size() == 1 ? QStringLiteral("pagina") : QStringLiteral("pagine"),
-                         page_range_text(pages));
+        text +=
+            QStringLiteral("\n• %1: %2 (%3 %4)")
+                .arg(entity_type_label(entity->type), entity->value,
+                     pages.size() == 1 ? QStringLiteral("pagina") : QStringLiteral("pagine"), page_range_text(pages));
     }
     if (int(listed.size()) > SHOWN)
         text += QStringLiteral("\n… e altre %1").arg(int(listed.size()) - SHOWN);
@@ -1019,8 +1019,8 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
             plan.form = PageForm::Picture;
-            plan.reason = plan.reason.isEmpty() ? reasons::LEFTOVERS
-                                                : plan.reason + QStringLiteral(", ") + reasons::LEFTOVERS;
+            plan.reason =
+                plan.reason.isEmpty() ? reasons::LEFTOVERS : plan.reason + QStringLiteral(", ") + reasons::LEFTOVERS;
             for (const PageRect& area : areas)
                 plan.areas.push_back(to_input_page(area, bounds, layout));
             if (!areas.empty())
@@ -1154,7 +1154,7 @@ QString completion_message(const AnonymizationResult& result)
         lines << QStringLiteral("Occorrenze coperte oscurando la riga intera: %1 (%2 %3)")
                      .arg(result.occurrences_under_lines)
                      .arg(result.pages_with_black_lines.size() == 1 ? QStringLiteral("pagina")
-                                                                     : QStringLiteral("pagine"))
+                                                                    : QStringLiteral("pagine"))
                      .arg(page_range_text(result.pages_with_black_lines));
     if (!result.pages_blacked_for_gaps.empty())
         lines << QStringLiteral("Pagine oscurate per intero per occorrenze non coperte: %1")

@@ -11,9 +11,9 @@
 
 #include "app/error.h"
 #include "detection/entity_detector.h"
-#include "review/coverage_check.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
+#include "review/coverage_check.h"
 #include "review/report_data.h"
 #include "review/report_writer.h"
 
@@ -263,7 +263,7 @@ struct AnonymizationResult {
     int occurrences_under_lines = 0;
     std::set<int> pages_with_black_lines;  // 0-based
     std::set<int> pages_blacked_for_gaps;  // 0-based
-    bool nothing_to_hide = false;  // nothing ticked, no rectangle: the copy is the document, cleaned
+    bool nothing_to_hide = false;          // nothing ticked, no rectangle: the copy is the document, cleaned
     QString report_path;
     bool report_written = false;
     int flagged_entities = 0;

@@ -116,8 +116,8 @@ public:
             spans_ = word_spans(*ocr_, *text_);
         const std::vector<WordSpan>& spans = *spans_;
         if (text_layer_words_ < 0)
-            text_layer_words_ = int(std::count_if(spans.begin(), spans.end(),
-                                                  [](const WordSpan& w) { return w.text_layer_word >= 0; }));
+            text_layer_words_ = int(
+                std::count_if(spans.begin(), spans.end(), [](const WordSpan& w) { return w.text_layer_word >= 0; }));
         for (const WordSpan& word : spans) {
             if (word.end <= start || word.start >= end)
                 continue;
@@ -188,8 +188,8 @@ QByteArray claim_of(const PageRect& r)
 
 }  // namespace
 
-std::vector<CoverageGap> find_coverage_gaps(PdfDocument& document, const DocumentState& state,
-                                            const CoveragePlan& plan, int total_pages, const std::set<int>& skip)
+std::vector<CoverageGap> find_coverage_gaps(PdfDocument& document, const DocumentState& state, const CoveragePlan& plan,
+                                            int total_pages, const std::set<int>& skip)
 {
     std::vector<CoverageGap> gaps;
     std::map<int, std::unique_ptr<PageFacts>> pages;

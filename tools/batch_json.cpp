@@ -285,8 +285,8 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
     json.key(QStringLiteral("tree_rows"));
     write_tree_rows(json, state);
     json.member(QStringLiteral("status"), !result.failure.isEmpty() ? QStringLiteral("failed")
-                                          : result.nothing_found        ? QStringLiteral("nothing_found")
-                                                                        : QStringLiteral("done"));
+                                          : result.nothing_found    ? QStringLiteral("nothing_found")
+                                                                    : QStringLiteral("done"));
     // The copy's pages as written, once it is made; before, the plan.
     json.key(QStringLiteral("pages_to_rasterize"));
     if (result.made) {
@@ -305,8 +305,8 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
             json.begin_object();
             json.member(QStringLiteral("page"), int(page));
             json.member(QStringLiteral("form"), page_form_name(pages[page].form));
-            json.member(QStringLiteral("reason"), pages[page].reason.isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                                               : QJsonValue(pages[page].reason));
+            json.member(QStringLiteral("reason"),
+                        pages[page].reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(pages[page].reason));
             json.end_object();
         }
     }

@@ -135,8 +135,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, jobs, quality, keep_text, files_from, shard,
-                       log, skip_done, quiet, help, version});
+    parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, jobs, quality, keep_text,
+                       files_from, shard, log, skip_done, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 

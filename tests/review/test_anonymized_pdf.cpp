@@ -185,8 +185,7 @@ class TestAnonymizedPdf : public QObject {
 
     AnonymizationResult generate(PdfDocument& doc, const DocumentState& given, const QString& input,
                                  const QString& output, double scale = 1.0, QStringList* statuses = nullptr,
-                                 bool black_out_unread = false,
-                                 UncoveredChoice uncovered = UncoveredChoice::Refuse)
+                                 bool black_out_unread = false, UncoveredChoice uncovered = UncoveredChoice::Refuse)
     {
         const DocumentState state = as_read(given, doc.page_count());
         AnonymizationJob job{doc, doc.page_count(),     state,           scale, input, output,

@@ -269,8 +269,8 @@ private slots:
             QVERIFY(statement.join(QLatin1Char(' ')).contains(QStringLiteral("oscurando le righe")));
             // Only the lines: the first line of the letter, which holds
             // nothing, stays readable.
-            const double scale = scale_within_budget(PdfDocument::open(output)->page_bounds(0), OCR_SCALE,
-                                                     OCR_PIXEL_BUDGET);
+            const double scale =
+                scale_within_budget(PdfDocument::open(output)->page_bounds(0), OCR_SCALE, OCR_PIXEL_BUDGET);
             auto copy = PdfDocument::open(output);
             const OcrWordTable words = TesseractRunner().recognise(copy->render(0, scale), scale);
             QVERIFY(words.text.join(QLatin1Char(' ')).contains(QStringLiteral("saldo")));
@@ -286,8 +286,9 @@ private slots:
     void nothing_to_hide_is_a_clean_copy()
     {
         std::vector<FixturePage> pages(1);
-        pages[0].content = text_at(72, 100, 12, QStringLiteral("il presente atto chiede il saldo del conto, come da "
-                                                                "accordi presi in precedenza."));
+        pages[0].content = text_at(72, 100, 12,
+                                   QStringLiteral("il presente atto chiede il saldo del conto, come da "
+                                                  "accordi presi in precedenza."));
         const QString input = scanned_pdf(QStringLiteral("plain.pdf"), pages, {});
         auto doc = PdfDocument::open(input);
         DocumentState state;

@@ -118,10 +118,22 @@ private slots:
         const QJsonObject result = results.front();
 
         // The members in their documented order.
-        const QStringList members{"file",      "pages",       "page_texts", "ocr_pages",
-                                  "unread_pages", "entities", "tree_rows",  "status",
-                                  "pages_to_rasterize", "page_plan", "black_pages", "unlocated",
-                                  "entity_type_stats", "output", "report", "timings"};
+        const QStringList members{"file",
+                                  "pages",
+                                  "page_texts",
+                                  "ocr_pages",
+                                  "unread_pages",
+                                  "entities",
+                                  "tree_rows",
+                                  "status",
+                                  "pages_to_rasterize",
+                                  "page_plan",
+                                  "black_pages",
+                                  "unlocated",
+                                  "entity_type_stats",
+                                  "output",
+                                  "report",
+                                  "timings"};
         QCOMPARE(QStringList(result.keys()).size(), members.size());
         qsizetype position = 0;
         for (const QString& member : members) {
