@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -189,6 +190,19 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
                 people.push_back({TYPE_PERSONA, span.start, span.end});
         out.insert(out.end(), people.begin(), people.end());
     }
+    // Digits in groups that a check confirms as a VAT number or an IBAN are
+    // not a telephone number too.
+    std::vector<ExtendedFind> grouped;
+    std::copy_if(out.begin(), out.end(), std::back_inserter(grouped), [](const ExtendedFind& f) { return f.grouped; });
+    if (!grouped.empty())
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&grouped](const ExtendedFind& f) {
+                                     return f.type == TYPE_TELEFONO &&
+                                            std::any_of(grouped.begin(), grouped.end(), [&f](const ExtendedFind& g) {
+                                                return g.start < f.end && g.end > f.start;
+                                            });
+                                 }),
+                  out.end());
     std::stable_sort(out.begin(), out.end(),
                      [](const ExtendedFind& a, const ExtendedFind& b) { return a.start < b.start; });
     return out;

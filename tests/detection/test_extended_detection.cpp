@@ -308,6 +308,9 @@ private slots:
                                             << "I T 6 0 X 0 5 4 2 8 1 1 1 0 1 0 0 0 0 0 0 1 2 3 4 5 6";
         QTest::newRow("VAT number in groups") << lines_at({"P.IVA 587 654 321 07 con sede"}) << "partita_iva"
                                               << "587 654 321 07";
+        QTest::newRow("VAT number in groups, shaped like a phone number")
+            << lines_at({"P.IVA 063 633 910 01 con sede"}) << "partita_iva"
+            << "063 633 910 01";
         QTest::newRow("VAT number hyphenated at a line end")
             << lines_at({"la società, partita IVA 5876543-", "2107, in persona del legale"}) << "partita_iva"
             << "5876543- 2107";
@@ -333,6 +336,9 @@ private slots:
                                    test::entity_keys(on.state).join(QStringLiteral(" | "))));
         QVERIFY(on.state.anonymization_flags.value(key, false));
         QCOMPARE(found->count(), 1);
+        // One row in the tree for it: no other entity over its text.
+        for (const auto& [other_key, other] : on.state.found_entities)
+            QVERIFY2(other_key == key || !value.contains(other.value), qPrintable(other_key));
         const EntityOccurrence& occurrence = found->occurrences.front();
         QVERIFY2(occurrence.rect, "not located");
         // What lies wholly inside the boxes is the value, every glyph of it.
