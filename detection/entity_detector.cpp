@@ -381,6 +381,8 @@ private:
                 locate_on_scanned_page(page, key, occurrence);
             else if (!((find.grouped || letter_by_letter(value)) && locate_by_words(page, occurrence)))
                 locate_on_text_page(page, value, n, occurrence);
+            if (!occurrence.rect && !page.scanned && find.grouped)
+                locate_hyphenated(page, value, n, occurrence);
             ++n;
             // Finds inside it give way: by their offsets, or, for word finds
             // that record none, by their box lying within one of its boxes.
@@ -613,6 +615,25 @@ private:
         occurrence.rect = lines.front();
         occurrence.more_rects.assign(lines.begin() + 1, lines.end());
         return true;
+    }
+
+    // A value broken by a hyphen at a line end, as the text search finds it:
+    // joined, over more than one line. The n-th such hit of it is taken.
+    void locate_hyphenated(Page& page, const QString& value, int n, EntityOccurrence& occurrence)
+    {
+        static const QRegularExpression line_end_hyphen(QStringLiteral(R"([\-\x{2010}\x{AD}]\s+)"));
+        QString joined = value;
+        joined.replace(line_end_hyphen, QString());
+        if (joined == value)
+            return;
+        int seen = 0;
+        for (const SearchHit& hit : page.locator.grouped_search(joined.simplified())) {
+            if (hit.size() < 2 || seen++ < n)
+                continue;
+            occurrence.rect = hit.front();
+            occurrence.more_rects.assign(hit.begin() + 1, hit.end());
+            return;
+        }
     }
 
     // The words of a text-layer page with where each stands in the page

@@ -352,6 +352,33 @@ private slots:
             QVERIFY(occurrence.more_rects.empty());
     }
 
+    // Where the page text is not made of the page's words, a value broken
+    // by a hyphen at a line end is still boxed on both lines, by the search
+    // that joins them.
+    void hyphenated_value_located_by_search()
+    {
+        DetectionFixture fixture({});
+        fixture.options->set_option(OPTION_RILEVAMENTO_ESTESO, true);
+        test::FixturePage page;
+        page.content = lines_at({"il sottoscritto, codice fiscale RSSMRA80A01-", "H501U, residente in Roma"});
+        const auto doc =
+            PdfDocument::open(test::write_temp_file(QStringLiteral("a_capo.pdf"), test::build_pdf({page})));
+        DocumentState state;
+        test::add_text_layer_page(state, *doc, 0);
+        state.page_texts[0] += QStringLiteral(" fine");
+        fixture.run(state, doc.get());
+        const QString key = entity_key(TYPE_CODICE_FISCALE, QStringLiteral("RSSMRA80A01- H501U"));
+        const EntityData* found = state.found_entities.find(key);
+        QVERIFY2(found, qPrintable(test::entity_keys(state).join(u'|')));
+        const EntityOccurrence& occurrence = found->occurrences.front();
+        QVERIFY(occurrence.rect);
+        QCOMPARE(occurrence.more_rects.size(), size_t(1));
+        LocatorPage locator(doc.get(), 0);
+        QCOMPARE(letters_and_digits(locator.text_in_rect(*occurrence.rect) +
+                                    locator.text_in_rect(occurrence.more_rects.front())),
+                 QStringLiteral("RSSMRA80A01H501U"));
+    }
+
     // Groups and spaced capitals that spell nothing stay readable: the
     // joined groups fail their check, or the letters are no one's name.
     void grouped_look_alikes_stay_readable_data()
