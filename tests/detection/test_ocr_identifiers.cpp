@@ -175,13 +175,15 @@ private slots:
     void scanned_page_boxes_whole_values()
     {
         test::FixturePage page;
-        page.content = test::text_at(72, 100, 11, QStringLiteral("COGNOME NOME")) +
-                       test::text_at(260, 100, 11, QStringLiteral("CODICE FISCALE")) +
-                       test::text_at(72, 124, 11, QStringLiteral("ROSSI MARIO")) +
-                       test::text_at(260, 124, 11, QStringLiteral("RSSMRA85T10A562S")) +
-                       test::text_at(72, 200, 12, QStringLiteral("Per ogni comunicazione chiamare il numero 334")) +
-                       test::text_at(72, 218, 12, QStringLiteral("689 5827 dalle nove alle diciotto.")) +
-                       test::text_at(72, 260, 12, QStringLiteral("Codice fiscale del convenuto: RSS MRA 80A01 H501 U"));
+        page.content =
+            test::text_at(72, 100, 11, QStringLiteral("COGNOME NOME")) +
+            test::text_at(260, 100, 11, QStringLiteral("CODICE FISCALE")) +
+            test::text_at(72, 124, 11, QStringLiteral("ROSSI MARIO")) +
+            test::text_at(260, 124, 11, QStringLiteral("RSSMRA85T10A562S")) +
+            test::text_at(72, 200, 12, QStringLiteral("Per ogni comunicazione chiamare il numero 334")) +
+            test::text_at(72, 218, 12, QStringLiteral("689 5827 dalle nove alle diciotto.")) +
+            test::text_at(72, 260, 12, QStringLiteral("Codice fiscale del convenuto: RSS MRA 80A01 H501 U")) +
+            test::text_at(72, 300, 12, QStringLiteral("C.F. {BNCLRA70C41F205I} in atti"), 842, "F2");
         const QString path = test::scanned_pdf(QStringLiteral("scansione.pdf"), {page}, {0});
         auto doc = PdfDocument::open(path);
         test::DetectionFixture fixture({});
@@ -218,6 +220,10 @@ private slots:
         // before it, at 12 points a glyph at most.
         QVERIFY2(code.rect->x0 > 200 && code.rect->x0 < 260 && code.rect->x1 > 360,
                  qPrintable(QStringLiteral("%1 %2").arg(code.rect->x0).arg(code.rect->x1)));
+        // In braces, in a typewriter font.
+        const EntityData* braced = flagged_covering(TYPE_CODICE_FISCALE, QStringLiteral("BNCLRA70C41F205I"));
+        QVERIFY2(braced, qPrintable(state.page_texts[0]));
+        QVERIFY(braced->occurrences.front().rect);
         const EntityData* phone = flagged_covering(TYPE_TELEFONO, QStringLiteral("334 689 5827"));
         QVERIFY2(phone, qPrintable(test::entity_keys(state).join(u'|')));
         const EntityOccurrence& call = phone->occurrences.front();
