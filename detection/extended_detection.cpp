@@ -291,8 +291,10 @@ void ExtendedDetection::find_grouped_identifiers(const QString& text,
             if (joined.size() > LONGEST)
                 break;
             QString type;
+            // A code with every digit made a letter is a heading in capitals.
             if (tax_codes && joined.size() == 16 && valid_codice_fiscale(joined) &&
-                tax_code_.match(joined).hasMatch()) {
+                tax_code_.match(joined).hasMatch() &&
+                std::any_of(joined.begin(), joined.end(), [](QChar c) { return c.isDigit(); })) {
                 type = TYPE_CODICE_FISCALE;
             } else if (ibans && joined.size() >= 15 && iban_length(joined.left(2)) == joined.size() &&
                        valid_iban(joined)) {
