@@ -149,7 +149,6 @@ public:
                   {},
                   {},
                   {},
-                  {},
                   {}};
         pattern_pass(page);
         word_pass(page);
@@ -180,7 +179,6 @@ private:
         QHash<QString, std::vector<PageRect>> ocr_coords;
         QHash<QString, std::vector<qsizetype>> needle_starts;
         std::optional<std::vector<OcrSpan>> ocr_spans;
-        std::optional<std::vector<OcrSpan>> text_spans;
         std::vector<Finding> findings;
     };
 
@@ -578,19 +576,11 @@ private:
     // The boxes of the words an occurrence spans, one per line.
     static std::vector<PageRect> line_boxes(const std::vector<OcrSpan>& spans, const EntityOccurrence& occurrence)
     {
-        std::vector<PageRect> lines;
-        const PageRect* previous = nullptr;
-        for (const OcrSpan& word : spans) {
-            if (word.end <= occurrence.start || word.start >= occurrence.end)
-                continue;
-            // A word not right of the one before, or below it, starts a line.
-            if (!previous || word.box.x0 < previous->x1 || word.box.y0 >= previous->y1)
-                lines.push_back(word.box);
-            else
-                lines.back() = enclosing(lines.back(), word.box);
-            previous = &word.box;
-        }
-        return lines;
+        std::vector<PageRect> words;
+        for (const OcrSpan& word : spans)
+            if (word.end > occurrence.start && word.start < occurrence.end)
+                words.push_back(word.box);
+        return locate::boxes_by_line(words);
     }
 
     // Whether a value is spelt one character at a time ("R O S S I"), as
@@ -603,13 +593,11 @@ private:
     }
 
     // On a text-layer page, the boxes of the words the occurrence spans, one
-    // per line: an identifier in groups, broken at a line end or spelt
-    // letter by letter is covered whole, which a search of it as written may
-    // miss or cut into a box per glyph. False when the page text is not
-    // made of the page's words.
+    // per line; false when the page text is not made of the page's words.
     bool locate_by_words(Page& page, EntityOccurrence& occurrence)
     {
-        const std::vector<PageRect> lines = line_boxes(text_spans(page), occurrence);
+        const std::vector<PageRect> lines =
+            locate::word_run_boxes(page.locator, page.text, occurrence.start, occurrence.end);
         if (lines.empty())
             return false;
         occurrence.rect = lines.front();
@@ -634,39 +622,6 @@ private:
             occurrence.more_rects.assign(hit.begin() + 1, hit.end());
             return;
         }
-    }
-
-    // The words of a text-layer page with where each stands in the page
-    // text, which the analysis makes of them joined by single spaces; empty
-    // when the page text is not that.
-    const std::vector<OcrSpan>& text_spans(Page& page)
-    {
-        if (page.text_spans)
-            return *page.text_spans;
-        std::vector<OcrSpan> spans;
-        qsizetype at = 0;
-        bool agrees = true;
-        for (const PdfWord& word : page.locator.words()) {
-            if (word.text.isEmpty())
-                continue;
-            if (at > 0) {
-                agrees = at < page.text.size() && page.text.at(at) == u' ';
-                ++at;
-            }
-            agrees = agrees && QStringView(page.text).mid(at, word.text.size()) == word.text;
-            if (!agrees)
-                break;
-            spans.push_back({at, at + word.text.size(), word.box});
-            at += word.text.size();
-        }
-        if (!agrees || at != page.text.size())
-            spans.clear();
-        return page.text_spans.emplace(std::move(spans));
-    }
-
-    static PageRect enclosing(const PageRect& a, const PageRect& b)
-    {
-        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
     }
 
     // The words of a scanned page's table with where each stands in the page
