@@ -377,8 +377,10 @@ private:
             EntityOccurrence occurrence(page.index, int(find.start), int(find.end));
             if (page.scanned)
                 locate_on_scanned_page(page, key, occurrence);
-            else
+            else if (!((find.grouped || letter_by_letter(value)) && locate_by_words(page, occurrence)))
                 locate_on_text_page(page, value, n, occurrence);
+            if (!occurrence.rect && !page.scanned && find.grouped)
+                locate_hyphenated(page, value, n, occurrence);
             ++n;
             // Finds inside it give way: by their offsets, or, for word finds
             // that record none, by their box lying within one of its boxes.
@@ -440,10 +442,41 @@ private:
         if (!page.ocr)
             return breaks;
         const std::vector<OcrSpan>& spans = ocr_spans(page);
+        const auto same_line = [](const PageRect& a, const PageRect& b) {
+            const double height = std::max(1.0, std::min(a.height(), b.height()));
+            return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= height / 2 && b.x0 >= a.x0;
+        };
+        // Four or more single characters in a row on a line are letter-spaced
+        // words, whose letters may stand as far apart as ordinary words do:
+        // there a gap parts words only when clearly wider than the run's
+        // usual gap.
+        std::vector<double> letter_gap(spans.size(), 0.0);  // by the span after the gap
+        for (size_t i = 0; i < spans.size();) {
+            size_t j = i + 1;
+            if (spans[i].end - spans[i].start == 1)
+                while (j < spans.size() && spans[j].end - spans[j].start == 1 &&
+                       same_line(spans[j - 1].box, spans[j].box))
+                    ++j;
+            if (j - i >= 4) {
+                std::vector<double> gaps;
+                for (size_t k = i + 1; k < j; ++k)
+                    gaps.push_back(spans[k].box.x0 - spans[k - 1].box.x1);
+                std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+                const double usual = std::max(1.0, gaps[gaps.size() / 2]);
+                for (size_t k = i + 1; k < j; ++k)
+                    letter_gap[k] = usual;
+            }
+            i = j;
+        }
         for (size_t i = 1; i < spans.size(); ++i) {
             const PageRect& a = spans[i - 1].box;
             const PageRect& b = spans[i].box;
             const double height = std::max(1.0, std::min(a.height(), b.height()));
+            if (letter_gap[i] > 0) {
+                if (b.x0 - a.x1 > 1.8 * letter_gap[i])
+                    breaks.cells.push_back(spans[i].start);
+                continue;
+            }
             const double middle_a = (a.y0 + a.y1) / 2;
             const double middle_b = (b.y0 + b.y1) / 2;
             // Letter-spaced words ("R O S S I") keep their word gaps in
@@ -527,18 +560,7 @@ private:
     // place) is located as the other finds are.
     void locate_on_scanned_page(Page& page, const QString& key, EntityOccurrence& occurrence)
     {
-        std::vector<PageRect> lines;
-        const PageRect* previous = nullptr;
-        for (const OcrSpan& word : ocr_spans(page)) {
-            if (word.end <= occurrence.start || word.start >= occurrence.end)
-                continue;
-            // A word not right of the one before, or below it, starts a line.
-            if (!previous || word.box.x0 < previous->x1 || word.box.y0 >= previous->y1)
-                lines.push_back(word.box);
-            else
-                lines.back() = enclosing(lines.back(), word.box);
-            previous = &word.box;
-        }
+        const std::vector<PageRect> lines = line_boxes(ocr_spans(page), occurrence);
         if (!lines.empty()) {
             occurrence.rect = lines.front();
             occurrence.more_rects.assign(lines.begin() + 1, lines.end());
@@ -551,9 +573,55 @@ private:
         occurrence.rect = locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
     }
 
-    static PageRect enclosing(const PageRect& a, const PageRect& b)
+    // The boxes of the words an occurrence spans, one per line.
+    static std::vector<PageRect> line_boxes(const std::vector<OcrSpan>& spans, const EntityOccurrence& occurrence)
     {
-        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+        std::vector<PageRect> words;
+        for (const OcrSpan& word : spans)
+            if (word.end > occurrence.start && word.start < occurrence.end)
+                words.push_back(word.box);
+        return locate::boxes_by_line(words);
+    }
+
+    // Whether a value is spelt one character at a time ("R O S S I"), as
+    // text extraction reads letter-spaced glyphs.
+    static bool letter_by_letter(const QString& value)
+    {
+        const QStringList pieces = value.split(u' ', Qt::SkipEmptyParts);
+        return pieces.size() >= 4 &&
+               std::all_of(pieces.begin(), pieces.end(), [](const QString& piece) { return piece.size() == 1; });
+    }
+
+    // On a text-layer page, the boxes of the words the occurrence spans, one
+    // per line; false when the page text is not made of the page's words.
+    bool locate_by_words(Page& page, EntityOccurrence& occurrence)
+    {
+        const std::vector<PageRect> lines =
+            locate::word_run_boxes(page.locator, page.text, occurrence.start, occurrence.end);
+        if (lines.empty())
+            return false;
+        occurrence.rect = lines.front();
+        occurrence.more_rects.assign(lines.begin() + 1, lines.end());
+        return true;
+    }
+
+    // A value broken by a hyphen at a line end, as the text search finds it:
+    // joined, over more than one line. The n-th such hit of it is taken.
+    void locate_hyphenated(Page& page, const QString& value, int n, EntityOccurrence& occurrence)
+    {
+        static const QRegularExpression line_end_hyphen(QStringLiteral(R"([\-\x{2010}\x{AD}]\s+)"));
+        QString joined = value;
+        joined.replace(line_end_hyphen, QString());
+        if (joined == value)
+            return;
+        int seen = 0;
+        for (const SearchHit& hit : page.locator.grouped_search(joined.simplified())) {
+            if (hit.size() < 2 || seen++ < n)
+                continue;
+            occurrence.rect = hit.front();
+            occurrence.more_rects.assign(hit.begin() + 1, hit.end());
+            return;
+        }
     }
 
     // The words of a scanned page's table with where each stands in the page

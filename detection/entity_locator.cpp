@@ -275,6 +275,32 @@ const std::vector<LocatorPage::Token>& LocatorPage::numero_ruolo_tokens()
     return *numero_ruolo_tokens_;
 }
 
+const std::vector<LocatorPage::WordSpan>& LocatorPage::word_spans(const QString& page_text)
+{
+    if (word_spans_ && word_spans_text_ == page_text)
+        return *word_spans_;
+    std::vector<WordSpan> spans;
+    qsizetype at = 0;
+    bool agrees = true;
+    for (const PdfWord& word : words()) {
+        if (word.text.isEmpty())
+            continue;
+        if (at > 0) {
+            agrees = at < page_text.size() && page_text.at(at) == u' ';
+            ++at;
+        }
+        agrees = agrees && QStringView(page_text).mid(at, word.text.size()) == word.text;
+        if (!agrees)
+            break;
+        spans.push_back({at, at + word.text.size(), word.box});
+        at += word.text.size();
+    }
+    if (!agrees || at != page_text.size())
+        spans.clear();
+    word_spans_text_ = page_text;
+    return word_spans_.emplace(std::move(spans));
+}
+
 const std::vector<PageRect>& LocatorPage::search(const QString& needle)
 {
     auto found = searches_.find(needle);
@@ -491,6 +517,29 @@ std::vector<SearchHit> text_search_hits(LocatorPage& page, const QString& text_v
             kept.push_back(hit);
     }
     return kept.empty() ? hits : kept;
+}
+
+std::vector<PageRect> boxes_by_line(const std::vector<PageRect>& words)
+{
+    std::vector<PageRect> lines;
+    const PageRect* previous = nullptr;
+    for (const PageRect& word : words) {
+        if (!previous || word.x0 < previous->x1 || word.y0 >= previous->y1)
+            lines.push_back(word);
+        else
+            lines.back() = enclose({lines.back(), word});
+        previous = &word;
+    }
+    return lines;
+}
+
+std::vector<PageRect> word_run_boxes(LocatorPage& page, const QString& page_text, qsizetype start, qsizetype end)
+{
+    std::vector<PageRect> words;
+    for (const LocatorPage::WordSpan& word : page.word_spans(page_text))
+        if (word.end > start && word.start < end)
+            words.push_back(word.box);
+    return boxes_by_line(words);
 }
 
 std::optional<PageRect> _consume_single_rect_for_match(RectUsageMap& rect_usage_map, int page_num,

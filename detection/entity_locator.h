@@ -59,6 +59,16 @@ public:
     const std::vector<SearchHit>& grouped_search(const QString& needle);
     QString text_in_rect(const PageRect& rect);
 
+    // Where each word stands in page_text, when page_text is the words
+    // joined by single spaces (as the analysis makes a text-layer page's
+    // text); empty when it is not. Kept for the last page_text asked about.
+    struct WordSpan {
+        qsizetype start;
+        qsizetype end;
+        PageRect box;
+    };
+    const std::vector<WordSpan>& word_spans(const QString& page_text);
+
     // Memo tables of the locating operations, keyed by their arguments.
     QHash<QString, std::vector<PageRect>> single_word_rects;
     QHash<QString, std::vector<PageRect>> numero_ruolo_matches;
@@ -77,6 +87,8 @@ private:
     std::optional<std::vector<PdfWord>> words_;
     std::optional<QHash<QString, std::vector<PageRect>>> word_index_;
     std::optional<std::vector<Token>> numero_ruolo_tokens_;
+    std::optional<std::vector<WordSpan>> word_spans_;
+    QString word_spans_text_;
     // Node-based, so a returned reference survives later insertions.
     std::unordered_map<QString, std::vector<PageRect>> searches_;
     std::unordered_map<QString, std::vector<SearchHit>> grouped_searches_;
@@ -134,6 +146,17 @@ std::vector<PageRect> text_search_candidates(LocatorPage& page, const QString& t
 // included, any white space between its words, maybe followed by , . ; : ! ?)
 // unless none does.
 std::vector<SearchHit> text_search_hits(LocatorPage& page, const QString& text_value);
+
+// The boxes of a run of words, one per line: a word not right of the one
+// before, or below it, starts a line.
+std::vector<PageRect> boxes_by_line(const std::vector<PageRect>& words);
+
+// The boxes of the page words that [start, end) of page_text touches, one per
+// line, when page_text is the page's words joined by single spaces; empty
+// when it is not, or when the span touches no word. An identifier in groups,
+// broken at a line end or spelt letter by letter is found this way whole,
+// where a search of it as written may miss it or cut it into a box per glyph.
+std::vector<PageRect> word_run_boxes(LocatorPage& page, const QString& page_text, qsizetype start, qsizetype end);
 
 // The next candidate in reading order not yet handed out for this entity on
 // this page; the usage entry advances also when there is none.

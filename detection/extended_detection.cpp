@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -150,6 +151,7 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
         find_by(address_, 0, TYPE_INDIRIZZO, text, out);
     if (enabled(TYPE_CODICE_FISCALE))
         find_tax_codes(text, out);
+    find_grouped_identifiers(text, enabled, out);
     if (enabled(TYPE_NUMERO_REPERTORIO))
         find_by(repertorio_, 1, TYPE_NUMERO_REPERTORIO, text, out);
     if (enabled(TYPE_SITO_WEB))
@@ -188,6 +190,19 @@ std::vector<ExtendedFind> ExtendedDetection::find(const QString& text,
                 people.push_back({TYPE_PERSONA, span.start, span.end});
         out.insert(out.end(), people.begin(), people.end());
     }
+    // Digits in groups that a check confirms as a VAT number or an IBAN are
+    // not a telephone number too.
+    std::vector<ExtendedFind> grouped;
+    std::copy_if(out.begin(), out.end(), std::back_inserter(grouped), [](const ExtendedFind& f) { return f.grouped; });
+    if (!grouped.empty())
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&grouped](const ExtendedFind& f) {
+                                     return f.type == TYPE_TELEFONO &&
+                                            std::any_of(grouped.begin(), grouped.end(), [&f](const ExtendedFind& g) {
+                                                return g.start < f.end && g.end > f.start;
+                                            });
+                                 }),
+                  out.end());
     std::stable_sort(out.begin(), out.end(),
                      [](const ExtendedFind& a, const ExtendedFind& b) { return a.start < b.start; });
     return out;
@@ -214,6 +229,92 @@ void ExtendedDetection::find_tax_codes(const QString& text, std::vector<Extended
         const QRegularExpressionMatch match = matches.next();
         if (valid_codice_fiscale(match.captured(0)))
             out.push_back({TYPE_CODICE_FISCALE, match.capturedStart(0), match.capturedEnd(0)});
+    }
+}
+
+void ExtendedDetection::find_grouped_identifiers(const QString& text,
+                                                 const std::function<bool(const QString&)>& enabled,
+                                                 std::vector<ExtendedFind>& out) const
+{
+    const bool tax_codes = enabled(TYPE_CODICE_FISCALE);
+    const bool vat = enabled(TYPE_PARTITA_IVA);
+    const bool ibans = enabled(TYPE_IBAN);
+    if (!tax_codes && !vat && !ibans)
+        return;
+    // The groups: runs of capitals and digits standing apart from other
+    // letters and digits.
+    struct Group {
+        qsizetype start;
+        qsizetype end;
+    };
+    std::vector<Group> groups;
+    for (qsizetype at = 0; at < text.size();) {
+        if (!text.at(at).isLetterOrNumber()) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        bool plain = true;
+        for (; end < text.size() && text.at(end).isLetterOrNumber(); ++end) {
+            const QChar c = text.at(end);
+            plain = plain && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
+        }
+        if (plain)
+            groups.push_back({at, end});
+        else
+            groups.push_back({at, at});  // stops any value running through it
+        at = end;
+    }
+    // Between two groups of one value: white space (a line end too), or one
+    // hyphen, maybe the one that breaks the value at a line end.
+    const auto apart = [&text](const Group& a, const Group& b) {
+        if (a.start == a.end || b.start == b.end || b.start == a.end)
+            return false;
+        int hyphens = 0;
+        for (qsizetype at = a.end; at < b.start; ++at) {
+            const QChar c = text.at(at);
+            if (c == u'-' || c == QChar(0x2010) || c == QChar(0xAD))
+                ++hyphens;
+            else if (!c.isSpace())
+                return false;
+        }
+        return hyphens <= 1;
+    };
+    const auto single = [](const Group& g) { return g.end - g.start == 1; };
+    constexpr qsizetype LONGEST = 34;  // an IBAN's longest
+    for (size_t i = 0; i < groups.size(); ++i) {
+        QString joined = text.mid(groups[i].start, groups[i].end - groups[i].start);
+        bool all_single = single(groups[i]);
+        for (size_t j = i + 1; j < groups.size() && apart(groups[j - 1], groups[j]); ++j) {
+            joined += QStringView(text).mid(groups[j].start, groups[j].end - groups[j].start);
+            all_single = all_single && single(groups[j]);
+            if (joined.size() > LONGEST)
+                break;
+            QString type;
+            // A code with every digit made a letter is a heading in capitals.
+            if (tax_codes && joined.size() == 16 && valid_codice_fiscale(joined) &&
+                tax_code_.match(joined).hasMatch() &&
+                std::any_of(joined.begin(), joined.end(), [](QChar c) { return c.isDigit(); })) {
+                type = TYPE_CODICE_FISCALE;
+            } else if (ibans && joined.size() >= 15 && iban_length(joined.left(2)) == joined.size() &&
+                       valid_iban(joined)) {
+                type = TYPE_IBAN;
+            } else if (vat && joined.size() == 11 && valid_partita_iva(joined)) {
+                // A tenth of all digit groups pass the check: only after
+                // its label, or as eleven spaced digits and no more.
+                const QString before =
+                    text.mid(std::max<qsizetype>(0, groups[i].start - 40), std::min<qsizetype>(groups[i].start, 40));
+                const bool alone = all_single && !(i > 0 && single(groups[i - 1]) && apart(groups[i - 1], groups[i])) &&
+                                   !(j + 1 < groups.size() && single(groups[j + 1]) && apart(groups[j], groups[j + 1]));
+                if (identifier_cue_.match(before).hasMatch() || alone)
+                    type = TYPE_PARTITA_IVA;
+            }
+            if (type.isEmpty())
+                continue;
+            out.push_back({type, groups[i].start, groups[j].end, true});
+            i = j;
+            break;
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 
 // The extended detection layer, on by default: identifiers as Italian
 // documents really write them (grouped telephone numbers with "+39"
-// anywhere, IBANs in groups, "www." addresses, REA numbers with a spaced
-// hyphen, birth dates, dates written out in words), and a check of what the
+// anywhere, tax codes, VAT numbers and IBANs in groups, letter by letter or
+// broken by a hyphen at a line end, "www." addresses, REA numbers with a
+// spaced hyphen, birth dates, dates written out in words), and a check of what the
 // base patterns find: a tax code, VAT number or IBAN whose check character
 // fails and that has no cue beside it is listed unticked, and a five-digit
 // number is a postcode only in an address. GUI-free; one object per thread
@@ -34,6 +35,9 @@ struct ExtendedFind {
     QString type;
     qsizetype start = 0;
     qsizetype end = 0;
+    // An identifier in groups, letter by letter or broken at a line end:
+    // the text search may not find it as written, its words locate it.
+    bool grouped = false;
 };
 
 // What the layer makes of a find of the base passes.
@@ -74,6 +78,8 @@ private:
                  std::vector<ExtendedFind>& out) const;
     bool town_follows(const QString& after) const;
     void find_tax_codes(const QString& text, std::vector<ExtendedFind>& out) const;
+    void find_grouped_identifiers(const QString& text, const std::function<bool(const QString&)>& enabled,
+                                  std::vector<ExtendedFind>& out) const;
     void find_birth_dates_in_columns(const QString& text, const QStringList& more_codes,
                                      std::vector<ExtendedFind>& out) const;
 

@@ -647,8 +647,15 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
         }
         bool name = false;
         if (groups.size() > 1) {
-            for (const QString& group : groups)
-                name = name || known(key_of(group));
+            // A name as it would be found with its letters joined, or words
+            // that are all names: a spaced heading holds a surname or a
+            // town now and then ("DI", "MILANO").
+            std::vector<NameSpan> joined;
+            find_runs(groups.join(u' '), {}, joined);
+            name = !joined.empty() || std::all_of(groups.begin(), groups.end(), [this](const QString& group) {
+                const QString key = key_of(group);
+                return known(key) && !ordinary(key);
+            });
         } else {
             const QString key = key_of(groups.first());
             name = known(key);

@@ -298,6 +298,42 @@ private slots:
         QCOMPARE(page.search("Rossi").size(), hyphenated ? size_t(3) : size_t(1));
     }
 
+    // A span of the page text is boxed by the words it touches, one box per
+    // line, whatever the search would make of it; a page text that is not
+    // the page's words gives nothing.
+    void word_runs_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("boxed");  // what each box holds
+        QTest::newRow("groups") << QStringList{"C.F. RSS MRA 80A01 H501 U del ricorrente"} << "RSS MRA 80A01 H501 U"
+                                << QStringList{"RSS MRA 80A01 H501 U"};
+        QTest::newRow("hyphen at a line end") << QStringList{"codice RSSMRA80A01-", "H501U residente"}
+                                              << "RSSMRA80A01- H501U" << QStringList{"RSSMRA80A01-", "H501U"};
+        QTest::newRow("in braces") << QStringList{"C.F. {RSS MRA 80A01 H501 U}"} << "RSS MRA 80A01 H501 U"
+                                   << QStringList{"{RSS MRA 80A01 H501 U}"};
+    }
+
+    void word_runs()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, value);
+        QFETCH(QStringList, boxed);
+        auto doc = test::open_lines_pdf("gruppi.pdf", lines);
+        DocumentState state;
+        test::add_text_layer_page(state, *doc, 0);
+        const QString& text = state.page_texts.at(0);
+        const qsizetype start = text.indexOf(value);
+        QVERIFY(start >= 0);
+        LocatorPage page(doc.get(), 0);
+        const std::vector<PageRect> boxes = word_run_boxes(page, text, start, start + value.size());
+        QStringList read;
+        for (const PageRect& box : boxes)
+            read << page.text_in_rect(box);
+        QCOMPARE(read, boxed);
+        QVERIFY(word_run_boxes(page, text + QStringLiteral(" altro"), start, start + value.size()).empty());
+    }
+
     void search_with_punctuation_concatenates_hits()
     {
         auto doc = test::open_lines_pdf("punctuated.pdf", {"Rossi, poi Rossi. fine"});

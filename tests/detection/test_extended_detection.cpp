@@ -3,6 +3,7 @@
 // entity each; check characters and context that keep look-alikes readable;
 // and nothing of it when the option is off.
 
+#include "detection/entity_locator.h"
 #include "detection/extended_detection.h"
 #include "detection/identifier_checks.h"
 #include "tests/support/detection_fixture.h"
@@ -96,6 +97,39 @@ struct ShippedRun {
     std::unique_ptr<PdfDocument> doc;
     DocumentState state;
 };
+
+// Lines 16 pt apart from the top of the page, in the given font.
+QByteArray lines_at(const QStringList& lines, const char* font = "F1")
+{
+    QByteArray content;
+    for (int i = 0; i < lines.size(); ++i)
+        content += test::text_at(72, 100 + 16 * i, 11, lines.at(i), 842, font);
+    return content;
+}
+
+// Text set glyph by glyph, pitch points apart, as letter-spaced headings
+// are: a space advances by the pitch too, so words stand further apart.
+QByteArray spaced_at(double y, const QString& text, double pitch)
+{
+    QByteArray content;
+    double x = 40;
+    for (const QChar c : text) {
+        if (c != u' ')
+            content += test::text_at(x, y, 11, QString(c));
+        x += pitch;
+    }
+    return content;
+}
+
+// The letters and digits of text, upper case.
+QString letters_and_digits(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c.toUpper();
+    return out;
+}
 
 }  // namespace
 
@@ -234,6 +268,153 @@ private slots:
         // Off, the base patterns alone.
         const LineRun off(line, false);
         QCOMPARE(!off.entity(type, value), base_misses);
+    }
+
+    // Identifiers in groups, letter by letter, in brackets or broken by a
+    // hyphen at a line end: one flagged entity of the value as the page text
+    // has it, whose boxes take in every glyph of it and nothing beside it.
+    void grouped_and_split_identifiers_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("tax code in groups")
+            << lines_at({"codice fiscale RSS MRA 80A01 H501 U residente"}) << "codice_fiscale"
+            << "RSS MRA 80A01 H501 U";
+        QTest::newRow("tax code with hyphens") << lines_at({"C.F. RSS-MRA-80A01-H501U, residente"}) << "codice_fiscale"
+                                               << "RSS-MRA-80A01-H501U";
+        QTest::newRow("tax code hyphenated at a line end")
+            << lines_at({"il sottoscritto, codice fiscale RSSMRA80A01-", "H501U, residente in Roma"})
+            << "codice_fiscale"
+            << "RSSMRA80A01- H501U";
+        QTest::newRow("tax code in braces, typewriter")
+            << lines_at({"C.F. {RSSMRA80A01H501U} del ricorrente"}, "F2") << "codice_fiscale"
+            << "RSSMRA80A01H501U";
+        QTest::newRow("tax code in groups in braces")
+            << lines_at({"C.F. {RSS MRA 80A01 H501 U}"}, "F2") << "codice_fiscale"
+            << "RSS MRA 80A01 H501 U";
+        QTest::newRow("tax code letter-spaced") << spaced_at(100, "RSSMRA80A01H501U", 22) << "codice_fiscale"
+                                                << "R S S M R A 8 0 A 0 1 H 5 0 1 U";
+        QTest::newRow("IBAN in groups of four") << lines_at({"IBAN IT60 X054 2811 1010 0000 0123 456 presso"}) << "iban"
+                                                << "IT60 X054 2811 1010 0000 0123 456";
+        QTest::newRow("IBAN in groups, hyphenated at a line end")
+            << lines_at({"accredito sul conto IT60 X054 2811 10-", "10 0000 0123 456 presso la banca"}) << "iban"
+            << "IT60 X054 2811 10- 10 0000 0123 456";
+        QTest::newRow("IBAN in brackets") << lines_at({"conto [IT60X0542811101000000123456] intestato"}, "F2") << "iban"
+                                          << "IT60X0542811101000000123456";
+        QTest::newRow("IBAN by bank codes") << lines_at({"coordinate IT 60 X 05428 11101 000000123456"}) << "iban"
+                                            << "IT 60 X 05428 11101 000000123456";
+        QTest::newRow("IBAN letter-spaced") << spaced_at(100, "IT60X0542811101000000123456", 19) << "iban"
+                                            << "I T 6 0 X 0 5 4 2 8 1 1 1 0 1 0 0 0 0 0 0 1 2 3 4 5 6";
+        QTest::newRow("VAT number in groups") << lines_at({"P.IVA 587 654 321 07 con sede"}) << "partita_iva"
+                                              << "587 654 321 07";
+        QTest::newRow("VAT number in groups, shaped like a phone number")
+            << lines_at({"P.IVA 063 633 910 01 con sede"}) << "partita_iva"
+            << "063 633 910 01";
+        QTest::newRow("VAT number hyphenated at a line end")
+            << lines_at({"la società, partita IVA 5876543-", "2107, in persona del legale"}) << "partita_iva"
+            << "5876543- 2107";
+        QTest::newRow("name letter-spaced") << spaced_at(100, "MARIO  ROSSI", 26) << "persona"
+                                            << "M A R I O R O S S I";
+        QTest::newRow("name letter-spaced, surname first")
+            << spaced_at(100, "BIANCHI   LAURA", 24) + test::text_at(40, 130, 11, QStringLiteral("Avvocato"))
+            << "persona"
+            << "B I A N C H I L A U R A";
+    }
+
+    void grouped_and_split_identifiers()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        test::FixturePage page;
+        page.content = content;
+        const ShippedRun on(page);
+        const QString key = entity_key(type, value);
+        const EntityData* found = on.state.found_entities.find(key);
+        QVERIFY2(found, qPrintable(on.state.page_texts.at(0) + QStringLiteral(" => ") +
+                                   test::entity_keys(on.state).join(QStringLiteral(" | "))));
+        QVERIFY(on.state.anonymization_flags.value(key, false));
+        QCOMPARE(found->count(), 1);
+        // One row in the tree for it: no other entity over its text.
+        for (const auto& [other_key, other] : on.state.found_entities)
+            QVERIFY2(other_key == key || !value.contains(other.value), qPrintable(other_key));
+        const EntityOccurrence& occurrence = found->occurrences.front();
+        QVERIFY2(occurrence.rect, "not located");
+        // What lies wholly inside the boxes is the value, every glyph of it.
+        LocatorPage locator(on.doc.get(), 0);
+        QString covered = locator.text_in_rect(*occurrence.rect);
+        for (const PageRect& more : occurrence.more_rects)
+            covered += locator.text_in_rect(more);
+        QCOMPARE(letters_and_digits(covered), letters_and_digits(value));
+        // A letter-spaced run is one box over the whole run.
+        if (value.size() > 2 && value.at(1) == u' ')
+            QVERIFY(occurrence.more_rects.empty());
+    }
+
+    // Where the page text is not made of the page's words, a value broken
+    // by a hyphen at a line end is still boxed on both lines, by the search
+    // that joins them.
+    void hyphenated_value_located_by_search()
+    {
+        DetectionFixture fixture({});
+        fixture.options->set_option(OPTION_RILEVAMENTO_ESTESO, true);
+        test::FixturePage page;
+        page.content = lines_at({"il sottoscritto, codice fiscale RSSMRA80A01-", "H501U, residente in Roma"});
+        const auto doc =
+            PdfDocument::open(test::write_temp_file(QStringLiteral("a_capo.pdf"), test::build_pdf({page})));
+        DocumentState state;
+        test::add_text_layer_page(state, *doc, 0);
+        state.page_texts[0] += QStringLiteral(" fine");
+        fixture.run(state, doc.get());
+        const QString key = entity_key(TYPE_CODICE_FISCALE, QStringLiteral("RSSMRA80A01- H501U"));
+        const EntityData* found = state.found_entities.find(key);
+        QVERIFY2(found, qPrintable(test::entity_keys(state).join(u'|')));
+        const EntityOccurrence& occurrence = found->occurrences.front();
+        QVERIFY(occurrence.rect);
+        QCOMPARE(occurrence.more_rects.size(), size_t(1));
+        LocatorPage locator(doc.get(), 0);
+        QCOMPARE(letters_and_digits(locator.text_in_rect(*occurrence.rect) +
+                                    locator.text_in_rect(occurrence.more_rects.front())),
+                 QStringLiteral("RSSMRA80A01H501U"));
+    }
+
+    // Groups and spaced capitals that spell nothing stay readable: the
+    // joined groups fail their check, or the letters are no one's name.
+    void grouped_look_alikes_stay_readable_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("groups failing the tax code's check")
+            << lines_at({"riferimento RSS MRA 80A01 H501 X"}) << "RSS MRA 80A01 H501 X";
+        QTest::newRow("groups failing the VAT check")
+            << lines_at({"P.IVA 587 654 321 08 della ditta"}) << "587 654 321 08";
+        QTest::newRow("number groups without a label")
+            << lines_at({"estratto 587 654 321 07 pagine"}) << "587 654 321 07";
+        QTest::newRow("amounts in a table row") << lines_at({"totale 1 250 300 75 18 euro"}) << "1 250 300 75 18";
+        QTest::newRow("groups failing the IBAN check")
+            << lines_at({"rif. GB82 WEST 1234 5698 7654 33"}) << "GB82 WEST 1234 5698 7654 33";
+        QTest::newRow("letter-spaced, failing the IBAN check")
+            << spaced_at(100, "IT60X0542811101000000123457", 19)
+            << "I T 6 0 X 0 5 4 2 8 1 1 1 0 1 0 0 0 0 0 0 1 2 3 4 5 7";
+        QTest::newRow("hyphenated words at a line end")
+            << lines_at({"la documentazione ammini-", "strativa del contratto"}) << "ammini strativa";
+        QTest::newRow("letter-spaced heading")
+            << spaced_at(100, "CONTRATTO  DI  LOCAZIONE", 20) << "C O N T R A T T O D I L O C A Z I O N E";
+        QTest::newRow("letter-spaced court heading")
+            << spaced_at(100, "TRIBUNALE  DI  MILANO", 22) << "T R I B U N A L E D I M I L A N O";
+        QTest::newRow("letter-spaced digits") << spaced_at(100, "12345678901", 20) << "1 2 3 4 5 6 7 8 9 0 1";
+    }
+
+    void grouped_look_alikes_stay_readable()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        test::FixturePage page;
+        page.content = content;
+        const ShippedRun on(page);
+        for (const QString& word : text.split(u' '))
+            QVERIFY2(!on.hides_word(word), qPrintable(word + QStringLiteral(": ") + on.hidden().join(u'|')));
     }
 
     // Look-alikes stay readable: no flagged entity holds them.

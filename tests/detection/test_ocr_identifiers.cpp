@@ -169,18 +169,21 @@ private slots:
         QVERIFY(find_ocr_identifiers(text, none).empty());
     }
 
-    // The real engine on a scanned page: a tax code in a table cell and a
-    // phone number broken over two lines are each one flagged entity, boxed
-    // over everything the engine read of them.
+    // The real engine on a scanned page: a tax code in a table cell, one in
+    // groups and a phone number broken over two lines are each one flagged
+    // entity, boxed over everything the engine read of them.
     void scanned_page_boxes_whole_values()
     {
         test::FixturePage page;
-        page.content = test::text_at(72, 100, 11, QStringLiteral("COGNOME NOME")) +
-                       test::text_at(260, 100, 11, QStringLiteral("CODICE FISCALE")) +
-                       test::text_at(72, 124, 11, QStringLiteral("ROSSI MARIO")) +
-                       test::text_at(260, 124, 11, QStringLiteral("RSSMRA85T10A562S")) +
-                       test::text_at(72, 200, 12, QStringLiteral("Per ogni comunicazione chiamare il numero 334")) +
-                       test::text_at(72, 218, 12, QStringLiteral("689 5827 dalle nove alle diciotto."));
+        page.content =
+            test::text_at(72, 100, 11, QStringLiteral("COGNOME NOME")) +
+            test::text_at(260, 100, 11, QStringLiteral("CODICE FISCALE")) +
+            test::text_at(72, 124, 11, QStringLiteral("ROSSI MARIO")) +
+            test::text_at(260, 124, 11, QStringLiteral("RSSMRA85T10A562S")) +
+            test::text_at(72, 200, 12, QStringLiteral("Per ogni comunicazione chiamare il numero 334")) +
+            test::text_at(72, 218, 12, QStringLiteral("689 5827 dalle nove alle diciotto.")) +
+            test::text_at(72, 260, 12, QStringLiteral("Codice fiscale del convenuto: RSS MRA 80A01 H501 U")) +
+            test::text_at(72, 300, 12, QStringLiteral("C.F. {BNCLRA70C41F205I} in atti"), 842, "F2");
         const QString path = test::scanned_pdf(QStringLiteral("scansione.pdf"), {page}, {0});
         auto doc = PdfDocument::open(path);
         test::DetectionFixture fixture({});
@@ -206,6 +209,21 @@ private slots:
         const EntityData* tax_code = flagged_covering(TYPE_CODICE_FISCALE, QStringLiteral("RSSMRA85T10A562S"));
         QVERIFY2(tax_code, qPrintable(state.page_texts[0]));
         QVERIFY(tax_code->occurrences.front().rect);
+        // Read in groups, as printed.
+        const EntityData* grouped = flagged_covering(TYPE_CODICE_FISCALE, QStringLiteral("RSSMRA80A01H501U"));
+        QVERIFY2(grouped, qPrintable(state.page_texts[0]));
+        QCOMPARE(grouped->count(), 1);
+        const EntityOccurrence& code = grouped->occurrences.front();
+        QVERIFY(code.rect);
+        QVERIFY(code.more_rects.empty());
+        // From the first group to the last: the label's words stop well
+        // before it, at 12 points a glyph at most.
+        QVERIFY2(code.rect->x0 > 200 && code.rect->x0 < 260 && code.rect->x1 > 360,
+                 qPrintable(QStringLiteral("%1 %2").arg(code.rect->x0).arg(code.rect->x1)));
+        // In braces, in a typewriter font.
+        const EntityData* braced = flagged_covering(TYPE_CODICE_FISCALE, QStringLiteral("BNCLRA70C41F205I"));
+        QVERIFY2(braced, qPrintable(state.page_texts[0]));
+        QVERIFY(braced->occurrences.front().rect);
         const EntityData* phone = flagged_covering(TYPE_TELEFONO, QStringLiteral("334 689 5827"));
         QVERIFY2(phone, qPrintable(test::entity_keys(state).join(u'|')));
         const EntityOccurrence& call = phone->occurrences.front();
