@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <optional>
@@ -213,6 +215,32 @@ void run_redaction(const std::shared_ptr<RedactionRun>& run, const QByteArray& b
     // An abandoned copy is dropped here, on the thread that made it.
 }
 
+// Whether every word of page in source that no area touches is in copy too,
+// at its place.
+bool keeps_what_is_not_hidden(PdfDocument& source, PdfDocument& copy, int page, const std::vector<PageRect>& areas)
+{
+    std::multimap<QString, PageRect> after;
+    for (PdfWord& word : copy.structured_text(page, TextPurpose::Everything).words())
+        after.emplace(std::move(word.text), word.box);
+    constexpr double SLACK = 1.0;
+    for (const PdfWord& word : source.structured_text(page, TextPurpose::Everything).words()) {
+        const PageRect& box = word.box;
+        const bool touched = std::any_of(areas.begin(), areas.end(), [&](const PageRect& area) {
+            return box.x0 < area.x1 + SLACK && area.x0 - SLACK < box.x1 && box.y0 < area.y1 + SLACK &&
+                   area.y0 - SLACK < box.y1;
+        });
+        if (touched)
+            continue;
+        const auto [first, last] = after.equal_range(word.text);
+        const bool kept = std::any_of(first, last, [&](const auto& found) {
+            return std::abs(found.second.x0 - box.x0) < SLACK && std::abs(found.second.y0 - box.y0) < SLACK;
+        });
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<PageRect>>& pages,
@@ -257,6 +285,14 @@ RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<
             if (run->error)
                 std::rethrow_exception(run->error);
             result.document = std::move(run->copy);
+            for (const auto& [page, areas] : left) {
+                if (keeps_what_is_not_hidden(source, *result.document, page, areas))
+                    continue;
+                qWarning().noquote() << QStringLiteral("Oscuramento nel testo della pagina %1: testo fuori dai "
+                                                       "riquadri spostato o perso, la pagina sarà un'immagine")
+                                            .arg(page + 1);
+                result.moved_text_pages.insert(page);
+            }
             return result;
         }
         // The thread goes on with the page on its own copy; nothing here

@@ -33,6 +33,10 @@ struct RedactedCopy {
     // Pages whose redaction did not end within the time limit: they are not
     // redacted in document and must not be shown from it.
     std::set<int> late_pages;
+    // Pages whose redaction moved or dropped text that no area touches
+    // (MuPDF 1.21 shifts the text drawn after a text object it empties):
+    // redacted in document, but not as they should look.
+    std::set<int> moved_text_pages;
 };
 
 // A copy of source in which every listed page (page index → areas in page

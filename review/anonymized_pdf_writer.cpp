@@ -835,6 +835,10 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
         plans[size_t(page)].form = PageForm::Picture;
         result.redaction_late_pages.insert(page);
     }
+    for (int page : redacted.moved_text_pages) {
+        plans[size_t(page)].form = PageForm::Picture;
+        result.redaction_fallback_pages.insert(page);
+    }
     WrittenPages written;
     MadePictures made;
     // The second look must find nothing: every page where the first found

@@ -222,6 +222,24 @@ private slots:
         QVERIFY2(!text.contains(QStringLiteral("Rossi")), qPrintable(text));
     }
 
+    // MuPDF's redaction moves the text drawn after a text object it empties
+    // (here off the page): such a page is not written as it came out, but
+    // as a picture, where the text after the box still reads.
+    void text_moved_by_the_redaction_makes_a_picture()
+    {
+        const QByteArray pdf = assemble(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", HELVETICA, page(5, {}),
+             stream("", show(72, 600, "Tribunale di Milano") + show(72, 500, "Mario Rossi") +
+                            show(72, 450, "Verbale di udienza"))});
+        const AnonymizationResult result = save(QStringLiteral("moved"), pdf, QStringLiteral("Mario Rossi"), {0});
+        QCOMPARE(result.redaction_fallback_pages, std::set<int>{0});
+        QCOMPARE(result.picture_page_set, std::set<int>{0});
+        QVERIFY(result.redacted_vector_pages.empty());
+        const QString output = out_path(QStringLiteral("moved_out.pdf"));
+        QVERIFY(!in_bytes(read_file(output), "Rossi"));
+        QVERIFY(PdfDocument::open(output)->plain_text(0).trimmed().isEmpty());
+    }
+
     // A page whose redaction runs past its limit becomes a picture, the
     // others keep their text; a limit of nothing gives every page up. What
     // the thread given up goes on doing never reaches the copy.
