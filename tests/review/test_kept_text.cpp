@@ -196,6 +196,9 @@ private slots:
         QVERIFY(!in_bytes(bytes, "Rossi"));
         const QStringList places = readable_places(output, QStringLiteral("Mario Rossi"));
         QVERIFY2(places.isEmpty(), qPrintable(places.join(QLatin1Char(','))));
+        // The reading works: what the page says besides is read.
+        const QStringList neighbour = readable_places(output, QStringLiteral("Tribunale di Milano"));
+        QVERIFY2(neighbour.contains(QStringLiteral("OCR 1")), qPrintable(neighbour.join(QLatin1Char(','))));
         // What the pages say besides stays text.
         auto out = PdfDocument::open(output);
         QVERIFY(out->plain_text(0).contains(QStringLiteral("Tribunale di Milano")));
