@@ -116,7 +116,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
                        "scrivere: oltre, il documento non riesce, nulla viene scritto per esso e si passa al "
                        "successivo (predefinito: %1; 0: nessun limite).")
             .arg(DEFAULT_FILE_TIMEOUT.count()),
-        QStringLiteral("SECONDI"));
+        QStringLiteral("SECONDS"));
     const QCommandLineOption files_from(
         QStringLiteral("files-from"),
         QStringLiteral("Legge altri documenti da LIST, un percorso per riga (le righe vuote non contano); \"-\" "
