@@ -120,9 +120,11 @@ class TestKeptText : public QObject {
         return write_anonymized_pdf(job);
     }
 
+    bool ocr_ = false;  // Tesseract with Italian data is there to read the copies back
+
     // Where value can still be read in the copy: "text N", "strings N",
-    // "OCR N" (pages from 1).
-    static QStringList readable_places(const QString& path, const QString& value)
+    // "OCR N" (pages from 1, OCR when Tesseract is there).
+    QStringList readable_places(const QString& path, const QString& value) const
     {
         QStringList places;
         auto doc = PdfDocument::open(path);
@@ -132,6 +134,8 @@ class TestKeptText : public QObject {
                 places << QStringLiteral("text %1").arg(p + 1);
             if (squeezed(doc->content_strings(p).join(QString())).contains(squeezed(value)))
                 places << QStringLiteral("strings %1").arg(p + 1);
+            if (!ocr_)
+                continue;
             const double scale = scale_within_budget(doc->page_bounds(p), OCR_SCALE, OCR_PIXEL_BUDGET);
             const OcrWordTable words = tesseract.recognise(doc->render(p, scale), scale);
             if (squeezed(words.text.join(QString())).contains(squeezed(value)))
@@ -147,8 +151,7 @@ private slots:
         QVERIFY(QDir().mkpath(out_dir_));
         QProcess probe;
         probe.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
-        if (!probe.waitForFinished(30000) || !probe.readAllStandardOutput().contains("ita"))
-            QSKIP("tesseract with Italian data is needed to read the copies back");
+        ocr_ = probe.waitForFinished(30000) && probe.readAllStandardOutput().contains("ita");
     }
 
     // The value drawn by a form whose font is written inside its resources.
@@ -196,12 +199,14 @@ private slots:
         QVERIFY(!in_bytes(bytes, "Rossi"));
         const QStringList places = readable_places(output, QStringLiteral("Mario Rossi"));
         QVERIFY2(places.isEmpty(), qPrintable(places.join(QLatin1Char(','))));
-        // The reading works: what the page says besides is read.
-        const QStringList neighbour = readable_places(output, QStringLiteral("Tribunale di Milano"));
-        QVERIFY2(neighbour.contains(QStringLiteral("OCR 1")), qPrintable(neighbour.join(QLatin1Char(','))));
         // What the pages say besides stays text.
         auto out = PdfDocument::open(output);
         QVERIFY(out->plain_text(0).contains(QStringLiteral("Tribunale di Milano")));
+        if (!ocr_)
+            QSKIP("tesseract with Italian data is needed to read the copy's pictures back");
+        // The reading works: what the page says besides is read.
+        const QStringList neighbour = readable_places(output, QStringLiteral("Tribunale di Milano"));
+        QVERIFY2(neighbour.contains(QStringLiteral("OCR 1")), qPrintable(neighbour.join(QLatin1Char(','))));
     }
 
     // A letterhead drawn by a form with its own font, with nothing to hide,
