@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
@@ -27,13 +29,34 @@ namespace {
 // MuPDF's own lock table, shared by the base context and its clones.
 std::mutex mupdf_locks[FZ_LOCK_MAX];
 
+// The locks this thread holds. MuPDF never means to take a lock it holds:
+// where it does (1.21 compares store keys holding FZ_LOCK_ALLOC, and
+// comparing two equal dictionaries may grow a cross-reference table, which
+// allocates), a plain mutex waits for itself forever, and a recursive one
+// lets the nested step run, which in 1.21 corrupts the heap (the table's
+// reallocation fails malloc's checks). Neither may happen: the process
+// stops, having written nothing. The redaction keeps such dictionaries out of the
+// store's comparisons (see page_redaction.cpp), so this is a last guard.
+thread_local bool held_locks[FZ_LOCK_MAX] = {};
+
+[[noreturn]] void lock_taken_twice(int lock)
+{
+    std::fprintf(stderr, "MuPDF: il blocco %d è richiesto due volte dallo stesso thread: il programma si ferma\n",
+                 lock);
+    std::abort();
+}
+
 void lock_mupdf(void*, int lock)
 {
+    if (held_locks[lock])
+        lock_taken_twice(lock);
     mupdf_locks[lock].lock();
+    held_locks[lock] = true;
 }
 
 void unlock_mupdf(void*, int lock)
 {
+    held_locks[lock] = false;
     mupdf_locks[lock].unlock();
 }
 

@@ -2,6 +2,16 @@
 
 #include "document/mupdf_support.h"
 
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <optional>
+#include <set>
+#include <thread>
+
 namespace celanto {
 
 using namespace mupdf;
@@ -31,6 +41,64 @@ QByteArray document_bytes(PdfDocument& source)
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, raw_buffer, &data);
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// Makes every dictionary written inside the resources of page (fonts,
+// colour spaces' functions, shadings, forms' resources in turn) an object of
+// its own. MuPDF 1.21 finds a font or colour space it loaded before by its
+// dictionary: by number when it is an object of its own, otherwise by
+// comparing it with every such dictionary it holds, under its allocation
+// lock; when two are equal, the comparison looks their objects up in the
+// cross-reference table, which a document being redacted may have to grow,
+// and growing it takes that lock again. Numbered, they are never compared.
+void number_inner_dictionaries(fz_context* ctx, pdf_document* doc, int number)
+{
+    pdf_obj* resources = call(ctx, [&] {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, doc, number);
+        return pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    });
+    const auto numbered = [&](pdf_obj* value) { return call(ctx, [&] { return pdf_add_object(ctx, doc, value); }); };
+    std::set<int> seen;
+    // A list, not recursion: a damaged file may nest without end.
+    std::vector<pdf_obj*> todo{resources};
+    while (!todo.empty()) {
+        pdf_obj* obj = todo.back();
+        todo.pop_back();
+        if (pdf_is_indirect(ctx, obj)) {
+            if (!seen.insert(pdf_to_num(ctx, obj)).second)
+                continue;
+            obj = call(ctx, [&] { return pdf_resolve_indirect(ctx, obj); });
+        }
+        if (pdf_is_dict(ctx, obj)) {
+            // Resources reach no page, unless the file is damaged.
+            pdf_obj* type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+            if (pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+                pdf_name_eq(ctx, type, PDF_NAME(Catalog)))
+                continue;
+            const int count = pdf_dict_len(ctx, obj);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* value = pdf_dict_get_val(ctx, obj, i);
+                if (pdf_is_dict(ctx, value) && !pdf_is_indirect(ctx, value)) {
+                    pdf_obj* ref = numbered(value);
+                    pdf_obj* key = pdf_dict_get_key(ctx, obj, i);
+                    call(ctx, [&] { pdf_dict_put_drop(ctx, obj, key, ref); });
+                    value = ref;
+                }
+                todo.push_back(value);
+            }
+        } else if (pdf_is_array(ctx, obj)) {
+            const int count = pdf_array_len(ctx, obj);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* value = pdf_array_get(ctx, obj, i);
+                if (pdf_is_dict(ctx, value) && !pdf_is_indirect(ctx, value)) {
+                    pdf_obj* ref = numbered(value);
+                    call(ctx, [&] { pdf_array_put_drop(ctx, obj, i, ref); });
+                    value = ref;
+                }
+                todo.push_back(value);
+            }
+        }
+    }
 }
 
 void redact_one_page(fz_context* ctx, pdf_document* doc, int number, const std::vector<PageRect>& areas)
@@ -89,17 +157,154 @@ void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
 
 }  // namespace
 
-std::unique_ptr<PdfDocument> redacted_copy(PdfDocument& source, const std::map<int, std::vector<PageRect>>& pages)
+namespace {
+
+using PageAreas = std::vector<std::pair<int, std::vector<PageRect>>>;
+
+// What a redaction thread shares with the thread waiting for it. The
+// redaction owns its copy and its bytes; a waiter that gives up only sets
+// abandoned, and the last of the two to let go frees the rest.
+struct RedactionRun {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;  // pages redacted, in order
+    bool finished = false;
+    bool abandoned = false;
+    std::exception_ptr error;
+    std::unique_ptr<PdfDocument> copy;
+};
+
+void run_redaction(const std::shared_ptr<RedactionRun>& run, const QByteArray& bytes, const QString& name,
+                   const PageAreas& pages)
 {
-    std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(document_bytes(source), source.path());
-    fz_context* ctx = context();
-    std::lock_guard<std::mutex> lock(copy->impl().mutex);
-    pdf_document* doc = pdf_document_from_fz_document(ctx, copy->impl().doc.get());
-    if (!doc)
-        throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Il documento non è un PDF"));
-    for (const auto& [page, areas] : pages)
-        redact_one_page(ctx, doc, page, areas);
-    return copy;
+    std::unique_ptr<PdfDocument> copy;
+    std::exception_ptr error;
+    try {
+        copy = PdfDocument::open_bytes(bytes, name);
+        fz_context* ctx = context();
+        std::lock_guard<std::mutex> lock(copy->impl().mutex);
+        pdf_document* doc = pdf_document_from_fz_document(ctx, copy->impl().doc.get());
+        if (!doc)
+            throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Il documento non è un PDF"));
+        for (const auto& [page, areas] : pages)
+            number_inner_dictionaries(ctx, doc, page);
+        for (const auto& [page, areas] : pages) {
+            {
+                std::lock_guard<std::mutex> state(run->mutex);
+                if (run->abandoned)
+                    break;
+            }
+            redact_one_page(ctx, doc, page, areas);
+            {
+                std::lock_guard<std::mutex> state(run->mutex);
+                ++run->done;
+            }
+            run->changed.notify_all();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> state(run->mutex);
+        run->error = error;
+        if (!run->abandoned)
+            run->copy = std::move(copy);
+        run->finished = true;
+    }
+    run->changed.notify_all();
+    // An abandoned copy is dropped here, on the thread that made it.
+}
+
+// Whether every word of page in source that no area touches is in copy too,
+// at its place.
+bool keeps_what_is_not_hidden(PdfDocument& source, PdfDocument& copy, int page, const std::vector<PageRect>& areas)
+{
+    std::multimap<QString, PageRect> after;
+    for (PdfWord& word : copy.structured_text(page, TextPurpose::Everything).words())
+        after.emplace(std::move(word.text), word.box);
+    constexpr double SLACK = 1.0;
+    for (const PdfWord& word : source.structured_text(page, TextPurpose::Everything).words()) {
+        const PageRect& box = word.box;
+        const bool touched = std::any_of(areas.begin(), areas.end(), [&](const PageRect& area) {
+            return box.x0 < area.x1 + SLACK && area.x0 - SLACK < box.x1 && box.y0 < area.y1 + SLACK &&
+                   area.y0 - SLACK < box.y1;
+        });
+        if (touched)
+            continue;
+        const auto [first, last] = after.equal_range(word.text);
+        const bool kept = std::any_of(first, last, [&](const auto& found) {
+            return std::abs(found.second.x0 - box.x0) < SLACK && std::abs(found.second.y0 - box.y0) < SLACK;
+        });
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<PageRect>>& pages,
+                           std::chrono::milliseconds page_limit)
+{
+    RedactedCopy result;
+    PageAreas left(pages.begin(), pages.end());
+    if (left.empty())
+        return result;
+    const auto give_up = [&](int page) {
+        qWarning().noquote() << QStringLiteral("Oscuramento nel testo della pagina %1 oltre il tempo massimo (%2 s): "
+                                               "la pagina sarà un'immagine")
+                                    .arg(page + 1)
+                                    .arg(double(page_limit.count()) / 1000.0);
+        result.late_pages.insert(page);
+    };
+    // A limit of nothing lets no page through, however quick.
+    if (page_limit.count() <= 0) {
+        for (const auto& [page, areas] : left)
+            give_up(page);
+        return result;
+    }
+    const QByteArray bytes = document_bytes(source);
+    const QString name = source.path();
+    for (;;) {
+        auto run = std::make_shared<RedactionRun>();
+        std::thread worker(run_redaction, run, bytes, name, left);
+        std::unique_lock<std::mutex> state(run->mutex);
+        std::optional<size_t> late;
+        for (size_t i = 0; i < left.size() && !late; ++i) {
+            const bool in_time =
+                run->changed.wait_for(state, page_limit, [&] { return run->done > int(i) || run->finished; });
+            if (run->finished)
+                break;
+            if (!in_time)
+                late = i;
+        }
+        if (!late) {
+            run->changed.wait(state, [&] { return run->finished; });
+            state.unlock();
+            worker.join();
+            if (run->error)
+                std::rethrow_exception(run->error);
+            result.document = std::move(run->copy);
+            for (const auto& [page, areas] : left) {
+                if (keeps_what_is_not_hidden(source, *result.document, page, areas))
+                    continue;
+                qWarning().noquote() << QStringLiteral("Oscuramento nel testo della pagina %1: testo fuori dai "
+                                                       "riquadri spostato o perso, la pagina sarà un'immagine")
+                                            .arg(page + 1);
+                result.moved_text_pages.insert(page);
+            }
+            return result;
+        }
+        // The thread goes on with the page on its own copy; nothing here
+        // waits for it again.
+        run->abandoned = true;
+        state.unlock();
+        worker.detach();
+        give_up(left[*late].first);
+        left.erase(left.begin() + std::ptrdiff_t(*late));
+        if (left.empty())
+            return result;
+    }
 }
 
 bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas)

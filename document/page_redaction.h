@@ -13,18 +13,39 @@
 
 #include "document/records.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace celanto {
 
 class PdfDocument;
 
+// How long one page's redaction may take before the page is given up.
+inline constexpr std::chrono::milliseconds REDACTION_PAGE_LIMIT{30'000};
+
+struct RedactedCopy {
+    // The copy, with every listed page redacted but the late ones; null
+    // when no page was.
+    std::unique_ptr<PdfDocument> document;
+    // Pages whose redaction did not end within the time limit: they are not
+    // redacted in document and must not be shown from it.
+    std::set<int> late_pages;
+    // Pages whose redaction moved or dropped text that no area touches
+    // (MuPDF 1.21 shifts the text drawn after a text object it empties):
+    // redacted in document, but not as they should look.
+    std::set<int> moved_text_pages;
+};
+
 // A copy of source in which every listed page (page index → areas in page
-// space) has been redacted. Throws PdfError.
-[[nodiscard]] std::unique_ptr<PdfDocument> redacted_copy(PdfDocument& source,
-                                                         const std::map<int, std::vector<PageRect>>& pages);
+// space) has been redacted, each within page_limit. MuPDF cannot be
+// interrupted: the redaction runs on a thread of its own, on a copy of its
+// own, and a page past its limit is left to that thread, which ends on its
+// own time while a new copy goes on with the other pages. Throws PdfError.
+[[nodiscard]] RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<PageRect>>& pages,
+                                         std::chrono::milliseconds page_limit = REDACTION_PAGE_LIMIT);
 
 // Whether the page draws lines or filled shapes whose box meets one of the
 // areas: outlined letters or a signature drawn as paths stay in the content

@@ -144,6 +144,235 @@ pdf_obj* page_to_xobject(fz_context* ctx, pdf_document* dst, pdf_graft_map* map,
     return xobject;
 }
 
+// Names every reader knows, which can carry nothing else: a font so named
+// keeps its name, which chooses the font when it is not embedded.
+bool is_standard_font_name(const QByteArray& name)
+{
+    static const std::set<QByteArray> names{
+        "Courier",
+        "Courier-Bold",
+        "Courier-Oblique",
+        "Courier-BoldOblique",
+        "Helvetica",
+        "Helvetica-Bold",
+        "Helvetica-Oblique",
+        "Helvetica-BoldOblique",
+        "Times-Roman",
+        "Times-Bold",
+        "Times-Italic",
+        "Times-BoldItalic",
+        "Symbol",
+        "ZapfDingbats",
+        "Arial",
+        "Arial,Bold",
+        "Arial,Italic",
+        "Arial,BoldItalic",
+        "ArialMT",
+        "Arial-BoldMT",
+        "Arial-ItalicMT",
+        "Arial-BoldItalicMT",
+        "TimesNewRoman",
+        "TimesNewRoman,Bold",
+        "TimesNewRoman,Italic",
+        "TimesNewRoman,BoldItalic",
+        "TimesNewRomanPSMT",
+        "TimesNewRomanPS-BoldMT",
+        "TimesNewRomanPS-ItalicMT",
+        "TimesNewRomanPS-BoldItalicMT",
+        "CourierNew",
+        "CourierNew,Bold",
+        "CourierNew,Italic",
+        "CourierNew,BoldItalic",
+        "CourierNewPSMT",
+        "CourierNewPS-BoldMT",
+        "CourierNewPS-ItalicMT",
+        "CourierNewPS-BoldItalicMT",
+    };
+    return names.count(name) > 0;
+}
+
+// The name without a subset tag ("ABCDEF+").
+QByteArray without_subset_tag(const QByteArray& name)
+{
+    if (name.size() > 7 && name.at(6) == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return name.mid(7);
+    return name;
+}
+
+// Colorants that name inks every device has, not a spot colour.
+bool is_process_colorant(const QByteArray& name)
+{
+    static const std::set<QByteArray> names{"Cyan", "Magenta", "Yellow", "Black", "All", "None"};
+    return names.count(name) > 0;
+}
+
+// What a shown page brings besides what it draws: names and descriptions
+// that its fonts, pictures, forms and inks carry, which may spell a person
+// (a font named after its author, a picture's XMP packet, a spot colour
+// called after a client). The cleaner gives fonts and spot colours neutral
+// names, consistently across the document, and drops the rest: every font
+// and colour still draws as before (a font not embedded keeps a bold or
+// italic hint in its new name for the reader's substitute; a spot colour
+// keeps its alternate space and tint transform).
+class ResourceCleaner {
+public:
+    // Cleans root and everything it refers to, in doc, the document being
+    // written. Dictionaries written inside others become objects of their
+    // own, as in a redacted page (see page_redaction.cpp): saving runs the
+    // pages' content through MuPDF again.
+    void clean(fz_context* ctx, pdf_document* doc, pdf_obj* root);
+
+private:
+    void clean_dict(fz_context* ctx, pdf_document* doc, pdf_obj* dict, std::vector<pdf_obj*>& todo);
+    void clean_array(fz_context* ctx, pdf_document* doc, pdf_obj* array, std::vector<pdf_obj*>& todo);
+    QByteArray font_name(const QByteArray& original);
+    QByteArray spot_name(const QByteArray& original);
+
+    std::set<int> cleaned_;  // indirect objects done, by number
+    std::map<QByteArray, QByteArray> font_names_;
+    std::map<QByteArray, QByteArray> spot_names_;
+    int layers_ = 0;
+};
+
+QByteArray name_of(fz_context* ctx, pdf_obj* obj)
+{
+    return call(ctx, [&] { return pdf_is_name(ctx, obj); }) ? QByteArray(pdf_to_name(ctx, obj)) : QByteArray();
+}
+
+void put_name(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const QByteArray& name)
+{
+    const char* text = name.constData();
+    call(ctx, [&] { pdf_dict_put_name(ctx, dict, key, text); });
+}
+
+void put_array_name(fz_context* ctx, pdf_obj* array, int index, const QByteArray& name)
+{
+    const char* text = name.constData();
+    call(ctx, [&] { pdf_array_put_drop(ctx, array, index, pdf_new_name(ctx, text)); });
+}
+
+void ResourceCleaner::clean(fz_context* ctx, pdf_document* doc, pdf_obj* root)
+{
+    // A list, not recursion: a damaged file may nest without end.
+    std::vector<pdf_obj*> todo{root};
+    while (!todo.empty()) {
+        pdf_obj* obj = todo.back();
+        todo.pop_back();
+        if (pdf_is_indirect(ctx, obj)) {
+            if (!cleaned_.insert(pdf_to_num(ctx, obj)).second)
+                continue;
+            obj = call(ctx, [&] { return pdf_resolve_indirect(ctx, obj); });
+        }
+        if (pdf_is_dict(ctx, obj))
+            clean_dict(ctx, doc, obj, todo);
+        else if (pdf_is_array(ctx, obj))
+            clean_array(ctx, doc, obj, todo);
+    }
+}
+
+void ResourceCleaner::clean_dict(fz_context* ctx, pdf_document* doc, pdf_obj* dict, std::vector<pdf_obj*>& todo)
+{
+    const QByteArray type = name_of(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)));
+    const QByteArray subtype = name_of(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)));
+    const bool font = type == "Font";
+    const bool xobject = type == "XObject" || subtype == "Image" || subtype == "Form" || subtype == "PS";
+    if (const QByteArray base = name_of(ctx, pdf_dict_get(ctx, dict, PDF_NAME(BaseFont))); !base.isEmpty())
+        put_name(ctx, dict, PDF_NAME(BaseFont), font_name(base));
+    if (const QByteArray name = name_of(ctx, pdf_dict_get(ctx, dict, PDF_NAME(FontName))); !name.isEmpty())
+        put_name(ctx, dict, PDF_NAME(FontName), font_name(name));
+    if (type == "OCG") {
+        const QByteArray layer = "Livello " + QByteArray::number(++layers_);
+        const char* text = layer.constData();
+        call(ctx, [&] { pdf_dict_put_text_string(ctx, dict, PDF_NAME(Name), text); });
+    }
+    // Descriptions and alternatives nobody draws: an alternate picture or an
+    // external form may even show what the page's own one no longer does.
+    const char* dropped[] = {"Metadata", "PieceInfo", "FontFamily", "Alternates", "OPI", "Ref"};
+    for (const char* key : dropped)
+        call(ctx, [&] { pdf_dict_dels(ctx, dict, key); });
+    if (font || xobject)
+        call(ctx, [&] { pdf_dict_del(ctx, dict, PDF_NAME(Name)); });
+    const int count = pdf_dict_len(ctx, dict);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* value = pdf_dict_get_val(ctx, dict, i);
+        if (pdf_is_dict(ctx, value) && !pdf_is_indirect(ctx, value)) {
+            pdf_obj* key = pdf_dict_get_key(ctx, dict, i);
+            value = call(ctx, [&] {
+                pdf_obj* ref = pdf_add_object(ctx, doc, value);
+                pdf_dict_put_drop(ctx, dict, key, ref);
+                return ref;
+            });
+        }
+        todo.push_back(value);
+    }
+}
+
+void ResourceCleaner::clean_array(fz_context* ctx, pdf_document* doc, pdf_obj* array, std::vector<pdf_obj*>& todo)
+{
+    const int length = pdf_array_len(ctx, array);
+    const QByteArray family = length > 0 ? name_of(ctx, pdf_array_get(ctx, array, 0)) : QByteArray();
+    if (family == "Separation" && length >= 2) {
+        const QByteArray colorant = name_of(ctx, pdf_array_get(ctx, array, 1));
+        if (!colorant.isEmpty() && !is_process_colorant(colorant))
+            put_array_name(ctx, array, 1, spot_name(colorant));
+    } else if (family == "DeviceN" && length >= 4) {
+        pdf_obj* colorants = pdf_array_get(ctx, array, 1);
+        const int n = pdf_array_len(ctx, colorants);
+        for (int i = 0; i < n; ++i) {
+            const QByteArray colorant = name_of(ctx, pdf_array_get(ctx, colorants, i));
+            if (!colorant.isEmpty() && !is_process_colorant(colorant))
+                put_array_name(ctx, colorants, i, spot_name(colorant));
+        }
+        // The attributes name the colorants again, and draw nothing.
+        if (length >= 5)
+            call(ctx, [&] { pdf_array_delete(ctx, array, 4); });
+    }
+    const int now = pdf_array_len(ctx, array);
+    for (int i = 0; i < now; ++i) {
+        pdf_obj* value = pdf_array_get(ctx, array, i);
+        if (pdf_is_dict(ctx, value) && !pdf_is_indirect(ctx, value)) {
+            value = call(ctx, [&] {
+                pdf_obj* ref = pdf_add_object(ctx, doc, value);
+                pdf_array_put_drop(ctx, array, i, ref);
+                return ref;
+            });
+        }
+        todo.push_back(value);
+    }
+}
+
+QByteArray ResourceCleaner::font_name(const QByteArray& original)
+{
+    const QByteArray bare = without_subset_tag(original);
+    if (is_standard_font_name(bare))
+        return bare;
+    auto found = font_names_.find(bare);
+    if (found == font_names_.end()) {
+        const QByteArray lower = bare.toLower();
+        const bool bold = lower.contains("bold") || lower.contains("black") || lower.contains("heavy");
+        const bool italic = lower.contains("italic") || lower.contains("oblique");
+        QByteArray name = "Font" + QByteArray::number(int(font_names_.size()) + 1);
+        if (bold || italic)
+            name += QByteArray(",") + (bold ? "Bold" : "") + (italic ? "Italic" : "");
+        found = font_names_.emplace(bare, name).first;
+        // A name already given out stays as it is when met again.
+        font_names_.emplace(name, name);
+    }
+    return found->second;
+}
+
+QByteArray ResourceCleaner::spot_name(const QByteArray& original)
+{
+    auto found = spot_names_.find(original);
+    if (found == spot_names_.end()) {
+        const QByteArray name = "Spot" + QByteArray::number(int(spot_names_.size()) + 1);
+        found = spot_names_.emplace(original, name).first;
+        spot_names_.emplace(name, name);
+    }
+    return found->second;
+}
+
 }  // namespace
 
 struct PdfWriter::Impl {
@@ -160,6 +389,7 @@ struct PdfWriter::Impl {
     PdfDocumentHandle doc;
     std::map<const PdfDocument*, GraftMapHandle> graft_maps;  // one per source document
     std::map<StandardFont, ObjHandle> fonts;
+    ResourceCleaner cleaner;  // for the resources of shown pages
     std::vector<Page> pages;
     int next_xobject = 0;
     bool built = false;
@@ -240,7 +470,10 @@ void PdfWriter::show_pdf_page(int page, const PageRect& target, PdfDocument& sou
         fz_matrix* pc = &page_ctm;
         xobject = call(ctx, [&] { return page_to_xobject(ctx, dst, graft, src, source_page, mb, pc); });
     }
-    const QByteArray name = d->add_xobject(out, ObjHandle(xobject), "P");
+    ObjHandle owned(xobject);
+    pdf_obj* resources = call(ctx, [&] { return pdf_dict_get(ctx, xobject, PDF_NAME(Resources)); });
+    d->cleaner.clean(ctx, dst, resources);
+    const QByteArray name = d->add_xobject(out, std::move(owned), "P");
 
     // Source user space → its rendered space → the target rectangle → this
     // page's bottom-left user space.

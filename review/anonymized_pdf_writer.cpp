@@ -536,6 +536,8 @@ const QString ANNOTATIONS = QStringLiteral("annotazioni o contenuto facoltativo"
 const QString UNLOCATED = QStringLiteral("occorrenza non localizzata");
 const QString PATHS_UNDER_BOX = QStringLiteral("disegni sotto un riquadro");
 const QString REDACTION_UNVERIFIED = QStringLiteral("oscuramento nel testo non verificato");
+const QString REDACTION_LATE = QStringLiteral("oscuramento nel testo oltre il tempo massimo");
+const QString REDACTION_MOVED_TEXT = QStringLiteral("l'oscuramento nel testo spostava altro testo");
 const QString LEFTOVERS = QStringLiteral("la verifica ha trovato dati da oscurare");
 const QString GAP_PAGE = QStringLiteral("oscurata per intero: occorrenza non coperta");
 }  // namespace reasons
@@ -668,7 +670,7 @@ struct WrittenPages {
 using MadePictures = std::map<int, EncodedPicture>;
 
 WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan>& plans, MadePictures& made,
-                         const std::function<void(int)>& before_page)
+                         PdfDocument* redacted, const std::function<void(int)>& before_page)
 {
     WrittenPages written;
     // The pictures are drawn and encoded on worker threads, in page order,
@@ -686,17 +688,6 @@ WrittenPages write_pages(const AnonymizationJob& job, const std::vector<PagePlan
         maker.emplace(job.document, std::move(requests),
                       job.workers > 0 ? job.workers : PagePictureMaker::default_workers());
     size_t next_request = 0;
-
-    // The pages that keep their content are shown from one redacted copy of
-    // the input.
-    std::map<int, std::vector<PageRect>> to_redact;
-    for (int page = 0; page < job.total_pages; ++page) {
-        if (plans[size_t(page)].form == PageForm::Redacted)
-            to_redact.emplace(page, plans[size_t(page)].areas);
-    }
-    std::unique_ptr<PdfDocument> redacted;
-    if (!to_redact.empty())
-        redacted = redacted_copy(job.document, to_redact);
 
     PdfWriter writer;
     for (int page = 0; page < job.total_pages; ++page) {
@@ -958,13 +949,33 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     AnonymizationResult& result = output.result;
     result.nothing_to_hide = !has_selected_redaction(job.state);
     cover_every_occurrence(job, plans, result);
+    // The pages that keep their content are shown from one redacted copy of
+    // the input, made once for every writing below. A page whose redaction
+    // does not end in time becomes a picture.
+    std::map<int, std::vector<PageRect>> to_redact;
+    for (int page = 0; page < job.total_pages; ++page) {
+        if (plans[size_t(page)].form == PageForm::Redacted)
+            to_redact.emplace(page, plans[size_t(page)].areas);
+    }
+    RedactedCopy redacted = redacted_copy(job.document, to_redact, job.redaction_page_limit);
+    for (int page : redacted.late_pages) {
+        plans[size_t(page)].form = PageForm::Picture;
+        plans[size_t(page)].reason = reasons::BOXES + QStringLiteral(", ") + reasons::REDACTION_LATE;
+        result.redaction_late_pages.insert(page);
+    }
+    for (int page : redacted.moved_text_pages) {
+        plans[size_t(page)].form = PageForm::Picture;
+        plans[size_t(page)].reason = reasons::BOXES + QStringLiteral(", ") + reasons::REDACTION_MOVED_TEXT;
+        result.redaction_fallback_pages.insert(page);
+    }
     WrittenPages written;
     MadePictures made;
     // The second look must find nothing: every page where the first found
     // something has become a picture, which carries no text.
     constexpr int ATTEMPTS = 3;
     for (int attempt = 1;; ++attempt) {
-        written = write_pages(job, plans, made, [&](int page) { say(WriteProgress::Step::Page, page + 1); });
+        written = write_pages(job, plans, made, redacted.document.get(),
+                              [&](int page) { say(WriteProgress::Step::Page, page + 1); });
         say(WriteProgress::Step::Verify);
         const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(written.pdf, job.output_path);
         if (copy->page_count() != job.total_pages)

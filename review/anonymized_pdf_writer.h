@@ -11,6 +11,7 @@
 
 #include "app/error.h"
 #include "detection/entity_detector.h"
+#include "document/page_redaction.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
 #include "review/coverage_check.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -212,6 +214,9 @@ struct AnonymizationJob {
     // lies under the boxes removed from it, when the written page passes
     // its check; otherwise it becomes a picture.
     bool keep_text_selectable = false;
+    // How long one such page's redaction may take; past it, the page becomes
+    // a picture.
+    std::chrono::milliseconds redaction_page_limit = REDACTION_PAGE_LIMIT;
     // Threads that draw and encode the pictures; 0: as many as the machine
     // gives (up to four).
     int workers = 0;
@@ -275,6 +280,7 @@ struct AnonymizationResult {
     int vector_pages = 0;
     std::set<int> redacted_vector_pages;     // 0-based: boxes drawn into the page's own content
     std::set<int> redaction_fallback_pages;  // 0-based: tried so, failed the check, written as pictures
+    std::set<int> redaction_late_pages;      // 0-based: redaction past its time limit, written as pictures
     std::set<int> black_pages;               // 0-based: unread pages written black
     int verified_pages = 0;                  // vector pages read again in the written copy
     int pictures_after_verification = 0;     // vector pages the re-read turned into pictures

@@ -47,6 +47,15 @@ QString elided(const QString& name)
 
 BatchConsole::BatchConsole(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal) {}
 
+BatchConsole::BatchConsole(BatchConsole* main) : quiet_(main->quiet_), terminal_(main->terminal_), main_(main) {}
+
+void BatchConsole::cut_off()
+{
+    // Taken, so that a line being passed on is through before this returns.
+    std::lock_guard<std::mutex> guard(mutex_);
+    cut_off_ = true;
+}
+
 bool BatchConsole::standard_error_is_terminal()
 {
 #ifdef Q_OS_WIN
@@ -83,6 +92,11 @@ void BatchConsole::stage_progress(const QString& stage, int done, int total)
     if (quiet_)
         return;
     std::lock_guard<std::mutex> guard(mutex_);
+    if (main_) {
+        if (!cut_off_)
+            main_->stage_progress(stage, done, total);
+        return;
+    }
     // Workers report their pages in any order: the count never goes back.
     if (stage == last_stage_ && done < last_done_)
         return;
@@ -111,12 +125,22 @@ void BatchConsole::note(const QString& text)
     if (quiet_)
         return;
     std::lock_guard<std::mutex> guard(mutex_);
+    if (main_) {
+        if (!cut_off_)
+            main_->note(text);
+        return;
+    }
     write_line(file_prefix() + QStringLiteral(": ") + text);
 }
 
 void BatchConsole::message(const QString& line)
 {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (main_) {
+        if (!cut_off_)
+            main_->message(line);
+        return;
+    }
     write_line(line);
 }
 

@@ -16,6 +16,13 @@ namespace celanto::batch {
 class BatchConsole {
 public:
     BatchConsole(bool quiet, bool terminal);
+    // A console for one input, passing everything on to main until cut off:
+    // an input given up may go on working for a while, and must not speak
+    // for the input after it.
+    explicit BatchConsole(BatchConsole* main);
+
+    // From now on, nothing said here reaches the main console.
+    void cut_off();
 
     static bool standard_error_is_terminal();
 
@@ -43,6 +50,8 @@ private:
 
     const bool quiet_;
     const bool terminal_;
+    BatchConsole* const main_ = nullptr;
+    bool cut_off_ = false;
     std::mutex mutex_;  // log records also come from analysis workers
     bool bar_shown_ = false;
     int file_index_ = 0;

@@ -13,7 +13,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace celanto::batch {
 
@@ -227,6 +231,58 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
     } catch (const std::exception& error) {
         result.failure = QStringLiteral("Errore: %1").arg(QString::fromUtf8(error.what()));
     }
+    return result;
+}
+
+namespace {
+
+// What an input's thread shares with the thread waiting for it.
+struct FileRun {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    BatchFileResult result;
+    QSet<QString> claimed;
+};
+
+}  // namespace
+
+BatchFileResult process_file_in_time(const BatchTarget& target, const QStringList& all_inputs,
+                                     const BatchContext& context, BatchConsole& console, QSet<QString>& claimed_outputs,
+                                     std::chrono::seconds limit, bool& given_up)
+{
+    if (limit.count() <= 0)
+        return process_file(target, all_inputs, context, console, claimed_outputs);
+    auto run = std::make_shared<FileRun>();
+    run->claimed = claimed_outputs;
+    auto file_console = std::make_shared<BatchConsole>(&console);
+    // The thread keeps what it reads: the target, the inputs and the
+    // claimed outputs are its own copies; context lives as long as the process.
+    std::thread worker([run, file_console, target, all_inputs, &context] {
+        QSet<QString> claimed = run->claimed;
+        BatchFileResult result = process_file(target, all_inputs, context, *file_console, claimed);
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->result = std::move(result);
+            run->claimed = std::move(claimed);
+            run->done = true;
+        }
+        run->ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(run->mutex);
+    if (run->ended.wait_for(lock, limit, [&] { return run->done; })) {
+        lock.unlock();
+        worker.join();
+        claimed_outputs = std::move(run->claimed);
+        return std::move(run->result);
+    }
+    lock.unlock();
+    file_console->cut_off();
+    worker.detach();
+    given_up = true;
+    BatchFileResult result;
+    result.input = target.input;
+    result.failure = QStringLiteral("Tempo massimo superato (%1 s): nessun file scritto").arg(limit.count());
     return result;
 }
 

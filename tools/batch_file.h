@@ -15,6 +15,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -64,6 +65,16 @@ struct BatchContext {
 [[nodiscard]] BatchFileResult process_file(const BatchTarget& target, const QStringList& all_inputs,
                                            const BatchContext& context, BatchConsole& console,
                                            QSet<QString>& claimed_outputs);
+
+// process_file on a thread of its own, given up once it has run for limit
+// (zero: never). An input given up fails, saying so, and given_up is set:
+// its thread cannot be stopped and goes on until it ends, but it writes
+// nothing (process_file makes the files in memory only) and says nothing
+// more on console.
+[[nodiscard]] BatchFileResult process_file_in_time(const BatchTarget& target, const QStringList& all_inputs,
+                                                   const BatchContext& context, BatchConsole& console,
+                                                   QSet<QString>& claimed_outputs, std::chrono::seconds limit,
+                                                   bool& given_up);
 
 // Writes what process_file made (the PDF and its report) and the JSON, when
 // the target asks for one, as one set: all of them end up on disk, checked,

@@ -19,6 +19,8 @@ namespace {
 
 // Enough for any processor count; each worker may run its own Tesseract.
 constexpr int MAX_JOBS = 64;
+// A week: beyond any document, and far from overflowing a clock.
+constexpr qlonglong MAX_FILE_TIMEOUT_S = 7 * 24 * 3600;
 
 QString absolute(const QString& path)
 {
@@ -112,6 +114,13 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
         QStringLiteral("Mantiene il testo selezionabile: le pagine con dati da oscurare restano vettoriali, con "
                        "il contenuto sotto i riquadri rimosso; una pagina che non supera la verifica diventa "
                        "un'immagine. Predefinito: come nelle opzioni salvate."));
+    const QCommandLineOption file_timeout(
+        QStringLiteral("file-timeout"),
+        QStringLiteral("Tempo massimo per documento, in secondi, dall'apertura al PDF anonimizzato pronto da "
+                       "scrivere: oltre, il documento non riesce, nulla viene scritto per esso e si passa al "
+                       "successivo (predefinito: %1; 0: nessun limite).")
+            .arg(DEFAULT_FILE_TIMEOUT.count()),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption files_from(
         QStringLiteral("files-from"),
         QStringLiteral("Legge altri documenti da LIST, un percorso per riga (le righe vuote non contano); \"-\" "
@@ -136,7 +145,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
     parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, jobs, quality, keep_text,
-                       files_from, shard, log, skip_done, quiet, help, version});
+                       file_timeout, files_from, shard, log, skip_done, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 
@@ -182,6 +191,14 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     }
     if (parser.isSet(keep_text))
         options.keep_text = true;
+    if (parser.isSet(file_timeout)) {
+        bool ok = false;
+        const qlonglong seconds = parser.value(file_timeout).trimmed().toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > MAX_FILE_TIMEOUT_S)
+            return usage_error(
+                QStringLiteral("--file-timeout: serve un numero intero di secondi da 0 a %1.").arg(MAX_FILE_TIMEOUT_S));
+        options.file_timeout = std::chrono::seconds(seconds);
+    }
 
     if (options.inputs.isEmpty() && !parser.isSet(files_from))
         return usage_error(QStringLiteral("Nessun documento indicato."));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace celanto::batch {
 inline const QString STANDARD_OUTPUT = QStringLiteral("-");
 // The input list that means standard input.
 inline const QString STANDARD_INPUT = QStringLiteral("-");
+
+// How long one input may take, from its loading to its copy made in memory.
+inline constexpr std::chrono::seconds DEFAULT_FILE_TIMEOUT{3600};
 
 // --shard K/N: the inputs at positions K, K + N, K + 2N... of the whole list,
 // counted from 0, so that N commands given K = 0..N-1 share it out exactly.
@@ -40,6 +44,8 @@ struct BatchOptions {
     // --quality standard|high and --keep-text; unset: as the stored options say.
     std::optional<bool> high_quality;
     std::optional<bool> keep_text;
+    // --file-timeout: past it, an input fails and the list goes on; zero: no limit.
+    std::chrono::seconds file_timeout = DEFAULT_FILE_TIMEOUT;
     bool quiet = false;
 };
 

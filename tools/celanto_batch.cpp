@@ -2,8 +2,8 @@
 // pipeline, and writes machine-readable results.
 //
 // Exit status: 0 when every document succeeded (or was done before, with
-// --skip-done), 1 when any failed or its run log line could not be written,
-// 2 for a usage error.
+// --skip-done), 1 when any failed (one past --file-timeout among them) or its
+// run log line could not be written, 2 for a usage error.
 
 #include "app/environment.h"
 #include "app/files.h"
@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using namespace celanto;
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
 
     int failed = 0;
     int skipped = 0;
+    bool given_up = false;  // an input's thread may still be running
     bool log_incomplete = false;
     const int count = int(targets.size());
     for (int i = 0; i < count; ++i) {
@@ -132,7 +134,8 @@ int main(int argc, char** argv)
             ++skipped;
             console.note(QStringLiteral("già fatto: PDF anonimizzato e report presenti, saltato"));
         } else {
-            result = process_file(target, options.inputs, context, console, claimed_outputs);
+            result = process_file_in_time(target, options.inputs, context, console, claimed_outputs,
+                                          options.file_timeout, given_up);
             write_results(target, result, console);
             if (!result.failure.isEmpty()) {
                 status = FileStatus::Failed;
@@ -158,7 +161,13 @@ int main(int argc, char** argv)
         if (skipped > 0)
             console.message(QStringLiteral("Già fatti in precedenza, saltati: %1.").arg(skipped));
     }
-    if (log_incomplete)
-        return EXIT_SOME_FAILED;
-    return failed == 0 ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
+    const int status = log_incomplete || failed > 0 ? EXIT_SOME_FAILED : EXIT_ALL_DONE;
+    if (given_up) {
+        // A thread still working on an input given up must not meet the
+        // objects that leaving main destroys: every file is written and
+        // closed, so the process ends here.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -52,43 +52,6 @@ QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every stream of the file, inflated where it is compressed.
-QList<QByteArray> inflated_streams(const QByteArray& bytes)
-{
-    QList<QByteArray> streams;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype begin = bytes.indexOf("stream", from);
-        if (begin < 0)
-            break;
-        qsizetype data = begin + 6;
-        if (bytes.mid(data, 2) == "\r\n")
-            data += 2;
-        else if (bytes.mid(data, 1) == "\n")
-            data += 1;
-        else {
-            from = data;
-            continue;
-        }
-        const qsizetype end = bytes.indexOf("endstream", data);
-        if (end < 0)
-            break;
-        const QByteArray raw = bytes.mid(data, end - data);
-        // qUncompress wants the inflated size first; a generous guess is
-        // enough, it grows the buffer when needed.
-        QByteArray sized(4, '\0');
-        const quint32 guess = quint32(std::min<qsizetype>(raw.size() * 20 + 1024, 64 * 1024 * 1024));
-        sized[0] = char(guess >> 24);
-        sized[1] = char(guess >> 16);
-        sized[2] = char(guess >> 8);
-        sized[3] = char(guess);
-        const QByteArray inflated = qUncompress(sized + raw);
-        streams << (inflated.isEmpty() ? raw : inflated);
-        from = end + 9;
-    }
-    return streams;
-}
-
 QString squeezed(const QString& text)
 {
     QString out = text.toUpper();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace celanto::test {
 
 QByteArray assemble(const std::vector<QByteArray>& objects)
@@ -50,6 +52,42 @@ QByteArray build(const OnePage& page)
         objects.push_back(stream("", page.further_pages[size_t(i)]));
     }
     return assemble(objects);
+}
+
+QList<QByteArray> inflated_streams(const QByteArray& pdf)
+{
+    QList<QByteArray> streams;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype begin = pdf.indexOf("stream", from);
+        if (begin < 0)
+            break;
+        qsizetype data = begin + 6;
+        if (pdf.mid(data, 2) == "\r\n")
+            data += 2;
+        else if (pdf.mid(data, 1) == "\n")
+            data += 1;
+        else {
+            from = data;
+            continue;
+        }
+        const qsizetype end = pdf.indexOf("endstream", data);
+        if (end < 0)
+            break;
+        const QByteArray raw = pdf.mid(data, end - data);
+        // qUncompress wants the inflated size first; a generous guess is
+        // enough, it grows the buffer when needed.
+        QByteArray sized(4, '\0');
+        const quint32 guess = quint32(std::min<qsizetype>(raw.size() * 20 + 1024, 64 * 1024 * 1024));
+        sized[0] = char(guess >> 24);
+        sized[1] = char(guess >> 16);
+        sized[2] = char(guess >> 8);
+        sized[3] = char(guess);
+        const QByteArray inflated = qUncompress(sized + raw);
+        streams << (inflated.isEmpty() ? raw : inflated);
+        from = end + 9;
+    }
+    return streams;
 }
 
 QByteArray show(double x, double y, const QByteArray& literal, double size)

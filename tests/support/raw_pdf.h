@@ -5,6 +5,7 @@
 // outside the page. Positions are PDF user space (origin bottom-left).
 
 #include <QByteArray>
+#include <QList>
 
 #include <vector>
 
@@ -31,6 +32,10 @@ struct OnePage {
 };
 
 QByteArray build(const OnePage& page);
+
+// Every stream of a PDF file, inflated where it is compressed (FlateDecode),
+// as it is otherwise.
+QList<QByteArray> inflated_streams(const QByteArray& pdf);
 
 // Helvetica text with its baseline at (x, y).
 QByteArray show(double x, double y, const QByteArray& literal, double size = 12);

@@ -275,6 +275,10 @@ private slots:
                                              << "-o/--output: con più documenti serve una cartella esistente";
         QTest::newRow("JSON not a folder") << QStringList{"--json", "risultati.json", "a.pdf", "b.pdf"}
                                            << "--json: con più documenti serve una cartella esistente";
+        const QString timeout_form = QStringLiteral("--file-timeout: serve un numero intero di secondi da 0 a 604800.");
+        QTest::newRow("file timeout not a number") << QStringList{"--file-timeout", "dieci", "a.pdf"} << timeout_form;
+        QTest::newRow("negative file timeout") << QStringList{"--file-timeout=-5", "a.pdf"} << timeout_form;
+        QTest::newRow("file timeout past a week") << QStringList{"--file-timeout", "604801", "a.pdf"} << timeout_form;
         QTest::newRow("unknown picture quality")
             << QStringList{"--quality", "ottima", "a.pdf"} << "--quality: serve \"standard\" o \"high\".";
         QTest::newRow("same name but for the extension's case")
@@ -407,6 +411,44 @@ private slots:
         QCOMPARE(second.pixelColor(second.width() / 2, second.height() / 2), QColor(Qt::black));
         const QString report = document_text(in_work(QStringLiteral("atto_anonimizzato_report.pdf")));
         QVERIFY2(report.contains(QStringLiteral("Pagine oscurate per intero:")), qPrintable(report));
+    }
+
+    // A file that is not ready within --file-timeout fails with nothing
+    // written for it, and the list goes on. An OCR engine that never answers
+    // keeps the first file busy far past its limit.
+    void a_file_past_its_time_fails_and_the_list_goes_on()
+    {
+        QVERIFY(!make_mixed_deed(work->path(), QStringLiteral("lento.pdf")).isEmpty());
+        QVERIFY(!make_text_document(work->path(), QStringLiteral("rapido.pdf")).isEmpty());
+        const QString engines = in_work(QStringLiteral("motore"));
+        QVERIFY(QDir().mkpath(engines));
+        const QString pids = in_work(QStringLiteral("motore.pids"));
+        QFile engine(QDir(engines).filePath(QStringLiteral("tesseract")));
+        QVERIFY(engine.open(QIODevice::WriteOnly));
+        engine.write("#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec /bin/sleep 600\n");
+        engine.close();
+        QVERIFY(engine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment hanging = QProcessEnvironment::systemEnvironment();
+        hanging.insert(QStringLiteral("PATH"), engines);
+
+        const BatchRun run = work->run({QStringLiteral("--file-timeout"), QStringLiteral("5"),
+                                        QStringLiteral("lento.pdf"), QStringLiteral("rapido.pdf")},
+                                       true, hanging);
+        // The engines the given-up file started are still waiting.
+        QFile started(pids);
+        if (started.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& pid : started.readAll().split('\n')) {
+                if (!pid.trimmed().isEmpty())
+                    ::kill(pid_t(pid.trimmed().toLongLong()), SIGKILL);
+            }
+        }
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.err.contains("lento.pdf: Tempo massimo superato (5 s): nessun file scritto"), run.err.constData());
+        QVERIFY(!QFileInfo::exists(in_work(QStringLiteral("lento_anonimizzato.pdf"))));
+        QVERIFY(!QFileInfo::exists(in_work(QStringLiteral("lento_anonimizzato_report.pdf"))));
+        QVERIFY(QFileInfo::exists(in_work(QStringLiteral("rapido_anonimizzato.pdf"))));
+        QVERIFY(QFileInfo::exists(in_work(QStringLiteral("rapido_anonimizzato_report.pdf"))));
+        QVERIFY2(run.err.contains("Documenti completati: 1 su 2, non riusciti: 1."), run.err.constData());
     }
 
     // The copy, its report and the JSON are written together or not at all.
