@@ -277,8 +277,9 @@ private slots:
         QVERIFY(!input.isEmpty());
 
         const Run batch = run(installed(QStringLiteral("usr/bin/celanto-batch")),
-                              {QStringLiteral("--json"), QStringLiteral("-"), QStringLiteral("atto.pdf")}, work,
-                              user_environment(home));
+                              {QStringLiteral("--black-unlocated"), QStringLiteral("--json"), QStringLiteral("-"),
+                               QStringLiteral("atto.pdf")},
+                              work, user_environment(home));
         QVERIFY2(batch.exit_code == 0, batch.err.constData());
 
         const QString data_dir = QDir(home).filePath(QStringLiteral("Celanto"));
