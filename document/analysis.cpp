@@ -48,20 +48,21 @@ PageReading read_page(PdfDocument& document, int page, const TesseractRunner& te
 {
     if (document.page_content(page).blank)
         return {{}, PageSource::Blank};
-    StructuredText text = document.structured_text(page, TextPurpose::Reading);
+    PageInk ink;
+    StructuredText text = document.structured_text(page, TextPurpose::Reading, ink);
     bool drawn_ink = false;
     // A text layer whose glyphs do not map to characters says nothing about
     // what the page shows: the picture is read instead.
     if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS && !text.looks_unreadable()) {
         const std::vector<PdfWord> words = text.words();
         CheckedGlyphs own;
-        const InkReading ink =
-            read_drawn_ink(page, PageDrawing::of(document, page), words, tesseract, checked ? *checked : own);
-        if (!ink.text_disagrees) {
+        const InkReading drawn = read_drawn_ink(page, PageDrawing(document, page, std::move(ink)), words, tesseract,
+                                                checked ? *checked : own);
+        if (!drawn.text_disagrees) {
             OcrWordTable table = ocr::table_from_words(words);
-            ocr::append_rows(table, ink.words);
+            ocr::append_rows(table, drawn.words);
             document.keep_reading_text(page, std::move(text));  // detection reads it next
-            return {std::move(table), PageSource::TextLayer, ink.areas_read > 0};
+            return {std::move(table), PageSource::TextLayer, drawn.areas_read > 0};
         }
         drawn_ink = true;
     }

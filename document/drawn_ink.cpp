@@ -3,7 +3,10 @@
 #include "document/mupdf_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numeric>
 
 namespace celanto {
@@ -32,6 +35,9 @@ bool letter_sized(const fz_rect& r)
 }
 
 struct Collected {
+    // What each glyph's name says it is, by font and glyph; 0 when it has
+    // no name that says a character.
+    std::map<std::pair<fz_font*, int>, int> named;
     std::vector<PageRect> letter_shapes;
     std::vector<PageRect> pictures;
     std::vector<DrawnGlyph> glyphs;
@@ -39,14 +45,22 @@ struct Collected {
     int invisible = 0;
 };
 
+// Gathers what a page draws and hands every call on to target, so that the
+// page's content is read once for both.
 struct InkDevice {
     fz_device super;
-    Collected* out;
+    fz_device* target;
+    Collected* out;  // owned; freed with the device
 };
 
 Collected& collected(fz_device* dev)
 {
     return *reinterpret_cast<InkDevice*>(dev)->out;
+}
+
+fz_device* target(fz_device* dev)
+{
+    return reinterpret_cast<InkDevice*>(dev)->target;
 }
 
 PageRect page_rect(const fz_rect& r)
@@ -144,15 +158,17 @@ void add_path(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ct
     walk.close_current();
 }
 
-void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*, const float*,
-               float, fz_color_params)
+void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
+               const float* color, float alpha, fz_color_params params)
 {
     add_path(ctx, dev, path, ctm, 0);
+    fz_fill_path(ctx, target(dev), path, even_odd, ctm, cs, color, alpha, params);
 }
 
 void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
-                 fz_colorspace*, const float*, float, fz_color_params)
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
+    fz_stroke_path(ctx, target(dev), path, stroke, ctm, cs, color, alpha, params);
     // A stroked line is as wide as its pen: the stem of an "I" drawn as
     // one line has no width of its own.
     const float pen = stroke ? stroke->linewidth / 2 * fz_matrix_expansion(ctm) : 0;
@@ -168,6 +184,20 @@ QByteArray font_identity(fz_context* ctx, fz_font* font)
         identity += '/' + QByteArray(reinterpret_cast<const char*>(digest), int(sizeof digest)).toHex();
     }
     return identity;
+}
+
+int character_named(fz_context* ctx, Collected& out, fz_font* font, int glyph)
+{
+    const auto [at, inserted] = out.named.try_emplace({font, glyph}, 0);
+    if (inserted) {
+        char name[64] = {0};
+        fz_get_glyph_name(ctx, font, glyph, name, int(sizeof name));
+        // Fonts without names give the glyph's number, which says nothing.
+        const int named =
+            name[0] && !std::isdigit(static_cast<unsigned char>(name[0])) ? fz_unicode_from_glyph_name_strict(name) : 0;
+        at->second = named == 0xFFFD ? 0 : named;
+    }
+    return at->second;
 }
 
 void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
@@ -199,27 +229,36 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
                 continue;
             }
             const fz_point origin = fz_transform_point(fz_make_point(item.x, item.y), ctm);
-            keep(out.glyphs, DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y)});
+            bool named_as_mapped = false;
+            try {
+                named_as_mapped = item.ucs > 0 && character_named(ctx, out, span->font, item.gid) == item.ucs;
+            } catch (...) {
+            }
+            keep(out.glyphs, DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y),
+                                        named_as_mapped});
         }
     }
 }
 
-void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*, float,
-               fz_color_params)
+void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+               const float* color, float alpha, fz_color_params params)
 {
     add_text(ctx, dev, text, ctm);
+    fz_fill_text(ctx, target(dev), text, ctm, cs, color, alpha, params);
 }
 
-void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
-                 fz_colorspace*, const float*, float, fz_color_params)
+void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     add_text(ctx, dev, text, ctm);
+    fz_stroke_text(ctx, target(dev), text, stroke, ctm, cs, color, alpha, params);
 }
 
-void ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix)
+void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
 {
     for (const fz_text_span* span = text->head; span; span = span->next)
         collected(dev).invisible += span->len;
+    fz_ignore_text(ctx, target(dev), text, ctm);
 }
 
 void add_picture(fz_device* dev, const fz_image* image, fz_matrix ctm)
@@ -230,15 +269,113 @@ void add_picture(fz_device* dev, const fz_image* image, fz_matrix ctm)
         keep(collected(dev).pictures, page_rect(box));
 }
 
-void fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params)
+void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params)
 {
     add_picture(dev, image, ctm);
+    fz_fill_image(ctx, target(dev), image, ctm, alpha, params);
 }
 
-void fill_image_mask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*, float,
-                     fz_color_params)
+void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                     const float* color, float alpha, fz_color_params params)
 {
     add_picture(dev, image, ctm);
+    fz_fill_image_mask(ctx, target(dev), image, ctm, cs, color, alpha, params);
+}
+
+// The calls that draw nothing of their own are handed on as they come.
+void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_path(ctx, target(dev), path, even_odd, ctm, scissor);
+}
+
+void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                      fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_path(ctx, target(dev), path, stroke, ctm, scissor);
+}
+
+void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_text(ctx, target(dev), text, ctm, scissor);
+}
+
+void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                      fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_text(ctx, target(dev), text, stroke, ctm, scissor);
+}
+
+void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    fz_fill_shade(ctx, target(dev), shade, ctm, alpha, params);
+}
+
+void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_image_mask(ctx, target(dev), image, ctm, scissor);
+}
+
+void pop_clip(fz_context* ctx, fz_device* dev)
+{
+    fz_pop_clip(ctx, target(dev));
+}
+
+void begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                fz_color_params params)
+{
+    fz_begin_mask(ctx, target(dev), area, luminosity, cs, bc, params);
+}
+
+void end_mask(fz_context* ctx, fz_device* dev)
+{
+    fz_end_mask(ctx, target(dev));
+}
+
+void begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                 int blendmode, float alpha)
+{
+    fz_begin_group(ctx, target(dev), area, cs, isolated, knockout, blendmode, alpha);
+}
+
+void end_group(fz_context* ctx, fz_device* dev)
+{
+    fz_end_group(ctx, target(dev));
+}
+
+int begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+               int id)
+{
+    return fz_begin_tile_id(ctx, target(dev), area, view, xstep, ystep, ctm, id);
+}
+
+void end_tile(fz_context* ctx, fz_device* dev)
+{
+    fz_end_tile(ctx, target(dev));
+}
+
+void render_flags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    fz_render_flags(ctx, target(dev), set, clear);
+}
+
+void set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* spaces)
+{
+    fz_set_default_colorspaces(ctx, target(dev), spaces);
+}
+
+void begin_layer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    fz_begin_layer(ctx, target(dev), name);
+}
+
+void end_layer(fz_context* ctx, fz_device* dev)
+{
+    fz_end_layer(ctx, target(dev));
+}
+
+void drop_ink_device(fz_context*, fz_device* dev)
+{
+    delete reinterpret_cast<InkDevice*>(dev)->out;
 }
 
 PageRect united(const PageRect& a, const PageRect& b)
@@ -330,14 +467,80 @@ std::vector<PageRect> merge_areas(std::vector<PageRect> areas, const PageRect& b
     return areas;
 }
 
-struct PageDrawing::Impl {
-    int page = 0;
-    PageRect bounds;
-    DisplayListHandle list;
+namespace mupdf {
+
+DeviceHandle new_ink_device(fz_context* ctx, fz_device* forward_to)
+{
+    auto out = std::make_unique<Collected>();
+    Collected* raw_out = out.get();
+    fz_device* raw = call(ctx, [&] {
+        auto* device = fz_new_derived_device(ctx, InkDevice);
+        device->target = forward_to;
+        device->out = raw_out;
+        fz_device& d = device->super;
+        d.hints = forward_to->hints;
+        d.flags = forward_to->flags;
+        d.drop_device = drop_ink_device;
+        d.fill_path = fill_path;
+        d.stroke_path = stroke_path;
+        d.clip_path = clip_path;
+        d.clip_stroke_path = clip_stroke_path;
+        d.fill_text = fill_text;
+        d.stroke_text = stroke_text;
+        d.clip_text = clip_text;
+        d.clip_stroke_text = clip_stroke_text;
+        d.ignore_text = ignore_text;
+        d.fill_shade = fill_shade;
+        d.fill_image = fill_image;
+        d.fill_image_mask = fill_image_mask;
+        d.clip_image_mask = clip_image_mask;
+        d.pop_clip = pop_clip;
+        d.begin_mask = begin_mask;
+        d.end_mask = end_mask;
+        d.begin_group = begin_group;
+        d.end_group = end_group;
+        d.begin_tile = begin_tile;
+        d.end_tile = end_tile;
+        d.render_flags = render_flags;
+        d.set_default_colorspaces = set_default_colorspaces;
+        d.begin_layer = begin_layer;
+        d.end_layer = end_layer;
+        return &device->super;
+    });
+    out.release();  // the device frees it
+    return DeviceHandle(raw);
+}
+
+PageInk take_ink(fz_device* ink_device, const PageRect& bounds)
+{
+    Collected& found = collected(ink_device);
     PageInk ink;
+    std::vector<PageRect> areas = rows_of_letters(std::move(found.letter_shapes));
+    areas.insert(areas.end(), found.pictures.begin(), found.pictures.end());
+    ink.text_like_areas = merge_areas(std::move(areas), bounds);
+    ink.glyphs = std::move(found.glyphs);
+    ink.visible_characters = found.visible;
+    ink.invisible_characters = found.invisible;
+    return ink;
+}
+
+}  // namespace mupdf
+
+struct PageDrawing::Impl {
+    PdfDocument* document = nullptr;
+    int page = 0;
+    PageInk ink;
+    // Drawn from when a piece of the page is first rendered.
+    mutable DisplayListHandle list;
 };
 
-PageDrawing::PageDrawing(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+PageDrawing::PageDrawing(PdfDocument& document, int page, PageInk ink) : d(std::make_unique<Impl>())
+{
+    d->document = &document;
+    d->page = page;
+    d->ink = std::move(ink);
+}
+
 PageDrawing::PageDrawing(PageDrawing&&) noexcept = default;
 PageDrawing& PageDrawing::operator=(PageDrawing&&) noexcept = default;
 PageDrawing::~PageDrawing() = default;
@@ -347,52 +550,11 @@ const PageInk& PageDrawing::ink() const
     return d->ink;
 }
 
-PageRect PageDrawing::bounds() const
-{
-    return d->bounds;
-}
-
 PageDrawing PageDrawing::of(PdfDocument& document, int page)
 {
-    fz_context* ctx = context();
-    auto impl = std::make_unique<Impl>();
-    impl->page = page;
-    {
-        std::lock_guard<std::mutex> lock(document.impl().mutex);
-        fz_document* doc = document.impl().doc.get();
-        PageHandle handle(call(ctx, [&] { return fz_load_page(ctx, doc, page); }));
-        fz_page* p = handle.get();
-        impl->bounds = page_rect(call(ctx, [&] { return fz_bound_page(ctx, p); }));
-        impl->list.reset(call(ctx, [&] { return fz_new_display_list_from_page(ctx, p); }));
-    }
-    // The list holds what the page draws; going over it again needs no lock.
-    Collected found;
-    Collected* out = &found;
-    fz_device* raw = call(ctx, [&] {
-        auto* device = fz_new_derived_device(ctx, InkDevice);
-        device->out = out;
-        device->super.fill_path = fill_path;
-        device->super.stroke_path = stroke_path;
-        device->super.fill_text = fill_text;
-        device->super.stroke_text = stroke_text;
-        device->super.ignore_text = ignore_text;
-        device->super.fill_image = fill_image;
-        device->super.fill_image_mask = fill_image_mask;
-        return &device->super;
-    });
-    DeviceHandle device(raw);
-    fz_display_list* list = impl->list.get();
-    call(ctx, [&] {
-        fz_run_display_list(ctx, list, raw, fz_identity, fz_infinite_rect, nullptr);
-        fz_close_device(ctx, raw);
-    });
-    std::vector<PageRect> areas = rows_of_letters(std::move(found.letter_shapes));
-    areas.insert(areas.end(), found.pictures.begin(), found.pictures.end());
-    impl->ink.text_like_areas = merge_areas(std::move(areas), impl->bounds);
-    impl->ink.glyphs = std::move(found.glyphs);
-    impl->ink.visible_characters = found.visible;
-    impl->ink.invisible_characters = found.invisible;
-    return PageDrawing(std::move(impl));
+    PageInk ink;
+    (void)document.structured_text(page, TextPurpose::Reading, ink);
+    return PageDrawing(document, page, std::move(ink));
 }
 
 QImage PageDrawing::render(const PageRect& area, double scale, QPointF* origin) const
@@ -406,6 +568,12 @@ QImage PageDrawing::render(const PageRect& area, double scale, QPointF* origin) 
         throw PageTooLargeError(d->page, pixels);
     if (pixels == 0)
         throw PdfError(FZ_ERROR_GENERIC, QStringLiteral("Area vuota"));
+    if (!d->list) {
+        std::lock_guard<std::mutex> lock(d->document->impl().mutex);
+        PageHandle handle(call(ctx, [&] { return fz_load_page(ctx, d->document->impl().doc.get(), d->page); }));
+        fz_page* p = handle.get();
+        d->list.reset(call(ctx, [&] { return fz_new_display_list_from_page(ctx, p); }));
+    }
     fz_display_list* list = d->list.get();
     check_glyph_pictures(ctx, list, ctm, d->page);
     PixmapHandle pixmap(call(ctx, [&] { return fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0); }));

@@ -25,6 +25,11 @@ struct DrawnGlyph {
     int glyph = 0;           // the glyph drawn
     char32_t character = 0;  // what the text layer says it is
     QPointF origin;          // on its baseline, page space
+    // The font names the glyph, and the name says the same character: the
+    // standard fonts and most Type 1 and CFF fonts. A name is no proof
+    // against a font made to deceive, but a mapping gone wrong by accident
+    // shows against it.
+    bool named_as_mapped = false;
 };
 
 struct PageInk {
@@ -46,16 +51,19 @@ inline constexpr int MAX_INK_AREAS = 3;
 // them in a row make writing.
 inline constexpr int MIN_SHAPES_IN_A_ROW = 3;
 
+// A page's ink, and pictures of pieces of the page; the page is read again,
+// under the document lock, when a first piece is rendered.
 class PageDrawing {
 public:
-    // Reads the page's drawing under the document lock. Throws PdfError.
+    // ink: what PdfDocument::structured_text gathered for the page.
+    PageDrawing(PdfDocument& document, int page, PageInk ink);
+    // Reads the page's text and ink. Throws PdfError.
     [[nodiscard]] static PageDrawing of(PdfDocument& document, int page);
     PageDrawing(PageDrawing&&) noexcept;
     PageDrawing& operator=(PageDrawing&&) noexcept;
     ~PageDrawing();
 
     const PageInk& ink() const;
-    PageRect bounds() const;
     // RGB picture on white of area (page space) at scale; origin receives
     // the page-space position of its top-left pixel. Throws PdfError, and
     // PageTooLargeError above MAX_RENDER_PIXELS.
@@ -64,7 +72,6 @@ public:
     struct Impl;
 
 private:
-    explicit PageDrawing(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };
 

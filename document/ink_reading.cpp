@@ -176,6 +176,92 @@ bool already_read(const QString& text, const PageRect& box, const std::vector<Pd
     return false;
 }
 
+// Compares the text of a sample of the page's lines, those whose glyphs
+// are not known to say what they draw, with what the engine reads in their
+// picture. False when some font's words disagree with their drawing.
+bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>& words,
+                const TesseractRunner& tesseract, CheckedGlyphs& checked, InkReading& reading)
+{
+    const PageInk& ink = drawing.ink();
+    // Two fonts can share one font program (the standard fonts always do)
+    // and still map its glyphs to different characters: a glyph that maps
+    // otherwise than where the page first used it puts its word in a group
+    // of its own, judged apart.
+    std::map<std::pair<QByteArray, int>, char32_t> first_mapping;
+    std::vector<bool> conflicting(ink.glyphs.size(), false);
+    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
+        const DrawnGlyph& glyph = ink.glyphs[g];
+        const auto [at, inserted] = first_mapping.try_emplace({glyph.font, glyph.glyph}, glyph.character);
+        conflicting[g] = !inserted && at->second != glyph.character;
+    }
+    // Each glyph not known to be trusted, with the word that holds it.
+    std::vector<size_t> line_of_word;
+    std::vector<Line> lines = lines_of(words, line_of_word);
+    std::vector<std::vector<size_t>> glyphs_of_word(words.size());
+    std::vector<bool> word_conflicts(words.size(), false);
+    const std::vector<bool> trusted = checked.trusted(ink.glyphs);
+    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
+        if ((trusted[g] || ink.glyphs[g].named_as_mapped) && !conflicting[g])
+            continue;
+        for (size_t w = 0; w < words.size(); ++w) {
+            if (holds(words[w].box, ink.glyphs[g].origin)) {
+                glyphs_of_word[w].push_back(g);
+                word_conflicts[w] = word_conflicts[w] || conflicting[g];
+                break;
+            }
+        }
+    }
+    const auto group_of = [&](size_t w, size_t g) {
+        return word_conflicts[w] ? ink.glyphs[g].font + "#other" : ink.glyphs[g].font;
+    };
+    for (size_t w = 0; w < words.size(); ++w) {
+        Line& line = lines[line_of_word[w]];
+        for (const size_t g : glyphs_of_word[w])
+            line.untrusted_fonts.insert(group_of(w, g));
+        line.untrusted_glyphs += int(glyphs_of_word[w].size());
+    }
+    const std::vector<size_t> sample = sample_lines(lines);
+    if (!sample.empty()) {
+        try {
+            const QImage picture = stacked_lines(drawing, lines, sample);
+            const QStringList recognised = words_of(tesseract.recognise(picture, INK_PIXELS_PER_POINT));
+            reading.text_checked = true;
+            // Each font is judged on its own words: a name set in a font
+            // that maps to other letters is a few words among many good ones.
+            std::map<QByteArray, QStringList> words_in_group;
+            std::map<QByteArray, std::vector<DrawnGlyph>> glyphs_in_group;
+            for (const size_t i : sample) {
+                for (const size_t w : lines[i].words) {
+                    std::set<QByteArray> groups;
+                    for (const size_t g : glyphs_of_word[w]) {
+                        groups.insert(group_of(w, g));
+                        if (!word_conflicts[w])
+                            glyphs_in_group[group_of(w, g)].push_back(ink.glyphs[g]);
+                    }
+                    for (const QByteArray& group : groups)
+                        words_in_group[group] << words[w].text;
+                }
+            }
+            for (const auto& [group, extracted] : words_in_group) {
+                if (text_agreement(extracted, recognised) < MIN_TEXT_AGREEMENT) {
+                    reading.text_disagrees = true;
+                    return false;
+                }
+            }
+            for (const auto& [group, extracted] : words_in_group) {
+                if (total(letter_pairs(extracted)) >= MIN_LETTER_PAIRS)
+                    checked.trust(glyphs_in_group[group]);
+            }
+        } catch (const OcrError& error) {
+            qWarning().noquote() << QStringLiteral("Controllo del testo della pagina %1 non eseguito: %2")
+                                        .arg(page + 1)
+                                        .arg(error.message());
+        }
+    }
+
+    return true;
+}
+
 }  // namespace
 
 std::vector<bool> CheckedGlyphs::trusted(const std::vector<DrawnGlyph>& glyphs) const
@@ -227,81 +313,12 @@ InkReading read_drawn_ink(int page, const PageDrawing& drawing, const std::vecto
         return reading;
     }
 
-    // Two fonts can share one font program (the standard fonts always do)
-    // and still map its glyphs to different characters: a glyph that maps
-    // otherwise than where the page first used it puts its word in a group
-    // of its own, judged apart.
-    std::map<std::pair<QByteArray, int>, char32_t> first_mapping;
-    std::vector<bool> conflicting(ink.glyphs.size(), false);
-    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
-        const DrawnGlyph& glyph = ink.glyphs[g];
-        const auto [at, inserted] = first_mapping.try_emplace({glyph.font, glyph.glyph}, glyph.character);
-        conflicting[g] = !inserted && at->second != glyph.character;
-    }
-    // Each glyph not known to be trusted, with the word that holds it.
-    std::vector<size_t> line_of_word;
-    std::vector<Line> lines = lines_of(words, line_of_word);
-    std::vector<std::vector<size_t>> glyphs_of_word(words.size());
-    std::vector<bool> word_conflicts(words.size(), false);
-    const std::vector<bool> trusted = checked.trusted(ink.glyphs);
-    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
-        if (trusted[g] && !conflicting[g])
-            continue;
-        for (size_t w = 0; w < words.size(); ++w) {
-            if (holds(words[w].box, ink.glyphs[g].origin)) {
-                glyphs_of_word[w].push_back(g);
-                word_conflicts[w] = word_conflicts[w] || conflicting[g];
-                break;
-            }
-        }
-    }
-    const auto group_of = [&](size_t w, size_t g) {
-        return word_conflicts[w] ? ink.glyphs[g].font + "#other" : ink.glyphs[g].font;
-    };
-    for (size_t w = 0; w < words.size(); ++w) {
-        Line& line = lines[line_of_word[w]];
-        for (const size_t g : glyphs_of_word[w])
-            line.untrusted_fonts.insert(group_of(w, g));
-        line.untrusted_glyphs += int(glyphs_of_word[w].size());
-    }
-    const std::vector<size_t> sample = sample_lines(lines);
-    if (!sample.empty()) {
-        try {
-            const QImage picture = stacked_lines(drawing, lines, sample);
-            const QStringList recognised = words_of(tesseract.recognise(picture, INK_PIXELS_PER_POINT));
-            reading.text_checked = true;
-            // Each font is judged on its own words: a name set in a font
-            // that maps to other letters is a few words among many good ones.
-            std::map<QByteArray, QStringList> words_in_group;
-            std::map<QByteArray, std::vector<DrawnGlyph>> glyphs_in_group;
-            for (const size_t i : sample) {
-                for (const size_t w : lines[i].words) {
-                    std::set<QByteArray> groups;
-                    for (const size_t g : glyphs_of_word[w]) {
-                        groups.insert(group_of(w, g));
-                        if (!word_conflicts[w])
-                            glyphs_in_group[group_of(w, g)].push_back(ink.glyphs[g]);
-                    }
-                    for (const QByteArray& group : groups)
-                        words_in_group[group] << words[w].text;
-                }
-            }
-            for (const auto& [group, extracted] : words_in_group) {
-                if (text_agreement(extracted, recognised) < MIN_TEXT_AGREEMENT) {
-                    reading.text_disagrees = true;
-                    return reading;
-                }
-            }
-            for (const auto& [group, extracted] : words_in_group) {
-                if (total(letter_pairs(extracted)) >= MIN_LETTER_PAIRS)
-                    checked.trust(glyphs_in_group[group]);
-            }
-        } catch (const OcrError& error) {
-            qWarning().noquote() << QStringLiteral("Controllo del testo della pagina %1 non eseguito: %2")
-                                        .arg(page + 1)
-                                        .arg(error.message());
-        }
-    }
+    // Glyphs whose names say what their text says need no engine: on an
+    // ordinary typed page that is every glyph.
+    const bool all_named = std::all_of(ink.glyphs.begin(), ink.glyphs.end(),
+                                       [](const DrawnGlyph& glyph) { return glyph.named_as_mapped; });
+    if (!all_named && !check_text(page, drawing, words, tesseract, checked, reading))
+        return reading;
 
     for (const PageRect& area : ink.text_like_areas) {
         const double scale = scale_within_budget(area, INK_PIXELS_PER_POINT, OCR_PIXEL_BUDGET);

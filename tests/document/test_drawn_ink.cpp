@@ -50,6 +50,20 @@ QImage name_picture()
     return doc->render(0, 2.0);
 }
 
+// A scanned piece of a page: a line of text and the name under it, 400 ×
+// 100 pt at 144 dpi.
+const QByteArray SCANNED_LINE = "Il presente contratto viene redatto in due copie originali.";
+QImage lines_picture()
+{
+    auto doc = PdfDocument::open_bytes(
+        test::build_pdf({test::FixturePage{400, 100,
+                                           test::text_at(4, 24, 12, QString::fromLatin1(SCANNED_LINE), 100) +
+                                               test::text_at(4, 56, 20, QStringLiteral("Mario Rossi"), 100),
+                                           0}}),
+        QStringLiteral("scansione.pdf"));
+    return doc->render(0, 2.0);
+}
+
 QByteArray image_object(const QImage& picture)
 {
     return test::stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width()) + " /Height " +
@@ -289,6 +303,13 @@ private slots:
         QTest::newRow("font mapping to other letters")
             << pdf_of({ORDINARY + "BT /F2 20 Tf 72 500 Td (Mario Rossi) Tj ET\n"}, "/F2 4 0 R", "", remapped_font())
             << 0 << PageRect{72, 842 - 520, 190, 842 - 494} << true;
+        // A scan whose invisible text layer misreads the name it shows.
+        const QImage scan = lines_picture();
+        QTest::newRow("scan with a misreading text layer")
+            << pdf_of({"q 400 0 0 100 72 420 cm /Im1 Do Q\nBT 3 Tr /F1 12 Tf 76 500 Td (" + SCANNED_LINE +
+                       ") Tj 0 -30 Td (M4rio R0ssi) Tj ET\n"},
+                      "", "/XObject << /Im1 4 0 R >>", {image_object(scan)})
+            << 0 << PageRect{72, 842 - 520, 400, 842 - 420} << true;
         // The form draws the picture at its origin; the pages place it
         // differently.
         const std::vector<QByteArray> form{
@@ -339,9 +360,9 @@ private slots:
         QVERIFY2(located, qPrintable(test::entity_keys(state).join(QLatin1Char(','))));
     }
 
-    // An ordinary typed document: its font is checked once, on one page,
-    // and nothing else runs the engine; the pages stay text-layer pages.
-    void ordinary_pages_cost_one_check()
+    // An ordinary typed document: the names of its glyphs say what its text
+    // says, nothing runs the engine, and the pages stay text-layer pages.
+    void ordinary_pages_run_no_engine()
     {
         QTemporaryDir dir;
         TesseractSettings settings;
@@ -349,7 +370,7 @@ private slots:
         auto doc = PdfDocument::open_bytes(pdf_of({ORDINARY, ORDINARY, ORDINARY}, "", "", {}), QStringLiteral("a.pdf"));
         DocumentState state;
         analyse(*doc, settings, state);
-        QCOMPARE(engine_runs(dir), 1);
+        QCOMPARE(engine_runs(dir), 0);
         for (int page = 0; page < 3; ++page) {
             QCOMPARE(state.read_pages.at(page), PageSource::TextLayer);
             QVERIFY(!ocr::_is_real_ocr_page(&state.page_ocr_data.at(page)));

@@ -284,7 +284,8 @@ private slots:
         QTest::newRow("replacement text") << build(actual) << false << "verification";
 
         // Helvetica whose glyphs extract as other characters: the page shows
-        // the value, a text reading gets something else.
+        // the value, a text reading gets something else; the page is read
+        // by OCR once its text is found to disagree with its drawing.
         const auto remapped = [&](const QByteArray& ranges) {
             OnePage page;
             page.content = CLEAN_TEXT + "BT /F2 14 Tf 72 600 Td (" + code + ") Tj ET\n";
@@ -300,7 +301,7 @@ private slots:
             return build(page);
         };
         QTest::newRow("font mapping to other letters")
-            << remapped("1 beginbfrange <20> <7E> <0041> endbfrange\n") << true << "verification";
+            << remapped("1 beginbfrange <20> <7E> <0041> endbfrange\n") << true << "ocr";
         QByteArray unknown = "1 beginbfrange <20> <7E> [";
         for (int c = 0x20; c <= 0x7E; ++c)
             unknown += "<FFFD> ";
