@@ -48,6 +48,10 @@ struct ReportData {
     int manual_count = 0;
     int unlocated_occurrences = 0;  // flagged occurrences without a place: not covered
     EntityTypeStats entity_type_stats;
+    // Pages read from what they draw as well as from their text layer: how
+    // many, and which (1-based); 0 and empty when none.
+    int drawn_ink_page_count = 0;
+    QString drawn_ink_pages;
 };
 
 }  // namespace celanto

@@ -117,10 +117,11 @@ private slots:
         const QJsonObject result = results.front();
 
         // The members in their documented order.
-        const QStringList members{"file",         "pages",     "page_texts",        "ocr_pages",
-                                  "unread_pages", "entities",  "tree_rows",         "pages_to_rasterize",
-                                  "black_pages",  "unlocated", "entity_type_stats", "output",
-                                  "report",       "timings"};
+        const QStringList members{"file",        "pages",           "page_texts",
+                                  "ocr_pages",   "drawn_ink_pages", "unread_pages",
+                                  "entities",    "tree_rows",       "pages_to_rasterize",
+                                  "black_pages", "unlocated",       "entity_type_stats",
+                                  "output",      "report",          "timings"};
         QCOMPARE(QStringList(result.keys()).size(), members.size());
         qsizetype position = 0;
         for (const QString& member : members) {
@@ -134,6 +135,7 @@ private slots:
         QCOMPARE(result.value(QStringLiteral("pages")).toInt(), 2);
         QCOMPARE(result.value(QStringLiteral("page_texts")).toObject().keys(), QStringList({"0", "1"}));
         QCOMPARE(result.value(QStringLiteral("ocr_pages")).toArray(), QJsonArray({1}));
+        QCOMPARE(result.value(QStringLiteral("drawn_ink_pages")).toArray(), QJsonArray());
         const QString output = QDir(folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
         const QString report = QDir(folder).filePath(QStringLiteral("atto_anonimizzato_report.pdf"));
         QCOMPARE(result.value(QStringLiteral("output")).toString(), output);
