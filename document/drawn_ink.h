@@ -3,8 +3,8 @@
 // What a page draws, as opposed to what its text layer says: the ink that is
 // no text (pictures, outlined letters, Type 3 glyphs) where it is shaped like
 // writing, and the glyphs of its visible text with the characters they are
-// mapped to. The page is read once into a drawing that can then be rendered
-// piece by piece without the document lock.
+// mapped to. Gathered in the pass that reads the page's structured text;
+// pieces of the page are then rendered for the engine.
 
 #include "document/records.h"
 

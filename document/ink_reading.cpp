@@ -19,7 +19,7 @@ namespace {
 // and the letters of a scanned card stay legible to the engine.
 constexpr double INK_PIXELS_PER_POINT = 3.0;
 // Lines sampled for the check, and how wide one may be drawn.
-constexpr int MAX_SAMPLE_LINES = 4;
+constexpr int MAX_SAMPLE_LINES = 6;
 constexpr int MAX_SAMPLE_WIDTH = 3000;  // pixels
 constexpr int SAMPLE_GAP = 24;          // white pixels between stacked lines
 // Fewer letter pairs than this are too little text to judge a font by.
