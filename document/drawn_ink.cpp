@@ -550,13 +550,6 @@ const PageInk& PageDrawing::ink() const
     return d->ink;
 }
 
-PageDrawing PageDrawing::of(PdfDocument& document, int page)
-{
-    PageInk ink;
-    (void)document.structured_text(page, TextPurpose::Reading, ink);
-    return PageDrawing(document, page, std::move(ink));
-}
-
 QImage PageDrawing::render(const PageRect& area, double scale, QPointF* origin) const
 {
     fz_context* ctx = context();

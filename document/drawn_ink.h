@@ -57,8 +57,6 @@ class PageDrawing {
 public:
     // ink: what PdfDocument::structured_text gathered for the page.
     PageDrawing(PdfDocument& document, int page, PageInk ink);
-    // Reads the page's text and ink. Throws PdfError.
-    [[nodiscard]] static PageDrawing of(PdfDocument& document, int page);
     PageDrawing(PageDrawing&&) noexcept;
     PageDrawing& operator=(PageDrawing&&) noexcept;
     ~PageDrawing();
