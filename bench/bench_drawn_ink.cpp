@@ -1,6 +1,7 @@
 // What reading a page's drawing costs, as ratios measured in one run:
 //  1. a typed text-layer document (one font, no pictures): every page read
-//     with the drawing against the text layer alone, one page at a time;
+//     with the drawing against the text layer alone, one page at a time,
+//     the best of three passes each way;
 //  2. a typed page with a picture of a name on it: the page read with its
 //     drawing against the text layer alone, and against one engine run over
 //     the whole page (what a scanned page costs).
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace celanto;
@@ -68,18 +70,28 @@ int main(int argc, char** argv)
     for (int i = 0; i < typed_pages; ++i)
         pages.push_back(typed_page(i + 1));
     auto typed = PdfDocument::open_bytes(test::build_pdf(pages), QStringLiteral("typed.pdf"));
-    const double text_only = seconds([&] {
+    const auto text_pass = [&] {
         for (int page = 0; page < typed_pages; ++page)
             read_text_layer(*typed, page);
-    });
-    typed->drop_kept_texts();
-    CheckedGlyphs checked;
+        typed->drop_kept_texts();
+    };
     int drawn = 0;
-    const double with_drawing = seconds([&] {
+    const auto drawing_pass = [&] {
+        CheckedGlyphs checked;  // each pass as a new run
+        drawn = 0;
         for (int page = 0; page < typed_pages; ++page)
             drawn += read_page(*typed, page, tesseract, &checked).drawn_ink ? 1 : 0;
-    });
-    typed->drop_kept_texts();
+        typed->drop_kept_texts();
+    };
+    // A first pass loads the fonts and warms the caches; then the best of
+    // three passes each way, taken in turn.
+    text_pass();
+    double text_only = 1e9;
+    double with_drawing = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        text_only = std::min(text_only, seconds(text_pass));
+        with_drawing = std::min(with_drawing, seconds(drawing_pass));
+    }
     std::printf("typed document, %d pages: text layer %.3f s, with the drawing %.3f s, ratio %.2f (target <= 1.10)"
                 ", pages read from their drawing %d\n",
                 typed_pages, text_only, with_drawing, with_drawing / text_only, drawn);

@@ -205,37 +205,32 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     Collected& out = collected(dev);
     for (const fz_text_span* span = text->head; span; span = span->next) {
         const bool type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
-        QByteArray font;
-        if (!type3) {
-            try {
-                font = font_identity(ctx, span->font);
-            } catch (...) {
-            }
-        }
+        QByteArray font;  // found for the first glyph that needs it
         for (int i = 0; i < span->len; ++i) {
             const fz_text_item& item = span->items[i];
             if (item.ucs >= 0)
                 ++out.visible;
             if (item.gid < 0)
                 continue;  // the further characters of a ligature
-            fz_matrix trm = span->trm;
-            trm.e = item.x;
-            trm.f = item.y;
             if (type3) {
                 // Whatever its text says, a Type 3 glyph is a little drawing.
+                fz_matrix trm = span->trm;
+                trm.e = item.x;
+                trm.f = item.y;
                 const fz_rect box = fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
                 if (letter_sized(box) && out.letter_shapes.size() <= MAX_ROW_SHAPES)
                     keep(out.letter_shapes, page_rect(box));
                 continue;
             }
-            const fz_point origin = fz_transform_point(fz_make_point(item.x, item.y), ctm);
-            bool named_as_mapped = false;
             try {
-                named_as_mapped = item.ucs > 0 && character_named(ctx, out, span->font, item.gid) == item.ucs;
+                if (item.ucs > 0 && character_named(ctx, out, span->font, item.gid) == item.ucs)
+                    continue;  // its name vouches for it
+                if (font.isEmpty())
+                    font = font_identity(ctx, span->font);
             } catch (...) {
             }
-            keep(out.glyphs, DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y),
-                                        named_as_mapped});
+            const fz_point origin = fz_transform_point(fz_make_point(item.x, item.y), ctm);
+            keep(out.glyphs, DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y)});
         }
     }
 }
@@ -518,7 +513,7 @@ PageInk take_ink(fz_device* ink_device, const PageRect& bounds)
     std::vector<PageRect> areas = rows_of_letters(std::move(found.letter_shapes));
     areas.insert(areas.end(), found.pictures.begin(), found.pictures.end());
     ink.text_like_areas = merge_areas(std::move(areas), bounds);
-    ink.glyphs = std::move(found.glyphs);
+    ink.unnamed_glyphs = std::move(found.glyphs);
     ink.visible_characters = found.visible;
     ink.invisible_characters = found.invisible;
     return ink;

@@ -19,17 +19,16 @@ namespace celanto {
 
 class PdfDocument;
 
-// A glyph of the page's visible text, drawn from an outline font.
+// A glyph of the page's visible text, drawn from an outline font, whose
+// name does not say the character its text says. Glyphs whose name does
+// (the standard fonts, most Type 1 and CFF fonts) are taken at their word:
+// a name is no proof against a font made to deceive, but a mapping gone
+// wrong by accident shows against it.
 struct DrawnGlyph {
     QByteArray font;         // the font program: its name and the digest of its data
     int glyph = 0;           // the glyph drawn
     char32_t character = 0;  // what the text layer says it is
     QPointF origin;          // on its baseline, page space
-    // The font names the glyph, and the name says the same character: the
-    // standard fonts and most Type 1 and CFF fonts. A name is no proof
-    // against a font made to deceive, but a mapping gone wrong by accident
-    // shows against it.
-    bool named_as_mapped = false;
 };
 
 struct PageInk {
@@ -38,7 +37,7 @@ struct PageInk {
     // Type 3 glyphs. Page space, merged, within the page; at most
     // MAX_INK_AREAS of them.
     std::vector<PageRect> text_like_areas;
-    std::vector<DrawnGlyph> glyphs;
+    std::vector<DrawnGlyph> unnamed_glyphs;
     int visible_characters = 0;
     int invisible_characters = 0;  // text drawn in render mode 3
 };

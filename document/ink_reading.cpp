@@ -188,9 +188,9 @@ bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>
     // otherwise than where the page first used it puts its word in a group
     // of its own, judged apart.
     std::map<std::pair<QByteArray, int>, char32_t> first_mapping;
-    std::vector<bool> conflicting(ink.glyphs.size(), false);
-    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
-        const DrawnGlyph& glyph = ink.glyphs[g];
+    std::vector<bool> conflicting(ink.unnamed_glyphs.size(), false);
+    for (size_t g = 0; g < ink.unnamed_glyphs.size(); ++g) {
+        const DrawnGlyph& glyph = ink.unnamed_glyphs[g];
         const auto [at, inserted] = first_mapping.try_emplace({glyph.font, glyph.glyph}, glyph.character);
         conflicting[g] = !inserted && at->second != glyph.character;
     }
@@ -199,12 +199,12 @@ bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>
     std::vector<Line> lines = lines_of(words, line_of_word);
     std::vector<std::vector<size_t>> glyphs_of_word(words.size());
     std::vector<bool> word_conflicts(words.size(), false);
-    const std::vector<bool> trusted = checked.trusted(ink.glyphs);
-    for (size_t g = 0; g < ink.glyphs.size(); ++g) {
-        if ((trusted[g] || ink.glyphs[g].named_as_mapped) && !conflicting[g])
+    const std::vector<bool> trusted = checked.trusted(ink.unnamed_glyphs);
+    for (size_t g = 0; g < ink.unnamed_glyphs.size(); ++g) {
+        if (trusted[g] && !conflicting[g])
             continue;
         for (size_t w = 0; w < words.size(); ++w) {
-            if (holds(words[w].box, ink.glyphs[g].origin)) {
+            if (holds(words[w].box, ink.unnamed_glyphs[g].origin)) {
                 glyphs_of_word[w].push_back(g);
                 word_conflicts[w] = word_conflicts[w] || conflicting[g];
                 break;
@@ -212,7 +212,7 @@ bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>
         }
     }
     const auto group_of = [&](size_t w, size_t g) {
-        return word_conflicts[w] ? ink.glyphs[g].font + "#other" : ink.glyphs[g].font;
+        return word_conflicts[w] ? ink.unnamed_glyphs[g].font + "#other" : ink.unnamed_glyphs[g].font;
     };
     for (size_t w = 0; w < words.size(); ++w) {
         Line& line = lines[line_of_word[w]];
@@ -236,7 +236,7 @@ bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>
                     for (const size_t g : glyphs_of_word[w]) {
                         groups.insert(group_of(w, g));
                         if (!word_conflicts[w])
-                            glyphs_in_group[group_of(w, g)].push_back(ink.glyphs[g]);
+                            glyphs_in_group[group_of(w, g)].push_back(ink.unnamed_glyphs[g]);
                     }
                     for (const QByteArray& group : groups)
                         words_in_group[group] << words[w].text;
@@ -315,9 +315,7 @@ InkReading read_drawn_ink(int page, const PageDrawing& drawing, const std::vecto
 
     // Glyphs whose names say what their text says need no engine: on an
     // ordinary typed page that is every glyph.
-    const bool all_named = std::all_of(ink.glyphs.begin(), ink.glyphs.end(),
-                                       [](const DrawnGlyph& glyph) { return glyph.named_as_mapped; });
-    if (!all_named && !check_text(page, drawing, words, tesseract, checked, reading))
+    if (!ink.unnamed_glyphs.empty() && !check_text(page, drawing, words, tesseract, checked, reading))
         return reading;
 
     for (const PageRect& area : ink.text_like_areas) {
