@@ -165,17 +165,17 @@ std::vector<QByteArray> type3_font()
     return objects;
 }
 
-// Helvetica whose text maps every character to the next one: the page
-// shows "Mario Rossi", a text reading gets "Nbsjp!Sposj".
-std::vector<QByteArray> remapped_font()
+// Helvetica whose text maps its characters through ranges; by default each
+// to the next one: the page shows "Mario Rossi", a text reading gets
+// "Nbsjp!Sposj".
+std::vector<QByteArray> remapped_font(const QByteArray& ranges = "1 beginbfrange <20> <7D> <0021> endbfrange\n")
 {
     return {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 5 0 R >>",
             test::stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                              "/CMapName /Shifted def /CMapType 2 def\n"
-                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                             "1 beginbfrange <20> <7D> <0021> endbfrange\n"
-                             "endcmap CMapName currentdict /CMap defineresource pop end end\n")};
+                             "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                                 ranges + "endcmap CMapName currentdict /CMap defineresource pop end end\n")};
 }
 
 // An engine that is the real one, counting its runs in a file.
@@ -374,6 +374,29 @@ private slots:
         for (int page = 0; page < 3; ++page) {
             QCOMPARE(state.read_pages.at(page), PageSource::TextLayer);
             QVERIFY(!ocr::_is_real_ocr_page(&state.page_ocr_data.at(page)));
+        }
+        QVERIFY(state.drawn_ink_pages.empty());
+    }
+
+    // A font whose glyph names do not vouch for its text (here it gives
+    // capitals for small letters, the same words to a reader) is checked
+    // once in a run: the first page's check trusts it for the others.
+    void a_font_is_checked_once_a_run()
+    {
+        QTemporaryDir dir;
+        TesseractSettings settings;
+        settings.program = counting_engine(dir);
+        const QByteArray page = ORDINARY + "BT /F2 14 Tf 72 600 Td (Le parti dichiarano di aver letto e approvato) Tj "
+                                           "ET\n";
+        auto doc = PdfDocument::open_bytes(
+            pdf_of({page, page, page}, "/F2 4 0 R", "", remapped_font("1 beginbfrange <61> <7A> <0041> endbfrange\n")),
+            QStringLiteral("c.pdf"));
+        DocumentState state;
+        analyse(*doc, settings, state);
+        QCOMPARE(engine_runs(dir), 1);
+        for (int p = 0; p < 3; ++p) {
+            QCOMPARE(state.read_pages.at(p), PageSource::TextLayer);
+            QVERIFY(state.page_texts.at(p).contains(QStringLiteral("DICHIARANO")));
         }
         QVERIFY(state.drawn_ink_pages.empty());
     }
