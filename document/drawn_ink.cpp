@@ -502,7 +502,7 @@ DeviceHandle new_ink_device(fz_context* ctx, fz_device* forward_to)
         d.end_layer = end_layer;
         return &device->super;
     });
-    out.release();  // the device frees it
+    static_cast<void>(out.release());  // the device frees it
     return DeviceHandle(raw);
 }
 
