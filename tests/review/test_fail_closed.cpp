@@ -365,6 +365,37 @@ private slots:
         QVERIFY(places_of(saved.output, QStringLiteral("BNCLRA85M41F205Z")).isEmpty());
     }
 
+    // A name drawn only as a picture beside ordinary text: read from the
+    // drawing, found and covered, it is nowhere in the copy.
+    void a_pictured_name_beside_text_never_reaches_the_copy()
+    {
+        auto name = PdfDocument::open_bytes(
+            build_pdf({FixturePage{176, 30, text_at(4, 22, 20, QStringLiteral("Mario Rossi"), 30), 0}}),
+            QStringLiteral("nome.pdf"));
+        const QImage picture = name->render(0, 2.0).convertToFormat(QImage::Format_RGB888);
+        QByteArray rgb;
+        for (int y = 0; y < picture.height(); ++y)
+            rgb.append(reinterpret_cast<const char*>(picture.constScanLine(y)), qsizetype(picture.width()) * 3);
+        OnePage page;
+        page.content = CLEAN_TEXT + "q 160 0 0 30 72 600 cm /Im1 Do Q\n";
+        page.resources = "/XObject << /Im1 6 0 R >>";
+        page.extra = {stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width()) +
+                                 " /Height " + QByteArray::number(picture.height()) +
+                                 " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                             rgb.toHex() + '>')};
+        page.further_pages = {PLAIN_PAGE};
+        const QString input = write_input(QStringLiteral("nome_in_immagine.pdf"), build(page));
+        const QString value = QStringLiteral("MARIOROSSI");
+        QCOMPARE(places_of(input, value), QStringList{QStringLiteral("OCR 1")});
+
+        const Saved saved = analyse_and_save(input, false);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QVERIFY(saved.state.drawn_ink_pages.count(0));
+        QVERIFY(has_entity(saved.state, QStringLiteral("Rossi"), true));
+        const QStringList left = places_of(saved.output, value) + places_of(saved.output, QStringLiteral("ROSSI"));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+    }
+
     // A clean page stays vector content, and is read back in the copy.
     void clean_pages_stay_vector_and_are_verified()
     {
