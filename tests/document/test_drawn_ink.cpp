@@ -360,14 +360,20 @@ private slots:
         QVERIFY2(located, qPrintable(test::entity_keys(state).join(QLatin1Char(','))));
     }
 
-    // An ordinary typed document: the names of its glyphs say what its text
-    // says, nothing runs the engine, and the pages stay text-layer pages.
+    // An ordinary typed document, with a table and rules: the names of its
+    // glyphs say what its text says, its lines are not letters, nothing runs
+    // the engine, and the pages stay text-layer pages.
     void ordinary_pages_run_no_engine()
     {
         QTemporaryDir dir;
         TesseractSettings settings;
         settings.program = counting_engine(dir);
-        auto doc = PdfDocument::open_bytes(pdf_of({ORDINARY, ORDINARY, ORDINARY}, "", "", {}), QStringLiteral("a.pdf"));
+        const QByteArray table = "q 0.8 w 56 500 480 60 re S 56 520 m 536 520 l S 56 540 m 536 540 l S "
+                                 "176 500 m 176 560 l S 296 500 m 296 560 l S 416 500 m 416 560 l S "
+                                 "56 480 480 0.6 re f Q\n" +
+                                 test::show(60, 546, "Canone mensile") + test::show(180, 546, "Deposito");
+        auto doc = PdfDocument::open_bytes(pdf_of({ORDINARY + table, ORDINARY, ORDINARY + table}, "", "", {}),
+                                           QStringLiteral("a.pdf"));
         DocumentState state;
         analyse(*doc, settings, state);
         QCOMPARE(engine_runs(dir), 0);
