@@ -194,12 +194,26 @@ bool check_text(int page, const PageDrawing& drawing, const std::vector<PdfWord>
         const auto [at, inserted] = first_mapping.try_emplace({glyph.font, glyph.glyph}, glyph.character);
         conflicting[g] = !inserted && at->second != glyph.character;
     }
+    const auto all_trusted = [&](const std::vector<bool>& trusted) {
+        for (size_t g = 0; g < trusted.size(); ++g) {
+            if (!trusted[g] || conflicting[g])
+                return false;
+        }
+        return true;
+    };
+    if (all_trusted(checked.trusted(ink.unnamed_glyphs)))
+        return true;
+    // One check at a time in a run: the workers' first pages often share
+    // their fonts, and a font checked while this one waited needs no more.
+    const std::unique_lock<std::mutex> turn = checked.one_check_at_a_time();
+    const std::vector<bool> trusted = checked.trusted(ink.unnamed_glyphs);
+    if (all_trusted(trusted))
+        return true;
     // Each glyph not known to be trusted, with the word that holds it.
     std::vector<size_t> line_of_word;
     std::vector<Line> lines = lines_of(words, line_of_word);
     std::vector<std::vector<size_t>> glyphs_of_word(words.size());
     std::vector<bool> word_conflicts(words.size(), false);
-    const std::vector<bool> trusted = checked.trusted(ink.unnamed_glyphs);
     for (size_t g = 0; g < ink.unnamed_glyphs.size(); ++g) {
         if (trusted[g] && !conflicting[g])
             continue;

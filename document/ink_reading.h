@@ -29,8 +29,11 @@ public:
     // was not among those seen).
     std::vector<bool> trusted(const std::vector<DrawnGlyph>& glyphs) const;
     void trust(const std::vector<DrawnGlyph>& glyphs);
+    // Held while a page's text is checked by the engine.
+    [[nodiscard]] std::unique_lock<std::mutex> one_check_at_a_time() { return std::unique_lock(check_mutex_); }
 
 private:
+    std::mutex check_mutex_;
     mutable std::mutex mutex_;
     std::map<QByteArray, std::map<int, char32_t>> fonts_;
 };

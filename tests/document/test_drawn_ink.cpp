@@ -386,7 +386,8 @@ private slots:
 
     // A font whose glyph names do not vouch for its text (here it gives
     // capitals for small letters, the same words to a reader) is checked
-    // once in a run: the first page's check trusts it for the others.
+    // once in a run, however many workers meet it first: the check trusts
+    // it for every other page.
     void a_font_is_checked_once_a_run()
     {
         QTemporaryDir dir;
@@ -394,13 +395,13 @@ private slots:
         settings.program = counting_engine(dir);
         const QByteArray page = ORDINARY + "BT /F2 14 Tf 72 600 Td (Le parti dichiarano di aver letto e approvato) Tj "
                                            "ET\n";
-        auto doc = PdfDocument::open_bytes(
-            pdf_of({page, page, page}, "/F2 4 0 R", "", remapped_font("1 beginbfrange <61> <7A> <0041> endbfrange\n")),
-            QStringLiteral("c.pdf"));
+        auto doc = PdfDocument::open_bytes(pdf_of({page, page, page, page}, "/F2 4 0 R", "",
+                                                  remapped_font("1 beginbfrange <61> <7A> <0041> endbfrange\n")),
+                                           QStringLiteral("c.pdf"));
         DocumentState state;
-        analyse(*doc, settings, state);
+        analyse(*doc, settings, state, 2);
         QCOMPARE(engine_runs(dir), 1);
-        for (int p = 0; p < 3; ++p) {
+        for (int p = 0; p < 4; ++p) {
             QCOMPARE(state.read_pages.at(p), PageSource::TextLayer);
             QVERIFY(state.page_texts.at(p).contains(QStringLiteral("DICHIARANO")));
         }
