@@ -84,6 +84,7 @@ void DocumentPipeline::start()
 {
     for (const int page : run_.pages()) {
         state_.read_pages.erase(page);
+        state_.drawn_ink_pages.erase(page);
         state_.unread_reasons[page] = UnreadReason::NotAnalysed;
     }
     run_.start();

@@ -44,22 +44,32 @@ std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers)
     return ranges;
 }
 
-PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract)
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract, CheckedGlyphs* checked)
 {
     if (document.page_content(page).blank)
         return {{}, PageSource::Blank};
-    StructuredText text = document.structured_text(page, TextPurpose::Reading);
+    PageInk ink;
+    StructuredText text = document.structured_text(page, TextPurpose::Reading, ink);
+    bool drawn_ink = false;
     // A text layer whose glyphs do not map to characters says nothing about
     // what the page shows: the picture is read instead.
     if (text.plain_text().trimmed().size() >= ocr::MIN_TEXT_LAYER_CHARS && !text.looks_unreadable()) {
-        OcrWordTable table = ocr::table_from_words(text.words());
-        document.keep_reading_text(page, std::move(text));  // detection reads it next
-        return {std::move(table), PageSource::TextLayer};
+        const std::vector<PdfWord> words = text.words();
+        CheckedGlyphs own;
+        const InkReading drawn = read_drawn_ink(page, PageDrawing(document, page, std::move(ink)), words, tesseract,
+                                                checked ? *checked : own);
+        if (!drawn.text_disagrees) {
+            OcrWordTable table = ocr::table_from_words(words);
+            ocr::append_rows(table, drawn.words);
+            document.keep_reading_text(page, std::move(text));  // detection reads it next
+            return {std::move(table), PageSource::TextLayer, drawn.areas_read > 0};
+        }
+        drawn_ink = true;
     }
     const double scale =
         scale_within_budget(document.page_bounds(page), tesseract.settings().pixels_per_point, OCR_PIXEL_BUDGET);
     const QImage picture = document.render(page, scale);
-    return {tesseract.recognise(picture, scale), PageSource::Ocr};
+    return {tesseract.recognise(picture, scale), PageSource::Ocr, drawn_ink};
 }
 
 UnreadReason unread_reason_of(const std::exception& failure)
@@ -81,13 +91,14 @@ UnreadReason unread_reason_of(const std::exception& failure)
 
 OCRWorker::OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
                      ProgressCallback progress_callback, const TesseractRunner& tesseract,
-                     const std::vector<int>* pages)
+                     const std::vector<int>* pages, CheckedGlyphs* checked)
     : pdf_document_(pdf_document)
     , page_range_(page_range)
     , result_queue_(result_queue)
     , progress_callback_(std::move(progress_callback))
     , tesseract_(tesseract)
     , pages_(pages)
+    , checked_(checked)
 {
 }
 
@@ -122,9 +133,10 @@ void OCRWorker::run()
         const int page = pages_ ? (*pages_)[size_t(position)] : position;
         PageResult result{page, {}, std::nullopt};
         try {
-            PageReading reading = read_page(pdf_document_, page, tesseract_);
+            PageReading reading = read_page(pdf_document_, page, tesseract_, checked_);
             result.table = std::move(reading.table);
             result.source = reading.source;
+            result.drawn_ink = reading.drawn_ink;
         } catch (const std::exception& error) {
             result.failure = unread_reason_of(error);
             qCritical().noquote()
@@ -170,7 +182,8 @@ void AnalysisRun::start()
 {
     clock_.start();
     for (const auto& range : page_ranges(int(pages_.size()), worker_count_))
-        workers_.push_back(std::make_unique<OCRWorker>(document_, range, queue_, progress_, tesseract_, &pages_));
+        workers_.push_back(
+            std::make_unique<OCRWorker>(document_, range, queue_, progress_, tesseract_, &pages_, &checked_));
     for (const auto& worker : workers_)
         worker->start();
 }
@@ -197,6 +210,10 @@ int AnalysisRun::collect(DocumentState& state, bool compact_ocr_storage)
             state.read_pages.erase(result.page);
             state.unread_reasons[result.page] = result.failure;
         }
+        if (result.source && result.drawn_ink)
+            state.drawn_ink_pages.insert(result.page);
+        else
+            state.drawn_ink_pages.erase(result.page);
         state.page_texts[result.page] = ocr::_build_page_text_from_ocr(result.table);
         if (compact_ocr_storage)
             state.page_ocr_data[result.page] = ocr::_compact_ocr(result.table);

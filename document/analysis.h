@@ -5,6 +5,7 @@
 // through a queue. GUI-free: the window polls it with a timer, the batch
 // command waits on it.
 
+#include "document/ink_reading.h"
 #include "document/pdf_document.h"
 #include "document/records.h"
 #include "document/tesseract_runner.h"
@@ -29,6 +30,7 @@ struct PageResult {
     OcrWordTable table;                // empty when the page was not read
     std::optional<PageSource> source;  // absent when the reading failed
     UnreadReason failure = UnreadReason::Damaged;
+    bool drawn_ink = false;  // read from what it draws besides its text layer
 };
 
 // Thread-safe first-in first-out queue of page results.
@@ -56,14 +58,21 @@ inline constexpr qint64 OCR_PIXEL_BUDGET = 20'000'000;
 struct PageReading {
     OcrWordTable table;
     PageSource source = PageSource::TextLayer;
+    // Ink areas were recognised, or the text layer was found to disagree
+    // with what the page draws and the page was read by OCR.
+    bool drawn_ink = false;
 };
 
 // One page as a word table: text layer when it carries at least 50
 // characters that can be trusted, otherwise Tesseract on the page rendered
-// at scale 2 (less for a huge page). A page on which nothing is drawn needs
-// no reading. The rendering holds the document lock; recognition runs
-// outside it. Throws on failure.
-PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract);
+// at scale 2 (less for a huge page). A text-layer page is read against its
+// drawing too (see read_drawn_ink): the words of its text-like ink are
+// added, and a text layer that does not say what its glyphs draw gives way
+// to OCR. checked carries the fonts already checked by the run, if any. A
+// page on which nothing is drawn needs no reading. The rendering holds the
+// document lock; recognition runs outside it. Throws on failure.
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract,
+                      CheckedGlyphs* checked = nullptr);
 
 // Why a page whose reading threw was not read.
 UnreadReason unread_reason_of(const std::exception& failure);
@@ -75,7 +84,7 @@ public:
     // page_range indexes pages, or positions in *pages when it is given.
     OCRWorker(PdfDocument& pdf_document, std::pair<int, int> page_range, ResultQueue& result_queue,
               ProgressCallback progress_callback, const TesseractRunner& tesseract,
-              const std::vector<int>* pages = nullptr);
+              const std::vector<int>* pages = nullptr, CheckedGlyphs* checked = nullptr);
     // Stops the worker and waits for the page it is reading.
     ~OCRWorker();
     OCRWorker(const OCRWorker&) = delete;
@@ -96,6 +105,7 @@ private:
     ProgressCallback progress_callback_;
     const TesseractRunner& tesseract_;
     const std::vector<int>* pages_;
+    CheckedGlyphs* checked_;
     std::atomic<bool> stop_event_{false};
     std::atomic<bool> alive_{false};
     std::thread thread_;
@@ -131,6 +141,7 @@ private:
     int worker_count_;
     std::vector<int> pages_;
     ResultQueue queue_;
+    CheckedGlyphs checked_;
     std::vector<std::unique_ptr<OCRWorker>> workers_;
     std::set<int> collected_;
     QElapsedTimer clock_;

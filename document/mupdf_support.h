@@ -8,6 +8,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "document/drawn_ink.h"
 #include "document/pdf_document.h"
 
 #include <map>
@@ -119,6 +120,12 @@ using DisplayListHandle = Handle<fz_display_list, fz_drop_display_list>;
 // it shows, so one blown up by a damaged /FontMatrix costs time and memory in
 // proportion to its full size.
 void check_glyph_pictures(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int page);
+
+// A device that gathers what a page draws, and hands every call on to
+// forward_to (drawn_ink.cpp); take_ink sorts what it gathered once the page
+// has been run, bounds being the page's.
+DeviceHandle new_ink_device(fz_context* ctx, fz_device* forward_to);
+PageInk take_ink(fz_device* ink_device, const PageRect& bounds);
 
 inline void drop_pdf_document(fz_context* ctx, pdf_document* doc)
 {

@@ -56,6 +56,15 @@ OcrWordTable table_from_words(const std::vector<PdfWord>& words)
     return table;
 }
 
+void append_rows(OcrWordTable& table, const OcrWordTable& more)
+{
+    const int n = shortest(more);
+    for (int i = 0; i < n; ++i) {
+        const size_t row = size_t(i);
+        table.append(more.text[i], more.left[row], more.top[row], more.width[row], more.height[row], more.conf[row]);
+    }
+}
+
 OcrWordTable parse_tesseract_tsv(const QByteArray& tsv)
 {
     // Columns: level page_num block_num par_num line_num word_num left top

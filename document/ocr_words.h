@@ -16,6 +16,10 @@ inline constexpr int MIN_TEXT_LAYER_CHARS = 50;
 // Text-layer words as a table: edges truncated toward zero, conf 100.
 OcrWordTable table_from_words(const std::vector<PdfWord>& words);
 
+// Appends the rows of more to table, each with its box and confidence as
+// they are: a table may hold text-layer rows and Tesseract's side by side.
+void append_rows(OcrWordTable& table, const OcrWordTable& more);
+
 // Every row of Tesseract's TSV output, structural rows included. Numbers that
 // cannot be read count as 0; confidences are truncated toward zero, and a
 // confidence of 100 is stored as 99 so that 100 keeps meaning "page points".

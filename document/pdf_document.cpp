@@ -728,7 +728,7 @@ namespace {
 // The structured text of everything fz_run_page draws, as rendering runs it.
 // fz_new_stext_page_from_page runs the contents only and would miss form
 // fields and annotations.
-StextHandle run_into_stext(fz_context* ctx, fz_page* page, int flags)
+StextHandle run_into_stext(fz_context* ctx, fz_page* page, int flags, PageInk* ink = nullptr)
 {
     const fz_rect bounds = call(ctx, [&] { return fz_bound_page(ctx, page); });
     StextHandle stext(call(ctx, [&] { return fz_new_stext_page(ctx, bounds); }));
@@ -737,11 +737,21 @@ StextHandle run_into_stext(fz_context* ctx, fz_page* page, int flags)
     const fz_stext_options* opts = &options;
     fz_stext_page* raw = stext.get();
     DeviceHandle device(call(ctx, [&] { return fz_new_stext_device(ctx, raw, opts); }));
-    fz_device* dev = device.get();
+    // What else the page draws is gathered in the same pass, by a device
+    // that hands every call on: reading the content is most of the cost.
+    DeviceHandle ink_device;
+    fz_device* text_dev = device.get();
+    if (ink)
+        ink_device = new_ink_device(ctx, text_dev);
+    fz_device* dev = ink ? ink_device.get() : text_dev;
     call(ctx, [&] {
         fz_run_page(ctx, page, dev, fz_identity, nullptr);
-        fz_close_device(ctx, dev);
+        if (dev != text_dev)
+            fz_close_device(ctx, dev);
+        fz_close_device(ctx, text_dev);
     });
+    if (ink)
+        *ink = take_ink(ink_device.get(), to_page_rect(bounds));
     return stext;
 }
 
@@ -749,13 +759,23 @@ StextHandle run_into_stext(fz_context* ctx, fz_page* page, int flags)
 
 StructuredText PdfDocument::structured_text(int page, TextPurpose purpose)
 {
+    return read_structured_text(page, purpose, nullptr);
+}
+
+StructuredText PdfDocument::structured_text(int page, TextPurpose purpose, PageInk& ink)
+{
+    return read_structured_text(page, purpose, &ink);
+}
+
+StructuredText PdfDocument::read_structured_text(int page, TextPurpose purpose, PageInk* ink)
+{
     fz_context* ctx = context();
     auto impl = std::make_unique<StructuredText::Impl>();
     impl->join_hyphenated_lines = purpose == TextPurpose::Search;
 
     std::lock_guard<std::mutex> lock(d->mutex);
     PageHandle handle = load_page(ctx, d->doc.get(), page);
-    StextHandle stext = run_into_stext(ctx, handle.get(), stext_flags(purpose));
+    StextHandle stext = run_into_stext(ctx, handle.get(), stext_flags(purpose), ink);
     const fz_stext_page* raw = stext.get();
     // Everything keeps what lies off the page: a reader of the file finds it.
     const bool keep_outside = purpose == TextPurpose::Everything;

@@ -50,6 +50,8 @@ private:
 // whose picture does.
 double scale_within_budget(const PageRect& bounds, double scale, qint64 pixel_budget);
 
+struct PageInk;
+
 struct PdfWord {
     PageRect box;
     QString text;
@@ -142,6 +144,9 @@ public:
     // The text of what rendering draws: contents, annotations and form
     // fields, optional content shown or hidden as rendering does.
     StructuredText structured_text(int page, TextPurpose purpose);
+    // The same, gathering into ink in the same pass over the page what it
+    // draws besides its text (see drawn_ink.h).
+    StructuredText structured_text(int page, TextPurpose purpose, PageInk& ink);
     PageContent page_content(int page);
     // Every string the page's content carries, decoded as PDF text strings:
     // string operands of the page, of the forms, patterns and Type 3 glyphs
@@ -176,6 +181,7 @@ public:
 
 private:
     PdfDocument(QString path, std::unique_ptr<Impl> impl);
+    StructuredText read_structured_text(int page, TextPurpose purpose, PageInk* ink);
     QString path_;
     std::unique_ptr<Impl> d;
 };

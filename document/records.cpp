@@ -47,6 +47,7 @@ void DocumentState::clear()
     rectangles.clear();
     read_pages.clear();
     unread_reasons.clear();
+    drawn_ink_pages.clear();
     manual_entities.clear();
 }
 

@@ -194,6 +194,10 @@ struct DocumentState {
     // failures of the others. A page in neither was never analysed.
     std::map<int, PageSource> read_pages;
     std::map<int, UnreadReason> unread_reasons;
+    // Read pages that were read from what they draw as well as from their
+    // text layer: ink that is no text recognised, or a text layer that did
+    // not say what the page draws replaced by OCR.
+    std::set<int> drawn_ink_pages;
     // The user's manual entities, in the order they were added.
     std::vector<ManualEntityRequest> manual_entities;
 

@@ -883,6 +883,8 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
     data.document_pages = job.total_pages;
     data.total_pages = job.total_pages - int(result.black_pages.size());
     data.black_pages = page_range_text(result.black_pages);
+    data.drawn_ink_page_count = int(job.state.drawn_ink_pages.size());
+    data.drawn_ink_pages = page_range_text(job.state.drawn_ink_pages);
     data.verification_info = verification_text(result);
     data.orientation_info = orientation;
 

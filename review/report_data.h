@@ -51,6 +51,10 @@ struct ReportData {
     QString pages_with_black_lines;  // 1-based pages where whole lines hid an occurrence no box covered
     QString pages_blacked_for_gaps;  // 1-based pages blacked out whole for such an occurrence
     EntityTypeStats entity_type_stats;
+    // Pages read from what they draw as well as from their text layer: how
+    // many, and which (1-based); 0 and empty when none.
+    int drawn_ink_page_count = 0;
+    QString drawn_ink_pages;
 };
 
 }  // namespace celanto

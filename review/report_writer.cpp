@@ -211,6 +211,9 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
     if (!data.black_pages.isEmpty())
         y = page._row(x, y, QStringLiteral("Pagine oscurate per intero:"),
                       data.black_pages + QStringLiteral(" (non lette)"));
+    if (data.drawn_ink_page_count > 0)
+        y = page._row(x, y, QStringLiteral("Pagine lette anche con OCR:"),
+                      QStringLiteral("%1 (%2)").arg(data.drawn_ink_page_count).arg(data.drawn_ink_pages));
     y = page._row(x, y, QStringLiteral("Formato output:"), QStringLiteral("A4 (210 × 297 mm / 297 × 210 mm)"));
     y = page._row(x, y, QStringLiteral("Orientamento:"), data.orientation_info);
     y = page._row(x, y, QStringLiteral("Compressione JPEG qualità:"),

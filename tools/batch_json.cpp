@@ -278,6 +278,13 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
     write_page_texts(json, state);
     json.key(QStringLiteral("ocr_pages"));
     write_ocr_pages(json, state);
+    // Pages whose drawing was read besides their text layer (ink that is no
+    // text recognised, or the text layer replaced by OCR).
+    json.key(QStringLiteral("drawn_ink_pages"));
+    json.begin_array();
+    for (const int page : state.drawn_ink_pages)
+        json.value(page);
+    json.end_array();
     json.key(QStringLiteral("unread_pages"));
     write_unread(json, state, result.total_pages);
     json.key(QStringLiteral("entities"));

@@ -247,7 +247,8 @@ private slots:
         QTest::newRow("replacement text") << build(actual) << false << "verification";
 
         // Helvetica whose glyphs extract as other characters: the page shows
-        // the value, a text reading gets something else.
+        // the value, a text reading gets something else; the page is read
+        // by OCR once its text is found to disagree with its drawing.
         const auto remapped = [&](const QByteArray& ranges) {
             OnePage page;
             page.content = CLEAN_TEXT + "BT /F2 14 Tf 72 600 Td (" + code + ") Tj ET\n";
@@ -263,7 +264,7 @@ private slots:
             return build(page);
         };
         QTest::newRow("font mapping to other letters")
-            << remapped("1 beginbfrange <20> <7E> <0041> endbfrange\n") << true << "verification";
+            << remapped("1 beginbfrange <20> <7E> <0041> endbfrange\n") << true << "ocr";
         QByteArray unknown = "1 beginbfrange <20> <7E> [";
         for (int c = 0x20; c <= 0x7E; ++c)
             unknown += "<FFFD> ";
@@ -325,6 +326,37 @@ private slots:
         const QStringList left = places_of(saved.output, CODE);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
         QVERIFY(places_of(saved.output, QStringLiteral("BNCLRA85M41F205Z")).isEmpty());
+    }
+
+    // A name drawn only as a picture beside ordinary text: read from the
+    // drawing, found and covered, it is nowhere in the copy.
+    void a_pictured_name_beside_text_never_reaches_the_copy()
+    {
+        auto name = PdfDocument::open_bytes(
+            build_pdf({FixturePage{176, 30, text_at(4, 22, 20, QStringLiteral("Mario Rossi"), 30), 0}}),
+            QStringLiteral("nome.pdf"));
+        const QImage picture = name->render(0, 2.0).convertToFormat(QImage::Format_RGB888);
+        QByteArray rgb;
+        for (int y = 0; y < picture.height(); ++y)
+            rgb.append(reinterpret_cast<const char*>(picture.constScanLine(y)), qsizetype(picture.width()) * 3);
+        OnePage page;
+        page.content = CLEAN_TEXT + "q 160 0 0 30 72 600 cm /Im1 Do Q\n";
+        page.resources = "/XObject << /Im1 6 0 R >>";
+        page.extra = {stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width()) +
+                                 " /Height " + QByteArray::number(picture.height()) +
+                                 " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                             rgb.toHex() + '>')};
+        page.further_pages = {PLAIN_PAGE};
+        const QString input = write_input(QStringLiteral("nome_in_immagine.pdf"), build(page));
+        const QString value = QStringLiteral("MARIOROSSI");
+        QCOMPARE(places_of(input, value), QStringList{QStringLiteral("OCR 1")});
+
+        const Saved saved = analyse_and_save(input, false);
+        QVERIFY2(saved.result, qPrintable(saved.error));
+        QVERIFY(saved.state.drawn_ink_pages.count(0));
+        QVERIFY(has_entity(saved.state, QStringLiteral("Rossi"), true));
+        const QStringList left = places_of(saved.output, value) + places_of(saved.output, QStringLiteral("ROSSI"));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
     }
 
     // A clean page stays vector content, and is read back in the copy.

@@ -252,6 +252,22 @@ private slots:
             text.contains(QStringLiteral("Il report è generato automaticamente e attesta le operazioni effettuate.")));
     }
 
+    // Pages whose drawing was read besides their text layer are named, and
+    // only when there are some.
+    void pages_read_from_their_drawing()
+    {
+        const QString with = report_path(QStringLiteral("report_drawn_ink.pdf"));
+        ReportData data = sample_data(true);
+        data.drawn_ink_page_count = 3;
+        data.drawn_ink_pages = QStringLiteral("1, 4-5");
+        _generate_report_pdf(with, data, branding(QString()));
+        QVERIFY(
+            PdfDocument::open(with)->plain_text(0).contains(QStringLiteral("Pagine lette anche con OCR:\n3 (1, 4-5)")));
+        const QString without = report_path(QStringLiteral("report_no_drawn_ink.pdf"));
+        _generate_report_pdf(without, sample_data(true), branding(QString()));
+        QVERIFY(!PdfDocument::open(without)->plain_text(0).contains(QStringLiteral("Pagine lette anche con OCR")));
+    }
+
     void colours_and_rules_data()
     {
         QTest::addColumn<QString>("word");

@@ -122,6 +122,7 @@ private slots:
                                   "pages",
                                   "page_texts",
                                   "ocr_pages",
+                                  "drawn_ink_pages",
                                   "unread_pages",
                                   "entities",
                                   "tree_rows",
@@ -147,6 +148,7 @@ private slots:
         QCOMPARE(result.value(QStringLiteral("pages")).toInt(), 2);
         QCOMPARE(result.value(QStringLiteral("page_texts")).toObject().keys(), QStringList({"0", "1"}));
         QCOMPARE(result.value(QStringLiteral("ocr_pages")).toArray(), QJsonArray({1}));
+        QCOMPARE(result.value(QStringLiteral("drawn_ink_pages")).toArray(), QJsonArray());
         const QString output = QDir(folder).filePath(QStringLiteral("atto_anonimizzato.pdf"));
         const QString report = QDir(folder).filePath(QStringLiteral("atto_anonimizzato_report.pdf"));
         QCOMPARE(result.value(QStringLiteral("output")).toString(), output);
