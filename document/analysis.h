@@ -62,8 +62,10 @@ struct PageReading {
 // characters that can be trusted, otherwise Tesseract on the page rendered
 // at scale 2 (less for a huge page). A page on which nothing is drawn needs
 // no reading. The rendering holds the document lock; recognition runs
-// outside it. Throws on failure.
-PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract);
+// outside it. Throws on failure, and OcrError (Cancelled) once *cancel is
+// set while the engine reads the page, the engine then killed.
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Why a page whose reading threw was not read.
 UnreadReason unread_reason_of(const std::exception& failure);
@@ -82,7 +84,9 @@ public:
     OCRWorker& operator=(const OCRWorker&) = delete;
 
     void start();
-    void stop();  // the worker ends before its next page
+    // The worker ends before its next page; the engine reading its current
+    // page is killed, and that page is left out, as never reached.
+    void stop();
     bool is_alive() const { return alive_.load(); }
     void join();
     std::pair<int, int> page_range() const { return page_range_; }
@@ -109,7 +113,7 @@ public:
     ~AnalysisRun();
 
     void start();
-    void stop();  // every worker ends after its current page
+    void stop();  // every worker ends, its engine killed (see OCRWorker::stop)
     bool workers_running() const;
 
     // Moves every waiting result into the state (the compact form when asked),
