@@ -33,6 +33,7 @@ public:
         EngineMissing,  // the program could not be started
         TimedOut,       // no answer in time
         Failed,         // it crashed, refused the picture or ended with an error
+        Cancelled,      // stopped because the run was cancelled
     };
     OcrError(Reason reason, const QString& message) : Error(message), reason_(reason) {}
     Reason reason() const { return reason_; }

@@ -70,8 +70,9 @@ public:
     // Forgets how the pages of this run were read before; until each is
     // read again it counts as unread.
     void start();
-    // Cancels: every worker ends after its current page. Collecting goes on
-    // as usual, and the analysis completes with the pages read; the pages it
+    // Cancels, and returns at once: every worker ends, the engine of a page
+    // under way killed and that page left unread. Collecting goes on as
+    // usual, and the analysis completes with the pages read; the pages it
     // did not reach stay unread, as cancelled.
     void stop();
     bool cancelled() const { return cancelled_; }

@@ -44,7 +44,8 @@ std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers)
     return ranges;
 }
 
-PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract, CheckedGlyphs* checked)
+PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract, CheckedGlyphs* checked,
+                      const std::atomic<bool>* cancel)
 {
     if (document.page_content(page).blank)
         return {{}, PageSource::Blank};
@@ -69,7 +70,7 @@ PageReading read_page(PdfDocument& document, int page, const TesseractRunner& te
     const double scale =
         scale_within_budget(document.page_bounds(page), tesseract.settings().pixels_per_point, OCR_PIXEL_BUDGET);
     const QImage picture = document.render(page, scale);
-    return {tesseract.recognise(picture, scale), PageSource::Ocr, drawn_ink};
+    return {tesseract.recognise(picture, scale, cancel), PageSource::Ocr, drawn_ink};
 }
 
 UnreadReason unread_reason_of(const std::exception& failure)
@@ -82,6 +83,8 @@ UnreadReason unread_reason_of(const std::exception& failure)
             return UnreadReason::TimedOut;
         case OcrError::Reason::Failed:
             return UnreadReason::EngineFailed;
+        case OcrError::Reason::Cancelled:
+            return UnreadReason::Cancelled;
         }
     }
     if (dynamic_cast<const PageTooLargeError*>(&failure) || dynamic_cast<const std::bad_alloc*>(&failure))
@@ -133,12 +136,18 @@ void OCRWorker::run()
         const int page = pages_ ? (*pages_)[size_t(position)] : position;
         PageResult result{page, {}, std::nullopt};
         try {
-            PageReading reading = read_page(pdf_document_, page, tesseract_, checked_);
+            PageReading reading = read_page(pdf_document_, page, tesseract_, checked_, &stop_event_);
             result.table = std::move(reading.table);
             result.source = reading.source;
             result.drawn_ink = reading.drawn_ink;
         } catch (const std::exception& error) {
             result.failure = unread_reason_of(error);
+            // A page whose engine the cancel killed was not reached: nothing
+            // of it is queued, and the run counts it as cancelled.
+            if (result.failure == UnreadReason::Cancelled) {
+                qInfo().noquote() << QStringLiteral("Lettura pagina %1 interrotta: analisi annullata").arg(page + 1);
+                break;
+            }
             qCritical().noquote()
                 << QStringLiteral("Errore lettura pagina %1: %2").arg(page + 1).arg(QString::fromUtf8(error.what()));
         }

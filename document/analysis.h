@@ -70,9 +70,11 @@ struct PageReading {
 // added, and a text layer that does not say what its glyphs draw gives way
 // to OCR. checked carries the fonts already checked by the run, if any. A
 // page on which nothing is drawn needs no reading. The rendering holds the
-// document lock; recognition runs outside it. Throws on failure.
+// document lock; recognition runs outside it. Throws on failure, and
+// OcrError (Cancelled) once *cancel is set while the engine reads the whole
+// page, the engine then killed.
 PageReading read_page(PdfDocument& document, int page, const TesseractRunner& tesseract,
-                      CheckedGlyphs* checked = nullptr);
+                      CheckedGlyphs* checked = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // Why a page whose reading threw was not read.
 UnreadReason unread_reason_of(const std::exception& failure);
@@ -91,7 +93,9 @@ public:
     OCRWorker& operator=(const OCRWorker&) = delete;
 
     void start();
-    void stop();  // the worker ends before its next page
+    // The worker ends before its next page; the engine reading its current
+    // page is killed, and that page is left out, as never reached.
+    void stop();
     bool is_alive() const { return alive_.load(); }
     void join();
     std::pair<int, int> page_range() const { return page_range_; }
@@ -119,7 +123,7 @@ public:
     ~AnalysisRun();
 
     void start();
-    void stop();  // every worker ends after its current page
+    void stop();  // every worker ends, its engine killed (see OCRWorker::stop)
     bool workers_running() const;
 
     // Moves every waiting result into the state (the compact form when asked),

@@ -3,6 +3,7 @@
 #include "document/ocr_words.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,6 +24,9 @@
 namespace celanto {
 
 namespace {
+
+// How often a cancellable run looks at its cancel while the engine works.
+constexpr int CANCEL_CHECK_MS = 50;
 
 // Brings every box of the table from a picture at pixels_per_point to OCR
 // image space.
@@ -79,8 +83,12 @@ OcrWordTable table_from_tesseract_tsv(const QByteArray& tsv, double pixels_per_p
     return table;
 }
 
-OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixels_per_point) const
+OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixels_per_point,
+                                        const std::atomic<bool>* cancel) const
 {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    if (cancelled())
+        throw OcrError(OcrError::Reason::Cancelled, QStringLiteral("analisi annullata"));
     if (!(pixels_per_point > 0) || !std::isfinite(pixels_per_point))
         throw OcrError(OcrError::Reason::Failed, QStringLiteral("scala dell'immagine della pagina non valida"));
 
@@ -138,12 +146,28 @@ OcrWordTable TesseractRunner::recognise(const QImage& page_picture, double pixel
     }
     process.write(picture);
     process.closeWriteChannel();
-    if (!process.waitForFinished(settings_.timeout_ms)) {
+    // Waited for in short steps when the run can be cancelled, so that a
+    // cancel ends the engine at once instead of after the page.
+    const QDeadlineTimer deadline(settings_.timeout_ms);
+    bool finished = false;
+    bool stopped = false;
+    while (!finished && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (cancelled()) {
+            stopped = true;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();  // -1: no limit
+        const qint64 step = cancel ? qint64(CANCEL_CHECK_MS) : left;
+        finished = process.waitForFinished(int(left < 0 ? step : std::clamp<qint64>(step, 1, left)));
+    }
+    if (!finished) {
         const bool crashed = process.state() == QProcess::NotRunning;
         if (!crashed)
             stop_process_group(process);
         process.kill();
         process.waitForFinished(5000);
+        if (stopped)
+            throw OcrError(OcrError::Reason::Cancelled, QStringLiteral("analisi annullata"));
         if (crashed)
             throw OcrError(OcrError::Reason::Failed, QStringLiteral("Tesseract terminato in modo anomalo"));
         throw OcrError(OcrError::Reason::TimedOut,

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace celanto {
 
 struct TesseractSettings {
@@ -38,8 +40,11 @@ public:
     // The TSV word table of a page picture drawn at pixels_per_point, its
     // boxes brought to OCR image space (OCR_SCALE pixels per point) whatever
     // the picture's scale. Throws OcrError.
-    // Safe to call from any thread; each call runs its own process.
-    [[nodiscard]] OcrWordTable recognise(const QImage& page_picture, double pixels_per_point = OCR_SCALE) const;
+    // Safe to call from any thread; each call runs its own process. Once
+    // *cancel is set the engine is killed, with whatever it started, and
+    // OcrError (Cancelled) is thrown: nothing it read is returned.
+    [[nodiscard]] OcrWordTable recognise(const QImage& page_picture, double pixels_per_point = OCR_SCALE,
+                                         const std::atomic<bool>* cancel = nullptr) const;
 
     const TesseractSettings& settings() const { return settings_; }
 

@@ -38,6 +38,7 @@ void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentStat
         return;
     state_ = &state;
     total_pages_ = total_pages;
+    work_done_ = false;
     const int pages_to_read = settings.pages.empty() ? total_pages : int(settings.pages.size());
     progress_dialog_ = new ProgressDialog(window_, pages_to_read, prompts_);
     // The callback runs on the workers; the dialog outlives them, since it is
@@ -48,9 +49,10 @@ void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentStat
     hooks_.update_status(QStringLiteral("Analisi in corso..."));
     pipeline_->start();
     progress_dialog_->set_cancel_action([this] {
-        // Once every page is read there is nothing left to cancel: the
-        // background work finishes what was read.
-        if (pipeline_ && !background_.joinable())
+        // A confirmed cancel is what the run then tells, however far it got:
+        // pages under way are given up, and what was read is kept. Detection
+        // of the pages read always runs to its end.
+        if (pipeline_)
             pipeline_->stop();
     });
     progress_dialog_->start();
@@ -61,16 +63,20 @@ void AnalysisSession::_poll_analysis()
 {
     if (!pipeline_)
         return;
-    if (background_.joinable()) {
-        if (!background_done_) {
-            QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::_poll_analysis);
-            return;
+    if (!work_done_) {
+        if (background_.joinable()) {
+            if (background_done_) {
+                background_.join();
+                work_done_ = true;
+            }
+        } else if (pipeline_->collect() && !start_background_work()) {
+            work_done_ = true;
         }
-        background_.join();
-        _finish_analysis();
-        return;
     }
-    if (!pipeline_->collect() || start_background_work()) {
+    // The cancel question runs an event loop of its own, in which this poll
+    // goes on; finishing there would delete the progress window, and the
+    // question it owns, under the user's answer. The run ends once answered.
+    if (!work_done_ || (progress_dialog_ && progress_dialog_->asking())) {
         QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::_poll_analysis);
         return;
     }

@@ -55,6 +55,10 @@ public:
     // Whether a run is under way: its workers read the document, or its
     // background work runs.
     bool running() const { return pipeline_ != nullptr; }
+    // Whether the run's work is done: every page collected and the
+    // background work ended. The run then ends at its next poll, unless the
+    // progress window's cancel question is open; it waits for the answer.
+    bool work_done() const { return running() && work_done_; }
 
     // Starts reading every page of document into state. document and state
     // must stay until the run ends.
@@ -77,6 +81,7 @@ private:
     int total_pages_ = 0;
     std::unique_ptr<DocumentPipeline> pipeline_;
     ProgressDialog* progress_dialog_ = nullptr;
+    bool work_done_ = false;
     std::thread background_;
     std::atomic<bool> background_done_{false};
     // What the background work threw, reported once it has ended; written

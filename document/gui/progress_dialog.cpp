@@ -105,12 +105,10 @@ int ProgressDialog::processed_count() const
 
 void ProgressDialog::increment_progress()
 {
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        count = ++processed_count_;
-    }
-    emit page_counted(count);
+    // Posted under the lock, so that the counts reach the window in the order
+    // they were counted: a later page never shows before an earlier one.
+    std::lock_guard<std::mutex> lock(mutex_);
+    emit page_counted(++processed_count_);
 }
 
 void ProgressDialog::update_display(int count)
@@ -130,11 +128,16 @@ void ProgressDialog::update_display(int count)
 
 void ProgressDialog::on_cancel()
 {
-    if (finished_)
+    // The title bar's close button can ask again while the question is open.
+    if (finished_ || asking_)
         return;
-    if (!prompts_.ask_yes_no(this, QStringLiteral("Conferma Annullamento"),
-                             QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora lette non "
-                                            "potranno essere salvate in chiaro.")))
+    asking_ = true;
+    const bool confirmed =
+        prompts_.ask_yes_no(this, QStringLiteral("Conferma Annullamento"),
+                            QStringLiteral("Vuoi davvero interrompere l'analisi?\nLe pagine non ancora lette non "
+                                           "potranno essere salvate in chiaro."));
+    asking_ = false;
+    if (!confirmed)
         return;
     if (cancel_)
         cancel_();

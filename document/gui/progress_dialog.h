@@ -36,6 +36,10 @@ public:
     // Any thread: counts one page and posts the display update.
     void increment_progress();
     void on_cancel();
+    // Whether the cancel question is open. It runs an event loop of its own,
+    // inside on_cancel: until it is answered the run must not finish, as
+    // finishing deletes this window under the question.
+    bool asking() const { return asking_; }
     // Releases the grab and closes the window for good.
     void finish();
 
@@ -44,6 +48,8 @@ public:
 
 signals:
     // Queued to the dialog's own thread, which alone changes the widgets.
+    // Emitted on the counting thread under the dialog's lock, in the order
+    // of the counts: a slot run in place must not call back into the dialog.
     void page_counted(int count);
 
 protected:
@@ -60,6 +66,7 @@ private:
     int processed_count_ = 0;
     std::optional<QElapsedTimer> start_time_;
     bool finished_ = false;
+    bool asking_ = false;
 
     QLabel* status_label_;
     QProgressBar* bar_;

@@ -7,6 +7,7 @@
 #include "document/pdf_writer.h"
 #include "document/tesseract_runner.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/test_env.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -325,6 +326,7 @@ private slots:
                  UnreadReason::EngineMissing);
         QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::TimedOut, QStringLiteral("x"))), UnreadReason::TimedOut);
         QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::Failed, QStringLiteral("x"))), UnreadReason::EngineFailed);
+        QCOMPARE(unread_reason_of(OcrError(OcrError::Reason::Cancelled, QStringLiteral("x"))), UnreadReason::Cancelled);
         QCOMPARE(unread_reason_of(PageTooLargeError(0, 1'000'000'000)), UnreadReason::TooLarge);
         QCOMPARE(unread_reason_of(std::bad_alloc()), UnreadReason::TooLarge);
         QCOMPARE(unread_reason_of(PdfError(1, QStringLiteral("exception stack overflow"))), UnreadReason::Damaged);
@@ -370,6 +372,44 @@ private slots:
         QCOMPARE(rest.pages_read(), 4);
         QVERIFY(unread_pages(state, 6).empty());
         QCOMPARE(int(state.page_texts.size()), 6);
+    }
+
+    // Stopping kills the engines under way and returns without waiting for
+    // them: their pages are not read, not queued, and count as cancelled.
+    void stopping_kills_the_engine_under_way()
+    {
+        const std::vector<FixturePage> pages = {
+            letter_page(QStringLiteral("Pagina scansionata"), QStringLiteral("Tribunale Ordinario di Milano"))};
+        auto doc = PdfDocument::open(test::scanned_pdf(QStringLiteral("ferma"), pages, {0}));
+        DocumentState state;
+        std::atomic<int> counted{0};
+        DocumentPipeline pipeline(*doc, 1, state, {}, [&counted](int, int) { ++counted; });
+        pipeline.start();
+        QTRY_VERIFY_WITH_TIMEOUT(test::child_processes_named("tesseract") == 1, 300000);
+        pipeline.stop();
+        QTRY_COMPARE(test::child_processes_named("tesseract"), 0);
+        pipeline.wait();
+        QCOMPARE(counted.load(), 0);
+        QCOMPARE(pipeline.pages_collected(), 0);
+        QCOMPARE(pipeline.pages_read(), 0);
+        QVERIFY(state.read_pages.empty());
+        QVERIFY(state.page_texts.empty());
+        QCOMPARE(unread_pages_text(unread_pages(state, 1)), QStringLiteral("1 (analisi annullata)"));
+    }
+
+    // A cancel already given starts no engine.
+    void recognising_after_a_cancel_starts_nothing()
+    {
+        const std::atomic<bool> cancel{true};
+        QImage picture(100, 100, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        try {
+            (void)TesseractRunner().recognise(picture, OCR_SCALE, &cancel);
+            QFAIL("no error");
+        } catch (const OcrError& error) {
+            QCOMPARE(error.reason(), OcrError::Reason::Cancelled);
+        }
+        QCOMPARE(test::child_processes_named("tesseract"), 0);
     }
 
     void stopping_keeps_what_was_collected()

@@ -26,6 +26,11 @@ private:
     QByteArray old_;
 };
 
+// How many processes this process has started under the given name (as the
+// system shows it, e.g. "tesseract") are still there, zombies included; 0
+// where /proc is not to be had.
+int child_processes_named(const QByteArray& name);
+
 // A file's bytes, or nothing when it cannot be read.
 QByteArray read_all(const QString& path);
 // Writes bytes to path (creating missing folders), failing the current test

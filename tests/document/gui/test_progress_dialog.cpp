@@ -116,6 +116,31 @@ private slots:
         dialog.finish();
         QVERIFY(!dialog.isVisible());
     }
+
+    // The question turns the event loop while it is open: the dialog says so,
+    // and a close request meanwhile asks nothing more.
+    void the_open_question_is_known_and_not_asked_twice()
+    {
+        test::FakePrompts prompts;
+        ProgressDialog dialog(nullptr, 3, prompts);
+        int cancels = 0;
+        dialog.set_cancel_action([&cancels] { ++cancels; });
+        QVERIFY(!dialog.asking());
+        bool asking_inside = false;
+        int asked = 0;
+        prompts.while_asking = [&] {
+            asking_inside = dialog.asking();
+            if (++asked == 1)
+                dialog.close();
+        };
+        prompts.yes_no_answers = {true, true};
+        dialog.findChild<QPushButton*>(QStringLiteral("progress_cancel"))->click();
+        QVERIFY(asking_inside);
+        QVERIFY(!dialog.asking());
+        QCOMPARE(prompts.of_kind(test::FakePrompts::Kind::Question).size(), size_t(1));
+        QCOMPARE(cancels, 1);
+        dialog.finish();
+    }
 };
 
 QTEST_MAIN(TestProgressDialog)

@@ -22,6 +22,8 @@ void FakePrompts::error(QWidget* parent, const QString& title, const QString& te
 bool FakePrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
     calls.push_back({Kind::Question, title, text, {}, parent});
+    if (while_asking)
+        while_asking();
     if (yes_no_answers.empty())
         return false;
     const bool answer = yes_no_answers.front();

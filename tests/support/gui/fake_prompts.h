@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace celanto::test {
@@ -27,6 +28,10 @@ public:
 
     std::vector<Call> calls;
     std::deque<bool> yes_no_answers;
+    // Runs inside ask_yes_no before the answer is given, as the time the user
+    // takes over the question: the real box turns the event loop meanwhile,
+    // and so may this (QTRY_*). May be empty.
+    std::function<void()> while_asking;
     std::deque<int> choice_answers;  // an empty queue takes the last answer, the way out
     std::deque<QString> file_answers;
 
