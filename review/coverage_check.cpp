@@ -149,7 +149,10 @@ public:
     {
         std::vector<PageRect> places;
         if (by_ocr_) {
-            return locate::find_entity_coords_in_ocr(value, ocr_);
+            places = locate::find_entity_coords_in_ocr(value, ocr_);
+            if (places.empty())
+                places = words_holding(value);
+            return places;
         }
         for (const SearchHit& hit : locate::text_search_hits(locator_, value))
             places.insert(places.end(), hit.begin(), hit.end());
@@ -160,6 +163,30 @@ public:
     QHash<QString, QSet<QByteArray>> claimed;
 
 private:
+    // The boxes of the runs of consecutive words whose text holds the value,
+    // case ignored: the engine read "Eni-Versalis" as one word, where a
+    // name list found "Eni".
+    std::vector<PageRect> words_holding(const QString& value)
+    {
+        std::vector<PageRect> places;
+        if (!ocr_ || !text_)
+            return places;
+        if (!spans_)
+            spans_ = word_spans(*ocr_, *text_);
+        const QString needle = value.simplified();
+        if (needle.isEmpty())
+            return places;
+        const std::vector<WordSpan>& spans = *spans_;
+        for (qsizetype at = text_->indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+             at = text_->indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+            for (const WordSpan& word : spans) {
+                if (word.end > at && word.start < at + needle.size())
+                    places.push_back(word.box);
+            }
+        }
+        return places;
+    }
+
     const std::vector<PageRect>* glyphs_of(size_t word, size_t words, qsizetype units)
     {
         if (!glyphs_)
