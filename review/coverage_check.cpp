@@ -74,6 +74,11 @@ bool hidden(const PageRect& place, const std::vector<PageRect>& areas)
     const double x1 = std::max(x0, place.x1 - dx);
     const double y0 = place.y0 + dy;
     const double y1 = std::max(y0, place.y1 - dy);
+    // Most places lie wholly under one box.
+    for (const PageRect& a : areas) {
+        if (x0 >= a.x0 && x1 <= a.x1 && y0 >= a.y0 && y1 <= a.y1)
+            return true;
+    }
     for (const double fx : {0.0, 0.5, 1.0}) {
         for (const double fy : {0.0, 0.5, 1.0}) {
             if (!point_in(x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy, areas))
