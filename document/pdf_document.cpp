@@ -267,23 +267,31 @@ QString StructuredText::plain_text() const
     return text;
 }
 
-std::vector<PdfWord> StructuredText::words() const
+namespace {
+
+// The words of a structured text: runs of a line's characters inside the
+// page between spaces, with a box that is not empty and a text that is not.
+// on_word(block, line number, word number, text, box, characters) is called
+// for each, in order.
+template <typename OnWord>
+void for_each_word(const StructuredText::Impl& impl, OnWord on_word)
 {
-    std::vector<PdfWord> result;
-    for (const Impl::Block& block : d->blocks) {
+    std::vector<const StructuredText::Impl::Char*> chars;
+    for (const StructuredText::Impl::Block& block : impl.blocks) {
         int line_no = 0;
-        for (const Impl::Line& line : block.lines) {
+        for (const StructuredText::Impl::Line& line : block.lines) {
             int word_no = 0;
             QString text;
             PageRect box;
             bool empty = true;
             auto flush_word = [&] {
                 if (!text.isEmpty() && !empty && !box.is_empty())
-                    result.push_back({box, text, block.block_no, line_no, word_no++});
+                    on_word(block, line_no, word_no++, text, box, chars);
                 text.clear();
+                chars.clear();
                 empty = true;
             };
-            for (const Impl::Char& ch : line.chars) {
+            for (const StructuredText::Impl::Char& ch : line.chars) {
                 if (!ch.in_page)
                     continue;
                 if (ch.c == ' ') {
@@ -291,45 +299,42 @@ std::vector<PdfWord> StructuredText::words() const
                     continue;
                 }
                 append_code_point(text, ch.c);
+                chars.push_back(&ch);
                 unite(box, ch.box, empty);
             }
             flush_word();
             ++line_no;
         }
     }
+}
+
+}  // namespace
+
+std::vector<PdfWord> StructuredText::words() const
+{
+    std::vector<PdfWord> result;
+    for_each_word(*d, [&result](const Impl::Block& block, int line_no, int word_no, const QString& text,
+                                const PageRect& box, const std::vector<const Impl::Char*>&) {
+        result.push_back({box, text, block.block_no, line_no, word_no});
+    });
     return result;
 }
 
 std::vector<std::vector<PageRect>> StructuredText::word_glyphs() const
 {
-    // The same walk as words(): a word is kept exactly when words() keeps it.
     std::vector<std::vector<PageRect>> result;
-    for (const Impl::Block& block : d->blocks) {
-        for (const Impl::Line& line : block.lines) {
-            std::vector<PageRect> glyphs;
-            PageRect box;
-            bool empty = true;
-            auto flush_word = [&] {
-                if (!glyphs.empty() && !empty && !box.is_empty())
-                    result.push_back(std::move(glyphs));
-                glyphs.clear();
-                empty = true;
-            };
-            for (const Impl::Char& ch : line.chars) {
-                if (!ch.in_page)
-                    continue;
-                if (ch.c == ' ') {
-                    flush_word();
-                    continue;
-                }
-                glyphs.push_back(ch.box);
-                if (ch.c > 0xFFFF)
-                    glyphs.push_back(ch.box);
-                unite(box, ch.box, empty);
-            }
-            flush_word();
+    for_each_word(*d, [&result](const Impl::Block&, int, int, const QString& text, const PageRect&,
+                                const std::vector<const Impl::Char*>& chars) {
+        // One box per UTF-16 unit of the word's text.
+        std::vector<PageRect> glyphs;
+        glyphs.reserve(size_t(text.size()));
+        for (const Impl::Char* ch : chars) {
+            glyphs.push_back(ch->box);
+            if (ch->c > 0xFFFF)
+                glyphs.push_back(ch->box);
         }
-    }
+        result.push_back(std::move(glyphs));
+    });
     return result;
 }
 

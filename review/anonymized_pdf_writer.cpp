@@ -772,19 +772,6 @@ QString verification_text(const AnonymizationResult& result)
     return text + QLatin1Char(')');
 }
 
-// Letters, digits and nothing else, lower case: what a value is made of,
-// however a tool splits or spaces it.
-QString bare(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isLetterOrNumber())
-            out += c.toLower();
-    }
-    return out;
-}
-
 // The checks of a page redacted in its own content, on the written copy:
 // no character left under a box, none of the values hidden on the page in
 // its text or in any string its content carries, and every pixel under a
@@ -813,14 +800,14 @@ bool redaction_holds(PdfDocument& copy, int page, const AnonymizationJob& job, c
             continue;
         const bool here = std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
                                       [page](const EntityOccurrence& o) { return o.page == page; });
-        const QString value = bare(entity.value);
+        const QString value = letters_and_digits(entity.value);
         if (here && value.size() >= 3)
             hidden << value;
     }
     if (!hidden.isEmpty()) {
-        QString carried = bare(text.plain_text());
+        QString carried = letters_and_digits(text.plain_text());
         for (const QString& string : copy.content_strings(page))
-            carried += QLatin1Char('|') + bare(string);
+            carried += QLatin1Char('|') + letters_and_digits(string);
         for (const QString& value : hidden) {
             if (carried.contains(value))
                 return false;

@@ -12,10 +12,7 @@
 
 namespace celanto {
 
-namespace {
-
-// Letters and digits, lower case: a value however a reading spaced it.
-QString bare(const QString& text)
+QString letters_and_digits(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -26,6 +23,8 @@ QString bare(const QString& text)
     return out;
 }
 
+namespace {
+
 // What the review decided to leave visible: the entities it lists unticked,
 // by key and by value, since the copy's reading may group or spell a value
 // another way ("Rossi Mario" under another type, a line joined).
@@ -34,7 +33,7 @@ struct ReviewDecisions {
     {
         for (const auto& [key, entity] : original.found_entities) {
             if (!original.anonymization_flags.value(key, true))
-                unticked_values.insert(bare(entity.value));
+                unticked_values.insert(letters_and_digits(entity.value));
         }
         unticked_values.remove(QString());
     }
@@ -50,7 +49,7 @@ struct ReviewDecisions {
             return !*flag;
         if (!found.anonymization_flags.value(key, true))
             return true;
-        return unticked_values.contains(bare(entity.value));
+        return unticked_values.contains(letters_and_digits(entity.value));
     }
 
     const DocumentState& state;

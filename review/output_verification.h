@@ -21,6 +21,10 @@ namespace celanto {
 
 class PdfDocument;
 
+// Letters and digits, lower case: what a value is made of, however a tool
+// splits or spaces it.
+QString letters_and_digits(const QString& text);
+
 // Output page index → areas, in that page's space, where detection located
 // what it found; a page is present even when nothing could be located.
 using VerificationFindings = std::map<int, std::vector<PageRect>>;
