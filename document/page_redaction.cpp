@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -174,9 +175,20 @@ struct RedactionRun {
     std::unique_ptr<PdfDocument> copy;
 };
 
+// Redaction threads started and not yet ended, their MuPDF context included.
+std::atomic<int> running_redactions{0};
+
+// Counts its thread out when the thread ends: made before the thread's
+// MuPDF context, it is destroyed after it.
+struct RunningRedaction {
+    ~RunningRedaction() { --running_redactions; }
+};
+
 void run_redaction(const std::shared_ptr<RedactionRun>& run, const QByteArray& bytes, const QString& name,
                    const PageAreas& pages)
 {
+    thread_local RunningRedaction counted;
+    (void)counted;
     std::unique_ptr<PdfDocument> copy;
     std::exception_ptr error;
     try {
@@ -214,6 +226,15 @@ void run_redaction(const std::shared_ptr<RedactionRun>& run, const QByteArray& b
     run->changed.notify_all();
     // An abandoned copy is dropped here, on the thread that made it.
 }
+
+}  // namespace
+
+int redactions_running()
+{
+    return running_redactions.load();
+}
+
+namespace {
 
 // Whether every word of page in source that no area touches is in copy too,
 // at its place.
@@ -267,6 +288,7 @@ RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<
     const QString name = source.path();
     for (;;) {
         auto run = std::make_shared<RedactionRun>();
+        ++running_redactions;
         std::thread worker(run_redaction, run, bytes, name, left);
         std::unique_lock<std::mutex> state(run->mutex);
         std::optional<size_t> late;

@@ -46,6 +46,9 @@ struct RedactedCopy {
 // own time while a new copy goes on with the other pages. Throws PdfError.
 [[nodiscard]] RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<PageRect>>& pages,
                                          std::chrono::milliseconds page_limit = REDACTION_PAGE_LIMIT);
+// Redaction threads that have not ended yet, late ones left to finish
+// included: a process may wait for them before it exits.
+[[nodiscard]] int redactions_running();
 
 // Whether the page draws lines or filled shapes whose box meets one of the
 // areas: outlined letters or a signature drawn as paths stay in the content

@@ -7,6 +7,7 @@
 
 #include "app/files.h"
 #include "document/analysis.h"
+#include "document/page_redaction.h"
 #include "document/pdf_document.h"
 #include "document/tesseract_runner.h"
 #include "review/anonymized_pdf_writer.h"
@@ -145,6 +146,10 @@ class TestKeptText : public QObject {
     }
 
 private slots:
+    // Pages left to their late redaction threads end before the process
+    // does: what those threads hold is freed, not left to the exit.
+    void cleanupTestCase() { QTRY_COMPARE_WITH_TIMEOUT(redactions_running(), 0, 300000); }
+
     void initTestCase()
     {
         QDir(out_dir_).removeRecursively();
