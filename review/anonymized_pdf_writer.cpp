@@ -60,42 +60,6 @@ bool has_selected_redaction(const DocumentState& state)
                        [](const auto& entry) { return entry.second; });
 }
 
-QString UnlocatedOccurrences::pages_str() const
-{
-    // The same page list the entities tree shows.
-    EntityData pages_only;
-    for (int page : pages)
-        pages_only.occurrences.push_back(EntityOccurrence{page, 0, 0, std::nullopt});
-    return pages_only.pages_str();
-}
-
-UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages)
-{
-    UnlocatedOccurrences result;
-    for (const auto& [key, entity] : state.found_entities) {
-        if (!is_flagged(state, key))
-            continue;
-        int missing = 0;
-        for (const EntityOccurrence& occurrence : entity.occurrences) {
-            if (occurrence.rect || occurrence.page < 0 || occurrence.page >= total_pages)
-                continue;
-            ++missing;
-            result.pages.insert(occurrence.page);
-        }
-        result.occurrences += missing;
-        if (missing > 0) {
-            ++result.entities;
-            UnlocatedOccurrences::Entity listed{entity_type_label(entity.type), entity.value, {}};
-            for (const EntityOccurrence& occurrence : entity.occurrences) {
-                if (!occurrence.rect && occurrence.page >= 0 && occurrence.page < total_pages)
-                    listed.pages.insert(occurrence.page);
-            }
-            result.list.push_back(std::move(listed));
-        }
-    }
-    return result;
-}
-
 std::vector<CoverageGap> uncovered_occurrences(PdfDocument& document, const DocumentState& state, double display_scale,
                                                int total_pages)
 {
@@ -566,7 +530,16 @@ QString cannot_keep_text(const AnonymizationJob& job, int page, const std::vecto
 std::vector<PagePlan> plan_pages(const AnonymizationJob& job, const std::map<int, UnreadReason>& unread)
 {
     const RedactionPlan redactions = plan_redactions(job.state, job.display_scale, job.total_pages);
-    const std::set<int> unlocated_pages = find_unlocated_occurrences(job.state, job.total_pages).pages;
+    // Pages where a flagged occurrence has no place of its own.
+    std::set<int> unlocated_pages;
+    for (const auto& [key, entity] : job.state.found_entities) {
+        if (!is_flagged(job.state, key))
+            continue;
+        for (const EntityOccurrence& occurrence : entity.occurrences) {
+            if (!occurrence.rect && occurrence.page >= 0 && occurrence.page < job.total_pages)
+                unlocated_pages.insert(occurrence.page);
+        }
+    }
     std::vector<PagePlan> plans(size_t(std::max(0, job.total_pages)));
     for (int page = 0; page < job.total_pages; ++page) {
         PagePlan& plan = plans[size_t(page)];

@@ -87,24 +87,6 @@ QString failure_message(const QString& error);          // "Errore durante la ge
 // True when at least one entity is flagged or a manual rectangle exists.
 [[nodiscard]] bool has_selected_redaction(const DocumentState& state);
 
-// Flagged occurrences that could not be located: their pages keep no text,
-// and the coverage check decides how they are hidden.
-struct UnlocatedOccurrences {
-    struct Entity {
-        QString type_label;
-        QString value;
-        std::set<int> pages;  // 0-based
-    };
-    int occurrences = 0;
-    int entities = 0;
-    std::set<int> pages;       // 0-based
-    std::vector<Entity> list;  // in found_entities order
-
-    bool empty() const { return occurrences == 0; }
-    QString pages_str() const;  // 1-based, runs as ranges: "1-3, 5"
-};
-[[nodiscard]] UnlocatedOccurrences find_unlocated_occurrences(const DocumentState& state, int total_pages);
-
 // A file name with every flagged value it spells (ignoring case, with spaces,
 // dots, dashes or underscores between words) replaced by "[…]", runs of
 // them merged: "ricorso Rossi Mario.pdf" → "ricorso […].pdf".
