@@ -4,6 +4,7 @@
 #include "app/files.h"
 #include "app/italian_text.h"
 #include "detection/extended_detection.h"
+#include "document/analysis.h"
 #include "document/ocr_words.h"
 #include "document/page_pictures.h"
 #include "document/page_redaction.h"
@@ -732,17 +733,20 @@ QString sha256_hex(const QByteArray& bytes)
 
 QString verification_text(const AnonymizationResult& result)
 {
-    if (result.verified_pages == 0)
+    QStringList parts;
+    if (result.verified_pages > 0)
+        parts << count_text(result.verified_pages, QStringLiteral("pagina vettoriale riletta"),
+                            QStringLiteral("pagine vettoriali rilette"));
+    if (!result.pictures_rechecked.empty())
+        parts << count_text(int(result.pictures_rechecked.size()), QStringLiteral("pagina immagine riletta con OCR"),
+                            QStringLiteral("pagine immagine rilette con OCR"));
+    if (parts.isEmpty())
         return QStringLiteral("superata (nessuna pagina vettoriale)");
-    QString text =
-        QStringLiteral("superata (") + count_text(result.verified_pages, QStringLiteral("pagina vettoriale riletta"),
-                                                  QStringLiteral("pagine vettoriali rilette"));
     if (result.pictures_after_verification > 0)
-        text +=
-            QStringLiteral(", ") +
-            count_text(result.pictures_after_verification, QStringLiteral("convertita"), QStringLiteral("convertite")) +
-            QStringLiteral(" in immagine");
-    return text + QLatin1Char(')');
+        parts << count_text(result.pictures_after_verification, QStringLiteral("convertita"),
+                            QStringLiteral("convertite")) +
+                     QStringLiteral(" in immagine");
+    return QStringLiteral("superata (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 // The checks of a page redacted in its own content, on the written copy:
@@ -932,8 +936,24 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
     }
     WrittenPages written;
     MadePictures made;
+    // A picture of a page that was read from what it draws (a scan, ink
+    // recognised beside the text, a text layer that did not say what the
+    // page shows) is recognised again as the copy shows it; so is one
+    // drawn again. A page read from a text layer that says what it draws
+    // was proven glyph by glyph by the coverage check.
+    const auto read_from_drawing = [&](int page) {
+        const auto source = job.state.read_pages.find(page);
+        return (source != job.state.read_pages.end() && source->second == PageSource::Ocr) ||
+               job.state.drawn_ink_pages.contains(page);
+    };
+    std::set<int> pictures_to_check;
+    for (int page = 0; page < job.total_pages; ++page) {
+        if (plans[size_t(page)].form == PageForm::Picture && read_from_drawing(page))
+            pictures_to_check.insert(page);
+    }
     // The second look must find nothing: every page where the first found
-    // something has become a picture, which carries no text.
+    // something has become a picture, which carries no text, and every
+    // picture where it found something has been drawn again with more boxes.
     constexpr int ATTEMPTS = 3;
     for (int attempt = 1;; ++attempt) {
         written = write_pages(job, plans, made, redacted.document.get(),
@@ -971,8 +991,28 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
                                            "scritto."));
             continue;
         }
-        const VerificationFindings leftovers =
+        VerificationFindings leftovers =
             find_leftovers(written.pdf, job.output_path, vector_pages, job.state, job.detection);
+        const std::vector<int> pictures(pictures_to_check.begin(), pictures_to_check.end());
+        result.pictures_rechecked.insert(pictures_to_check.begin(), pictures_to_check.end());
+        pictures_to_check.clear();
+        try {
+            const VerificationFindings shown = find_picture_leftovers(
+                written.pdf, job.output_path, pictures, job.state, job.detection, job.tesseract,
+                analysis_worker_count());
+            for (const auto& [page, areas] : shown) {
+                std::vector<PageRect>& found = leftovers[page];
+                found.insert(found.end(), areas.begin(), areas.end());
+            }
+            if (!shown.empty())
+                qWarning().noquote() << QStringLiteral("Verifica del PDF anonimizzato: l'OCR legge dati da "
+                                                       "oscurare su %1 pagine immagine, disegnate di nuovo")
+                                            .arg(shown.size());
+        } catch (const OcrError& error) {
+            throw Error(QStringLiteral("La verifica con OCR delle pagine immagine non è riuscita (%1): il file "
+                                       "non è stato scritto.")
+                            .arg(error.message()));
+        }
         if (leftovers.empty())
             break;
         if (attempt == ATTEMPTS)
@@ -985,10 +1025,16 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
                                 return pages;
                             }())));
         const TesseractRunner tesseract(job.tesseract);
+        int converted = 0;
         for (const auto& [page, areas] : leftovers) {
             PagePlan& plan = plans[size_t(page)];
+            if (plan.form != PageForm::Picture)
+                ++converted;
             if (plan.form == PageForm::Redacted)
                 result.redaction_fallback_pages.insert(page);
+            made.erase(page);  // a picture is drawn again with its new boxes
+            if (read_from_drawing(page))
+                pictures_to_check.insert(page);
             const PageRect bounds = job.document.page_bounds(page);
             const OutputPageLayout layout = output_page_layout(bounds.width(), bounds.height());
             plan.form = PageForm::Picture;
@@ -1014,10 +1060,11 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
                                 .arg(error.message()));
             }
         }
-        result.pictures_after_verification = int(leftovers.size());
-        qWarning().noquote() << QStringLiteral("Verifica del PDF anonimizzato: %1 pagine vettoriali con dati "
-                                               "rilevati, convertite in immagine")
-                                    .arg(leftovers.size());
+        result.pictures_after_verification += converted;
+        if (converted > 0)
+            qWarning().noquote() << QStringLiteral("Verifica del PDF anonimizzato: %1 pagine vettoriali con dati "
+                                                   "rilevati, convertite in immagine")
+                                        .arg(converted);
     }
 
     for (int page = 0; page < job.total_pages; ++page) {

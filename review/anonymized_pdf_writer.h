@@ -266,6 +266,7 @@ struct AnonymizationResult {
     std::set<int> black_pages;               // 0-based: unread pages written black
     int verified_pages = 0;                  // vector pages read again in the written copy
     int pictures_after_verification = 0;     // vector pages the re-read turned into pictures
+    std::set<int> pictures_rechecked;        // picture pages recognised again in the written copy
 };
 
 // The two files of a save, made in memory and checked, before any is written.

@@ -7,8 +7,13 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace celanto {
 
@@ -163,6 +168,59 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
     for (const int page : found_on)
         findings[page];
     for (const int page : strings_on)
+        findings[page];
+    return findings;
+}
+
+VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
+                                           const std::vector<int>& pages, const DocumentState& original,
+                                           const DetectionSources& sources, const TesseractSettings& settings,
+                                           int workers)
+{
+    VerificationFindings findings;
+    if (pages.empty())
+        return findings;
+    const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(copy_pdf, name);
+    const TesseractRunner tesseract(settings);
+    // Each worker takes the next page; the engine runs are what costs.
+    std::vector<OcrWordTable> tables(pages.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto work = [&] {
+        for (size_t i = next++; i < pages.size(); i = next++) {
+            try {
+                const int page = pages[i];
+                const double scale =
+                    scale_within_budget(copy->page_bounds(page), settings.pixels_per_point, OCR_PIXEL_BUDGET);
+                tables[i] = tesseract.recognise(copy->render(page, scale), scale);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                next = pages.size();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const int count = std::clamp(workers, 1, int(pages.size()));
+    for (int i = 1; i < count; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    DocumentState read;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        read.page_texts[pages[i]] = ocr::_build_page_text_from_ocr(tables[i]);
+        read.page_ocr_data[pages[i]] = std::move(tables[i]);
+    }
+    identify_entities(read, nullptr, sources);
+    const ReviewDecisions review(original);
+    add_findings(read, review, findings);
+    for (const int page : pages_with_findings(read, review))
         findings[page];
     return findings;
 }

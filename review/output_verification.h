@@ -37,6 +37,17 @@ using VerificationFindings = std::map<int, std::vector<PageRect>>;
                                                   const std::vector<int>& pages, const DocumentState& original,
                                                   const DetectionSources& sources);
 
+// Recognises the listed picture pages of the written copy again, a few at a
+// time on worker threads, and returns those on which detection finds, in
+// what the copy shows, an entity the review does not leave visible, with the
+// areas of its words in the copy's page space. Throws OcrError when the
+// engine fails, and when the copy cannot be read.
+[[nodiscard]] VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
+                                                          const std::vector<int>& pages,
+                                                          const DocumentState& original,
+                                                          const DetectionSources& sources,
+                                                          const TesseractSettings& settings, int workers);
+
 // The areas of an input page where detection finds, in what OCR reads on the
 // page's picture, an entity original does not leave visible: for a page
 // whose content holds a value that no text reading could place (a font that

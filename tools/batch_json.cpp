@@ -318,6 +318,14 @@ QByteArray result_json(const BatchFileResult& result, bool indented)
         }
     }
     json.end_array();
+    // Picture pages of the copy that OCR read again before it was kept.
+    json.key(QStringLiteral("pictures_rechecked"));
+    json.begin_array();
+    if (result.made) {
+        for (const int page : result.made->result.pictures_rechecked)
+            json.value(page);
+    }
+    json.end_array();
     json.key(QStringLiteral("black_pages"));
     json.begin_array();
     for (const int page : result.black_pages)

@@ -281,6 +281,67 @@ private slots:
         QVERIFY(completion_message(result).contains(QStringLiteral("con successo")));
     }
 
+    // A picture page is read again by OCR as the copy shows it: a surname
+    // the analysis did not list is found there and boxed before the copy is
+    // kept; one the user left visible stays as it is.
+    void picture_pages_are_read_again_data()
+    {
+        QTest::addColumn<bool>("unticked");
+        QTest::newRow("missed by the analysis") << false;
+        QTest::newRow("left visible by the user") << true;
+    }
+
+    void picture_pages_are_read_again()
+    {
+        QFETCH(bool, unticked);
+        if (!tesseract_reads_italian())
+            QSKIP("tesseract with Italian data is needed to read the copies back");
+
+        std::vector<FixturePage> pages(1);
+        for (int i = 0; i < LETTER.size(); ++i)
+            pages[0].content += text_at(72, 100 + 30 * i, 12, LETTER[i]);
+        const QString input = scanned_pdf(QStringLiteral("reread_letter.pdf"), pages, std::set<int>{0});
+        auto doc = PdfDocument::open(input);
+        DocumentState state;
+        PipelineSettings settings;
+        settings.workers = 1;
+        {
+            DocumentPipeline pipeline(*doc, 1, state, settings);
+            pipeline.start();
+            pipeline.wait();
+            QVERIFY(!pipeline.detect(detection_.sources()).error);
+        }
+        QCOMPARE(state.read_pages.at(0), PageSource::Ocr);
+        QStringList surname_keys;
+        for (const auto& [key, entity] : state.found_entities) {
+            if (entity.value == QStringLiteral("Rossi"))
+                surname_keys << key;
+        }
+        QVERIFY2(!surname_keys.isEmpty(), "the surname is found");
+        for (const QString& key : surname_keys) {
+            if (unticked) {
+                state.anonymization_flags[key] = false;
+            } else {
+                state.found_entities.erase(key);
+                state.anonymization_flags.erase(key);
+            }
+        }
+
+        const QString output = dir_.filePath(QStringLiteral("reread_%1.pdf").arg(unticked));
+        AnonymizationJob job{*doc, 1, state, 1.0, input, output, {}, detection_.sources()};
+        job.quality = OutputQuality::High;  // a picture the engine reads as well as the scan
+        const AnonymizationResult result = write_anonymized_pdf(job);
+        QCOMPARE(result.pictures_rechecked, (std::set<int>{0}));
+        QCOMPARE(places_of(output, CODE), QStringList());
+        QVERIFY(result.report.verification_info.contains(QStringLiteral("1 pagina immagine riletta con OCR")));
+        if (unticked) {
+            QCOMPARE(places_of(output, QStringLiteral("ROSSI")), QStringList({QStringLiteral("OCR 1")}));
+        } else {
+            QCOMPARE(places_of(output, QStringLiteral("ROSSI")), QStringList());
+            QVERIFY2(result.pages[0].reason.contains(QStringLiteral("verifica")), qPrintable(result.pages[0].reason));
+        }
+    }
+
     // A document with nothing ticked is written as it is, and its report
     // claims no anonymisation.
     void nothing_to_hide_is_a_clean_copy()

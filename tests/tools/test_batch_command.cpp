@@ -129,6 +129,7 @@ private slots:
                                   "status",
                                   "pages_to_rasterize",
                                   "page_plan",
+                                  "pictures_rechecked",
                                   "black_pages",
                                   "unlocated",
                                   "entity_type_stats",
@@ -154,6 +155,8 @@ private slots:
         QCOMPARE(result.value(QStringLiteral("output")).toString(), output);
         QCOMPARE(result.value(QStringLiteral("report")).toString(), report);
         QCOMPARE(result.value(QStringLiteral("pages_to_rasterize")).toArray(), QJsonArray({0, 1}));
+        // The scanned page's picture was read again in the copy.
+        QCOMPARE(result.value(QStringLiteral("pictures_rechecked")).toArray(), QJsonArray({1}));
         const QJsonObject timings = result.value(QStringLiteral("timings")).toObject();
         QCOMPARE(timings.keys(), QStringList({"analysis_s", "detection_s", "output_s"}));
         QVERIFY(timings.value(QStringLiteral("output_s")).isDouble());
