@@ -997,9 +997,9 @@ AnonymizedOutput make_anonymized_output(const AnonymizationJob& job, const Write
         result.pictures_rechecked.insert(pictures_to_check.begin(), pictures_to_check.end());
         pictures_to_check.clear();
         try {
-            const VerificationFindings shown = find_picture_leftovers(
-                written.pdf, job.output_path, pictures, job.state, job.detection, job.tesseract,
-                analysis_worker_count());
+            const VerificationFindings shown =
+                find_picture_leftovers(written.pdf, job.output_path, pictures, job.state, job.detection, job.tesseract,
+                                       analysis_worker_count());
             for (const auto& [page, areas] : shown) {
                 std::vector<PageRect>& found = leftovers[page];
                 found.insert(found.end(), areas.begin(), areas.end());

@@ -173,9 +173,9 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
 }
 
 VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
-                                           const std::vector<int>& pages, const DocumentState& original,
-                                           const DetectionSources& sources, const TesseractSettings& settings,
-                                           int workers)
+                                            const std::vector<int>& pages, const DocumentState& original,
+                                            const DetectionSources& sources, const TesseractSettings& settings,
+                                            int workers)
 {
     VerificationFindings findings;
     if (pages.empty())

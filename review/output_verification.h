@@ -43,8 +43,7 @@ using VerificationFindings = std::map<int, std::vector<PageRect>>;
 // areas of its words in the copy's page space. Throws OcrError when the
 // engine fails, and when the copy cannot be read.
 [[nodiscard]] VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
-                                                          const std::vector<int>& pages,
-                                                          const DocumentState& original,
+                                                          const std::vector<int>& pages, const DocumentState& original,
                                                           const DetectionSources& sources,
                                                           const TesseractSettings& settings, int workers);
 

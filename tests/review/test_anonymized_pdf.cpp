@@ -10,6 +10,7 @@
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/readable_copy.h"
 #include "tests/support/test_env.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace celanto;
+using celanto::test::read_file;
 using celanto::test::FixturePage;
 
 namespace {
@@ -94,12 +96,6 @@ void add_unlocated(DocumentState& state, const QString& type, const QString& val
     const QString key = entity_key(type, value);
     state.found_entities.insert_or_assign(key, data);
     state.anonymization_flags.insert_or_assign(key, true);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The JPEG streams of a PDF, stored as they are: SOI to EOI (Qt writes no

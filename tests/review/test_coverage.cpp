@@ -12,6 +12,7 @@
 #include "review/report_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/readable_copy.h"
 
 #include <QFile>
 #include <QProcess>
@@ -36,31 +37,6 @@ const QStringList LETTER = {
     QStringLiteral("Si ripete il codice ") + CODE + QStringLiteral(" per conferma."),
     QStringLiteral("Firmato Rossi, e per presa visione ancora Rossi."),
 };
-
-QString squeezed(const QString& text)
-{
-    QString out = text.toUpper();
-    out.remove(QRegularExpression(QStringLiteral("\\s")));
-    return out;
-}
-
-// Whether the value can still be read in the PDF: in its text, in its
-// inflated streams, or in what OCR reads on its rendered pages.
-QStringList places_of(const QString& path, const QString& value)
-{
-    QStringList places;
-    auto doc = PdfDocument::open(path);
-    const TesseractRunner tesseract;
-    for (int page = 0; page < doc->page_count(); ++page) {
-        if (squeezed(doc->structured_text(page, TextPurpose::Everything).plain_text()).contains(value))
-            places << QStringLiteral("text %1").arg(page + 1);
-        const double scale = scale_within_budget(doc->page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
-        const OcrWordTable words = tesseract.recognise(doc->render(page, scale), scale);
-        if (squeezed(words.text.join(QString())).contains(value))
-            places << QStringLiteral("OCR %1").arg(page + 1);
-    }
-    return places;
-}
 
 EntityOccurrence at_offset(const DocumentState& state, const QString& value, int nth, std::optional<PageRect> rect)
 {

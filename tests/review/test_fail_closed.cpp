@@ -14,6 +14,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/readable_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,46 +45,6 @@ QByteArray text_appearance(const QByteArray& literal, const QByteArray& begin = 
 {
     return stream("/Type /XObject /Subtype /Form /BBox [0 0 300 30] /Resources << /Font << /F1 3 0 R >> >>",
                   begin + show(2, 10, literal, 14) + end);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString squeezed(const QString& text)
-{
-    QString out = text.toUpper();
-    out.remove(QRegularExpression(QStringLiteral("\\s")));
-    return out;
-}
-
-// Where value can still be read in the PDF at path: "bytes", "text N",
-// "strings N" or "OCR N" (pages from 1). Empty when nowhere.
-QStringList places_of(const QString& path, const QString& value)
-{
-    QStringList places;
-    const QByteArray bytes = read_file(path);
-    const QByteArray latin = value.toLatin1();
-    bool in_bytes = bytes.contains(latin);
-    for (const QByteArray& stream : inflated_streams(bytes))
-        in_bytes = in_bytes || stream.contains(latin);
-    if (in_bytes)
-        places << QStringLiteral("bytes");
-    auto doc = PdfDocument::open(path);
-    const TesseractRunner tesseract;
-    for (int page = 0; page < doc->page_count(); ++page) {
-        if (squeezed(doc->structured_text(page, TextPurpose::Everything).plain_text()).contains(value))
-            places << QStringLiteral("text %1").arg(page + 1);
-        if (squeezed(doc->content_strings(page).join(QString())).contains(value))
-            places << QStringLiteral("strings %1").arg(page + 1);
-        const double scale = scale_within_budget(doc->page_bounds(page), OCR_SCALE, OCR_PIXEL_BUDGET);
-        const OcrWordTable words = tesseract.recognise(doc->render(page, scale), scale);
-        if (squeezed(words.text.join(QString())).contains(value))
-            places << QStringLiteral("OCR %1").arg(page + 1);
-    }
-    return places;
 }
 
 // True while the process exists and has not ended (a zombie has ended).

@@ -13,6 +13,7 @@
 #include "review/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/readable_copy.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -42,13 +43,9 @@ QByteArray page(int contents, const QByteArray& resources)
            " >> /Contents " + QByteArray::number(contents) + " 0 R >>";
 }
 
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString squeezed(const QString& text)
+// Upper case, word characters only: what is left of a value however a
+// reader spaced or punctuated it.
+QString word_characters(const QString& text)
 {
     QString out = text.toUpper();
     out.remove(QRegularExpression(QStringLiteral("\\W")));
@@ -131,15 +128,15 @@ class TestKeptText : public QObject {
         auto doc = PdfDocument::open(path);
         const TesseractRunner tesseract;
         for (int p = 0; p < doc->page_count(); ++p) {
-            if (squeezed(doc->structured_text(p, TextPurpose::Everything).plain_text()).contains(squeezed(value)))
+            if (word_characters(doc->structured_text(p, TextPurpose::Everything).plain_text()).contains(word_characters(value)))
                 places << QStringLiteral("text %1").arg(p + 1);
-            if (squeezed(doc->content_strings(p).join(QString())).contains(squeezed(value)))
+            if (word_characters(doc->content_strings(p).join(QString())).contains(word_characters(value)))
                 places << QStringLiteral("strings %1").arg(p + 1);
             if (!ocr_)
                 continue;
             const double scale = scale_within_budget(doc->page_bounds(p), OCR_SCALE, OCR_PIXEL_BUDGET);
             const OcrWordTable words = tesseract.recognise(doc->render(p, scale), scale);
-            if (squeezed(words.text.join(QString())).contains(squeezed(value)))
+            if (word_characters(words.text.join(QString())).contains(word_characters(value)))
                 places << QStringLiteral("OCR %1").arg(p + 1);
         }
         return places;

@@ -9,6 +9,7 @@
 #include "review/report_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
+#include "tests/support/readable_copy.h"
 #include "tests/support/test_env.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 using namespace celanto;
+using celanto::test::read_file;
 using celanto::test::FixturePage;
 
 namespace {
@@ -26,12 +28,6 @@ namespace {
 ReportBranding branding(const QString& logo)
 {
     return {logo, service_addresses(QString()).website_url};
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString sha256_of(const QString& path)
