@@ -13,6 +13,12 @@ namespace celanto {
 inline const QString VERSION_NUMBER = QStringLiteral("1.3.1.1");
 inline const QString VERSION_DATE = QStringLiteral("27-02-2026");
 inline const QString VERSION_STRING = QStringLiteral("Celanto v.%1 (%2)").arg(VERSION_NUMBER, VERSION_DATE);
+// What --version prints after the version: the licence the program is
+// released under (it links MuPDF, under the same licence).
+inline const QString LICENSE_NOTICE =
+    QStringLiteral("Licenza: GNU Affero General Public License, versione 3 o successiva (AGPL-3.0-or-later).\n"
+                   "Software libero, senza alcuna garanzia: chi lo riceve ha diritto al suo codice sorgente.");
+inline const QString VERSION_TEXT = VERSION_STRING + QLatin1Char('\n') + LICENSE_NOTICE + QLatin1Char('\n');
 inline const QString TITLE_STRING = QStringLiteral("Celanto (v.%1 del %2)").arg(VERSION_NUMBER, VERSION_DATE);
 
 inline constexpr int MAX_FILE_MB = 200;

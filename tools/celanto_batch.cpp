@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         print(stdout, parsed.help_text);
         return EXIT_ALL_DONE;
     case ParsedCommandLine::Action::Version:
-        print(stdout, VERSION_STRING + QLatin1Char('\n'));
+        print(stdout, VERSION_TEXT);
         return EXIT_ALL_DONE;
     case ParsedCommandLine::Action::UsageError:
         return usage_error(parsed.error);

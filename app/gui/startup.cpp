@@ -43,7 +43,7 @@ StartupRequest parse_startup_arguments(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         request.action = StartupRequest::Action::Version;
-        request.text = VERSION_STRING + QLatin1Char('\n');
+        request.text = VERSION_TEXT;
         return request;
     }
     const QStringList files = parser.positionalArguments();

@@ -305,7 +305,8 @@ private slots:
         const Run version = run(installed(QStringLiteral("usr/bin/celanto")), {QStringLiteral("--version")},
                                 QDir::tempPath(), user_environment(home));
         QVERIFY2(version.exit_code == 0, version.err.constData());
-        QCOMPARE(QString::fromUtf8(version.out), VERSION_STRING + QLatin1Char('\n'));
+        QCOMPARE(QString::fromUtf8(version.out), VERSION_TEXT);
+        QVERIFY(VERSION_TEXT.contains(QStringLiteral("AGPL-3.0-or-later")));
         QVERIFY(TITLE_STRING.contains(VERSION_NUMBER));
     }
 

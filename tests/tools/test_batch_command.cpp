@@ -324,7 +324,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("help") << "--help"
                               << "--analyse-only";
-        QTest::newRow("version") << "--version" << VERSION_STRING;
+        QTest::newRow("version") << "--version" << VERSION_TEXT;
     }
 
     void help_and_version()

@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(request.action, action);
         QCOMPARE(request.file, file);
         if (action == StartupRequest::Action::Version)
-            QCOMPARE(request.text, VERSION_STRING + QLatin1Char('\n'));
+            QCOMPARE(request.text, VERSION_TEXT);
     }
 
     // The real program answers without opening a window.
@@ -56,7 +56,7 @@ private slots:
         version.start(QStringLiteral(CELANTO_EXECUTABLE), {QStringLiteral("--version")});
         QVERIFY(version.waitForFinished(30000));
         QCOMPARE(version.exitCode(), 0);
-        QCOMPARE(QString::fromLocal8Bit(version.readAllStandardOutput()), VERSION_STRING + QLatin1Char('\n'));
+        QCOMPARE(QString::fromLocal8Bit(version.readAllStandardOutput()), VERSION_TEXT);
 
         QProcess help;
         help.start(QStringLiteral(CELANTO_EXECUTABLE), {QStringLiteral("--help")});
