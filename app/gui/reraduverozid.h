@@ -123,6 +123,8 @@ public:
     // column is the tree's column identifier, "#0" for the tree column.
     void sort_entities_tree(const QString& column);
     void _hide_tree_tooltip();
+    void save_selected_to_blacklist();
+    void add_to_whitelist();
     void update_whitelist_display(const QString& search_term = QString());
     void update_blacklist_display(const QString& search_term = QString());
     // parent defaults to the main window; a parent holding the input grab gets
@@ -218,7 +220,6 @@ private:
     void deselect_all();
     void add_manual_entity();
     void save_selected_to_whitelist();
-    void save_selected_to_blacklist();
     // Positions are in the tree's viewport coordinates.
     void on_tree_click(const QPoint& pos);
     void goto_entity_page(const QPoint& pos);
@@ -230,7 +231,6 @@ private:
 
     void on_whitelist_search_changed();
     void clear_whitelist_search();
-    void add_to_whitelist();
     void remove_from_whitelist();
     void reload_whitelist();
     void on_blacklist_search_changed();
