@@ -4,6 +4,7 @@
 #include "app/gui/prompts.h"
 #include "app/gui/reraduverozid.h"
 #include "app/gui/startup.h"
+#include "app/gui/update_notifier.h"
 #include "app/logging.h"
 #include "app/tesseract_setup.h"
 #include "detection/detection_setup.h"
@@ -78,12 +79,12 @@ int main(int argc, char** argv)
     celanto::QtDesktop desktop(environment.current_os);
     celanto::QtAppExit app_exit;
     celanto::RERAduverozid window(prompts, desktop, environment, &app_exit);
-    window.tesseract_settings.program = engine_program;
+    window.set_tesseract_program(engine_program);
 
     window.show();
     // The window is up at once: the required engine version is asked for
     // without waiting, and any engine notice follows the silent update check.
-    window.start_engine_check(installed_engine);
+    window.updates().start_engine_check(installed_engine);
     // A file given by a desktop launcher opens once the window is up.
     if (!request.file.isEmpty())
         QTimer::singleShot(0, &window, [&window, file = request.file] { window.load_pdf_from_path(file); });

@@ -5,15 +5,13 @@
 #include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/desktop.h"
-#include "app/gui/hover_tooltip.h"
-#include "app/gui/icons.h"
 #include "app/gui/prompts.h"
 #include "app/gui/proportional_splitter.h"
-#include "app/gui/system_theme.h"
+#include "app/gui/recent_documents.h"
+#include "app/gui/theme_controller.h"
+#include "app/gui/update_notifier.h"
 #include "app/gui/widget_builders.h"
-#include "app/ui_prefs.h"
-#include "app/update_service.h"
-#include "app/window_prefs.h"
+#include "app/gui/window_geometry.h"
 #include "detection/gui/options_dialog.h"
 #include "detection/gui/word_list_tab.h"
 #include "document/gui/analysis_session.h"
@@ -21,31 +19,23 @@
 #include "review/gui/entities_tree_panel.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QStyleHints>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -56,17 +46,8 @@ namespace celanto {
 
 namespace {
 
-// Named styles: widgets carry the name of their style in this property, and
-// _configure_app_styles() gives every such widget its look again after a theme
-// change, as a theme change resets custom styles.
-const char* const STYLE_PROPERTY = "celanto_style";
-const QString TITLE_STYLE = QStringLiteral("Title.TLabel");
-const QString TOOLBAR_STYLE = QStringLiteral("Toolbar.TButton");
-const QString THEME_TOGGLE_STYLE = QStringLiteral("ThemeToggle.TButton");
-
 const QString LOGO_FILE = QStringLiteral("velisto.png");
 const QSize LOGO_SIZE(100, 38);
-constexpr int THEME_ICON_SIZE = 14;
 constexpr int SILENT_UPDATE_CHECK_DELAY_MS = 300;
 
 // Points a list tab at its manager, which lives as long as the window.
@@ -80,38 +61,6 @@ void bind_manager(WordListBinding& binding, Manager& manager, const QSet<QString
     binding.reload = [&manager] { manager.reload(); };
     binding.save_error = [&manager] { return manager.save_error(); };
     binding.load_error = [&manager] { return manager.load_error(); };
-}
-
-QPalette dark_palette()
-{
-    const QColor window(0x2b, 0x2b, 0x2b);
-    const QColor button(0x3a, 0x3a, 0x3a);
-    // Built from the button and window colours, so that the shades Fusion
-    // draws frames, separators and bevels with (light, mid, dark, shadow)
-    // are dark ones too.
-    QPalette palette(button, window);
-    const QColor base(0x1e, 0x1e, 0x1e);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    const QColor disabled(0x80, 0x80, 0x80);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, QColor(0x2f, 0x2f, 0x2f));
-    palette.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf2));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x9c, 0xff));
-    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
-    return palette;
 }
 
 }  // namespace
@@ -133,37 +82,44 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
     , desktop_(desktop)
     , app_exit_(app_exit ? *app_exit : default_app_exit())
     , environment_(environment)
-    // Step 7 below: whitelist.dat seeded from the shipped default, then the
-    // whitelist, blacklist and names dictionary managers, the pattern
-    // catalogue and (step 9) the detection options.
+    // whitelist.dat seeded from the shipped default, then the whitelist,
+    // blacklist and names dictionary managers, the pattern catalogue and the
+    // detection options.
     , detection_(environment_)
 {
-    // 1. The window itself is the root; Qt always offers file drops.
+    // The window itself is the root; Qt always offers file drops.
     setObjectName(QStringLiteral("root"));
-    system_theme_query = query_system_color_scheme;
     dnd_available = true;
-    // 2. Fonts before any widget exists.
+    theme_ = new ThemeController(*this, environment_, pref_path, theme_icons, [this] {
+        if (pdf_document)
+            display_page();
+        else
+            _show_empty_canvas_placeholder();
+    });
+    // Fonts before any widget exists.
     _configure_platform_ui();
-    // 3.
     setWindowTitle(TITLE_STRING);
-    // 4.
     pref_path = environment_.data_file(QStringLiteral("ui_prefs.ini"));
-    // 5.
-    _set_window_icon();
-    // 6. The saved size, place and full screen; the keys for full screen.
+    set_window_icon();
+    // The saved size, place and full screen; the keys for full screen.
+    geometry_ = new WindowGeometry(*this, pref_path);
     load_window_prefs();
     bind_fullscreen_keys();
-    // 7. The word lists are loaded by now; a whitelist.dat just created is
+    // The word lists are loaded by now; a whitelist.dat just created is
     // announced on standard output.
     if (const QString& notice = detection_.whitelist_seeding().notice; !notice.isEmpty()) {
         std::fputs(qUtf8Printable(notice + QLatin1Char('\n')), stdout);
         std::fflush(stdout);
     }
-    // 8. The document state starts with the initial values of its fields.
-    // 9. The detection options are loaded by now.
+    // The detection options are loaded by now.
     anon_prefs_path = anonymization_options().filepath();
-    update_service_ = new UpdateService(environment_, this);
-    // 10.
+    RecentDocumentsHooks recent_hooks;
+    recent_hooks.document_open = [this] { return pdf_document != nullptr; };
+    recent_hooks.document_name = [this] { return current_pdf_name.value_or(QString()); };
+    recent_hooks.open_document = [this](const QString& path) { load_pdf_from_path(path); };
+    recent_hooks.save_review = [this] { generate_anonymized_pdf(); };
+    recent_ = new RecentDocuments(*this, pref_path, document, prompts_, std::move(recent_hooks));
+    updates_ = new UpdateNotifier(*this, prompts_, desktop_, app_exit_, environment_);
     setup_ui();
     install_shortcuts();
 }
@@ -211,23 +167,21 @@ RERAduverozid::~RERAduverozid()
     // document state. Both go first.
     delete analysis_;
     delete takeCentralWidget();
-    // A manual update check still waiting leaves no busy cursor behind.
-    set_update_check_busy(false);
 }
 
-bool RERAduverozid::_is_macos() const
+bool RERAduverozid::is_macos() const
 {
     return environment_.is_macos();
 }
 
-QSize RERAduverozid::_toolbar_icon_size() const
+QSize RERAduverozid::toolbar_icon_size() const
 {
-    return _is_macos() ? QSize(12, 12) : QSize(15, 15);
+    return is_macos() ? QSize(12, 12) : QSize(15, 15);
 }
 
-void RERAduverozid::_set_window_icon()
+void RERAduverozid::set_window_icon()
 {
-    const bool mac = _is_macos();
+    const bool mac = is_macos();
     const QString path = environment_.resource(QStringLiteral("assets"), QStringLiteral("icons"),
                                                mac ? QStringLiteral("celanto.icns") : QStringLiteral("celanto.ico"));
     if (mac && !QFileInfo::exists(path))
@@ -259,7 +213,7 @@ void RERAduverozid::setup_ui()
     auto* main_layout = new QVBoxLayout(main_area);
     main_layout->setContentsMargins(5, 5, 5, 0);
     main_layout->setSpacing(5);
-    main_layout->addWidget(_build_top_bar());
+    main_layout->addWidget(build_top_bar());
 
     paned_ = new ProportionalSplitter(Qt::Horizontal, main_area);
     paned_->setObjectName(QStringLiteral("paned"));
@@ -273,7 +227,7 @@ void RERAduverozid::setup_ui()
     page_view_ = new PageViewPanel(document, prompts_, std::move(view_hooks), dnd_available);
     connect(page_view_, &PageViewPanel::rectangles_changed, this, &RERAduverozid::refresh_commands);
     paned_->addWidget(page_view_);
-    paned_->addWidget(_build_right_panel());
+    paned_->addWidget(build_right_panel());
     // Any change of width goes 3 parts to the page and 1 part to the tabs.
     paned_->setStretchFactor(0, 3);
     paned_->setStretchFactor(1, 1);
@@ -287,7 +241,7 @@ void RERAduverozid::setup_ui()
     progress_->hide();
 
     AnalysisSessionHooks analysis_hooks;
-    analysis_hooks.background_work = [this] { return _detection_work(); };
+    analysis_hooks.background_work = [this] { return detection_work(); };
     analysis_hooks.after_analysis = [this] {
         _update_text_tab_from_page_texts();
         const DetectionSummary found = _post_analysis_update();
@@ -302,7 +256,7 @@ void RERAduverozid::setup_ui()
     analysis_ = new AnalysisSession(this, prompts_, std::move(analysis_hooks));
 
     setCentralWidget(main_area);
-    _build_status_bar();
+    build_status_bar();
     _configure_app_styles();
 
     QTimer::singleShot(SILENT_UPDATE_CHECK_DELAY_MS, this, [this] { check_updates(true); });
@@ -310,30 +264,30 @@ void RERAduverozid::setup_ui()
     refresh_commands();
 }
 
-QWidget* RERAduverozid::_build_top_bar()
+QWidget* RERAduverozid::build_top_bar()
 {
     auto* top_bar = new QWidget;
     top_bar->setObjectName(QStringLiteral("top_bar"));
     auto* layout = new QHBoxLayout(top_bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(_build_toolbar(), 1);
-    layout->addWidget(_create_logo(environment_.resource(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)),
-                      0, Qt::AlignVCenter);
+    layout->addWidget(build_toolbar(), 1);
+    layout->addWidget(create_logo(environment_.resource(QStringLiteral("assets"), QStringLiteral("img"), LOGO_FILE)), 0,
+                      Qt::AlignVCenter);
     return top_bar;
 }
 
-QWidget* RERAduverozid::_build_toolbar()
+QWidget* RERAduverozid::build_toolbar()
 {
     auto* toolbar = new QWidget;
     toolbar->setObjectName(QStringLiteral("toolbar"));
     auto* layout = new QHBoxLayout(toolbar);
-    const int gap = _is_macos() ? 2 : 3;
+    const int gap = is_macos() ? 2 : 3;
     // Every button and separator keeps the gap on both sides.
     layout->setContentsMargins(gap, 0, 10, 0);
     layout->setSpacing(2 * gap);
 
-    const QSize icon_size = _toolbar_icon_size();
+    const QSize icon_size = toolbar_icon_size();
     static const char* const icon_names[] = {"open", "search", "swap", "undo", "trash", "save", "shield"};
     for (const char* name : icon_names) {
         const QString key = QString::fromLatin1(name);
@@ -343,7 +297,7 @@ QWidget* RERAduverozid::_build_toolbar()
     auto make_button = [&](const QString& name, const QString& icon, const QString& text) {
         auto* button = new QToolButton(toolbar);
         button->setObjectName(name);
-        button->setProperty(STYLE_PROPERTY, TOOLBAR_STYLE);
+        ThemeController::set_named_style(button, ThemeController::TOOLBAR_STYLE);
         button->setText(text);
         button->setIconSize(icon_size);
         if (!icon.isEmpty() && !icons[icon].isNull())
@@ -357,10 +311,7 @@ QWidget* RERAduverozid::_build_toolbar()
     create_tooltip(btn_open, QStringLiteral("Carica PDF (Ctrl+O)"));
     connect(btn_open, &QToolButton::clicked, this, &RERAduverozid::load_pdf);
     // The arrow beside it lists the documents opened last.
-    recent_menu_ = new QMenu(btn_open);
-    recent_menu_->setObjectName(QStringLiteral("menu_recent"));
-    connect(recent_menu_, &QMenu::aboutToShow, this, &RERAduverozid::rebuild_recent_menu);
-    btn_open->setMenu(recent_menu_);
+    btn_open->setMenu(recent_->create_recent_menu(btn_open));
     btn_open->setPopupMode(QToolButton::MenuButtonPopup);
 
     analyze_button_ = make_button(QStringLiteral("analyze_button"), QStringLiteral("search"), QString());
@@ -404,12 +355,12 @@ QWidget* RERAduverozid::_build_toolbar()
 
     layout->addStretch(1);
     mode_label_ = label(toolbar, QStringLiteral("mode_label"), QStringLiteral("Modalità: Cerca e anonimizza"));
-    mode_label_->setProperty(STYLE_PROPERTY, TITLE_STYLE);
+    ThemeController::set_named_style(mode_label_, ThemeController::TITLE_STYLE);
     layout->addWidget(mode_label_);
     return toolbar;
 }
 
-QWidget* RERAduverozid::_create_logo(const QString& logo_path)
+QWidget* RERAduverozid::create_logo(const QString& logo_path)
 {
     QImage image;
     if (!QFileInfo::exists(logo_path)) {
@@ -433,7 +384,6 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
     }
 
     auto* logo = new ClickableLabel;
-    logo_label_ = logo;
     logo->setObjectName(QStringLiteral("logo_label"));
     logo->setPixmap(QPixmap::fromImage(image.scaled(LOGO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     logo->setFixedSize(LOGO_SIZE);
@@ -443,7 +393,7 @@ QWidget* RERAduverozid::_create_logo(const QString& logo_path)
     return logo;
 }
 
-QWidget* RERAduverozid::_build_right_panel()
+QWidget* RERAduverozid::build_right_panel()
 {
     notebook_ = new QTabWidget;
     notebook_->setObjectName(QStringLiteral("notebook"));
@@ -457,7 +407,7 @@ QWidget* RERAduverozid::_build_right_panel()
         return page_view_->current_page();
     };
     tree_hooks.show_status = [this](const QString& message) { update_status(message); };
-    tree_hooks.dark_theme = [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); };
+    tree_hooks.dark_theme = [this] { return theme_->dark(); };
     tree_hooks.open_document = [this] { return pdf_document.get(); };
     tree_hooks.whitelist_changed = [this] { update_whitelist_display(); };
     tree_hooks.blacklist_changed = [this] { update_blacklist_display(); };
@@ -465,7 +415,7 @@ QWidget* RERAduverozid::_build_right_panel()
         new EntitiesTreePanel(document, whitelist_manager(), blacklist_manager(), prompts_, std::move(tree_hooks));
     notebook_->addTab(entities_panel_, QStringLiteral("Riconoscimento Automatico"));
     notebook_->addTab(page_view_->manual_tab(), QStringLiteral("Anonimizzazione Manuale"));
-    notebook_->addTab(_build_text_tab(), QStringLiteral("Testo Estratto"));
+    notebook_->addTab(build_text_tab(), QStringLiteral("Testo Estratto"));
 
     WordListBinding whitelist;
     whitelist.name = QStringLiteral("whitelist");
@@ -492,7 +442,7 @@ QWidget* RERAduverozid::_build_right_panel()
     return notebook_;
 }
 
-QWidget* RERAduverozid::_build_text_tab()
+QWidget* RERAduverozid::build_text_tab()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tab_text"));
@@ -516,7 +466,7 @@ QWidget* RERAduverozid::_build_text_tab()
     return tab;
 }
 
-void RERAduverozid::_build_status_bar()
+void RERAduverozid::build_status_bar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("status_bar"));
@@ -536,24 +486,26 @@ void RERAduverozid::_build_status_bar()
     layout->setSpacing(10 + 8);
     bar->addPermanentWidget(right);
 
-    _set_update_label(QStringLiteral("Verifica aggiornamenti"));
-    layout->addWidget(update_label_);
-
-    _create_theme_icons(THEME_ICON_SIZE);
-    theme_toggle_btn_ = new QToolButton(right);
-    theme_toggle_btn_->setObjectName(QStringLiteral("theme_toggle_btn"));
-    theme_toggle_btn_->setProperty(STYLE_PROPERTY, THEME_TOGGLE_STYLE);
-    theme_toggle_btn_->setIconSize(QSize(THEME_ICON_SIZE, THEME_ICON_SIZE));
-    theme_toggle_btn_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    _configure_theme_toggle_style();
-    connect(theme_toggle_btn_, &QToolButton::clicked, this, &RERAduverozid::toggle_theme);
-    create_tooltip(theme_toggle_btn_, QStringLiteral("Tema: Sistema"));
-    layout->addWidget(theme_toggle_btn_);
-    _refresh_theme_toggle_button();
+    layout->addWidget(updates_->set_update_label(QStringLiteral("Verifica aggiornamenti")));
+    layout->addWidget(theme_->create_theme_toggle(right));
 }
 
 // ---------------------------------------------------------------------------
 // Shell commands
+
+void RERAduverozid::refresh_commands()
+{
+    const bool idle_with_document = pdf_document && !analysis_running();
+    analyze_button_->setEnabled(idle_with_document);
+    btn_save_->setEnabled(idle_with_document);
+    btn_undo_->setEnabled(page_view_->can_undo());
+    btn_clear_->setEnabled(page_view_->has_rectangles());
+}
+
+void RERAduverozid::set_tesseract_program(const QString& program)
+{
+    tesseract_settings_.program = program;
+}
 
 void RERAduverozid::update_status(const QString& message)
 {
@@ -581,191 +533,71 @@ void RERAduverozid::run()
 }
 
 // ---------------------------------------------------------------------------
-// Themes, icons and tooltips
+// Themes, icons and tooltips, which live in the theme controller
 
 void RERAduverozid::_configure_platform_ui()
 {
-    // Arial for every role, the base size but for the small ones.
-    const int base = _is_macos() ? 10 : 9;
-    QApplication::setFont(arial(base));  // the default widget font
-    for (const char* text_entry : {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QSpinBox", "QComboBox"})
-        QApplication::setFont(arial(base), text_entry);
-    for (const char* menu : {"QMenu", "QMenuBar"})
-        QApplication::setFont(arial(base), menu);
-    QApplication::setFont(arial(base), "QHeaderView");     // headings
-    QApplication::setFont(arial(base), "QGroupBox");       // captions
-    QApplication::setFont(arial(base - 1), "QStatusBar");  // small captions
-    QApplication::setFont(arial(base - 1), "QListView");   // icon labels
-    QToolTip::setFont(arial(base - 1));
+    theme_->configure_platform_ui();
 }
 
 QString RERAduverozid::_get_current_theme() const
 {
-    const QString& choice = ui_theme_style;
-    if (choice == QLatin1String("light") || choice == QLatin1String("dark") || choice == QLatin1String("system"))
-        return choice;
-    return QStringLiteral("light");
+    return theme_->current_theme();
 }
 
 QString RERAduverozid::_resolve_theme_for_ttk(const QString& choice) const
 {
-    if (choice == QLatin1String("dark"))
-        return QStringLiteral("dark");
-    if (choice != QLatin1String("system") || !system_theme_query)
-        return QStringLiteral("light");
-    // A tooltip asks each time it shows; an answer two seconds old still
-    // holds, so that moving along the toolbar does not ask the desktop at
-    // every button.
-    constexpr qint64 ANSWER_LIFETIME_MS = 2000;
-    const qint64 now = QDeadlineTimer::current().deadline();
-    if (system_theme_asked_ms_ < 0 || now - system_theme_asked_ms_ > ANSWER_LIFETIME_MS) {
-        try {
-            system_theme_answer_ = system_theme_query().trimmed().toLower();
-        } catch (const std::exception& error) {
-            qWarning().noquote()
-                << QStringLiteral("Impossibile rilevare il tema di sistema: %1").arg(QString::fromUtf8(error.what()));
-            system_theme_answer_.clear();
-        }
-        system_theme_asked_ms_ = now;
-    }
-    return system_theme_answer_ == QLatin1String("dark") ? QStringLiteral("dark") : QStringLiteral("light");
+    return theme_->resolve_theme(choice);
 }
 
 void RERAduverozid::_safe_set_theme(const QString& effective)
 {
-    // Fusion draws from the palette, so the same style serves both themes.
-    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (!fusion) {
-        qWarning().noquote() << QStringLiteral("Tema chiaro/scuro non disponibile: resta l'aspetto di base");
-        return;
-    }
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(fusion);
-    else
-        delete fusion;
-    try {
-        QApplication::setPalette(effective == QLatin1String("dark") ? dark_palette()
-                                                                    : QApplication::style()->standardPalette());
-    } catch (const std::exception& error) {
-        qWarning().noquote()
-            << QStringLiteral("Impossibile applicare il tema '%1': %2").arg(effective, QString::fromUtf8(error.what()));
-    }
+    theme_->safe_set_theme(effective);
 }
 
 void RERAduverozid::_apply_theme(const QString& choice)
 {
-    QString valid = choice;
-    if (valid != QLatin1String("light") && valid != QLatin1String("dark") && valid != QLatin1String("system"))
-        valid = QStringLiteral("light");
-    ui_theme_style = valid;
-    // The choice of "system" asks the desktop afresh.
-    system_theme_asked_ms_ = -1;
-    const QString effective = _resolve_theme_for_ttk(valid);
-    try {
-        UiPrefs prefs = UiPrefs::read(pref_path);
-        write_theme_choice(prefs, valid);
-        prefs.write(pref_path);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Impossibile salvare il tema: %1").arg(QString::fromUtf8(error.what()));
-    }
-    _safe_set_theme(effective);
-    // Every widget takes the new palette before anything is drawn in it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
-    _configure_app_styles();
-    _refresh_theme_toggle_button();
-    // The page or the placeholder is drawn again in the new colours.
-    if (pdf_document)
-        display_page();
-    else
-        _show_empty_canvas_placeholder();
+    theme_->apply_theme(choice);
 }
 
 void RERAduverozid::toggle_theme()
 {
-    const QString current = _get_current_theme();
-    if (current == QLatin1String("light"))
-        _apply_theme(QStringLiteral("dark"));
-    else if (current == QLatin1String("dark"))
-        _apply_theme(QStringLiteral("system"));
-    else
-        _apply_theme(QStringLiteral("light"));
+    theme_->toggle_theme();
 }
 
 void RERAduverozid::_load_saved_theme()
 {
-    // A file that cannot be read leaves the choice as it is; UiPrefs says why.
-    ui_theme_style = read_theme_choice(UiPrefs::read(pref_path), _get_current_theme());
+    theme_->load_saved_theme();
 }
 
 void RERAduverozid::_configure_app_styles()
 {
-    const QList<QWidget*> widgets = findChildren<QWidget*>();
-    for (QWidget* widget : widgets) {
-        const QString style = widget->property(STYLE_PROPERTY).toString();
-        if (style == TITLE_STYLE)
-            widget->setFont(arial(_is_macos() ? 10 : 11, true));
-        else if (style == TOOLBAR_STYLE)
-            widget->setFont(arial(9));
-    }
-    // The logo's dark lettering sits on a light card in the dark theme.
-    if (logo_label_) {
-        const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
-        logo_label_->setStyleSheet(dark ? QStringLiteral("QLabel#logo_label { background-color: #f4f4f4;"
-                                                         " border-radius: 4px; }")
-                                        : QString());
-    }
-    _configure_theme_toggle_style();
+    theme_->configure_app_styles();
 }
 
 void RERAduverozid::_configure_theme_toggle_style()
 {
-    if (!theme_toggle_btn_)
-        return;
-    // Two characters wide, and never narrower than the icon with 4 px of
-    // padding on either side and 2 px above and below, plus the frame.
-    constexpr int frame = 4;
-    theme_toggle_btn_->setFixedSize(
-        std::max(width_in_chars(theme_toggle_btn_, 2, frame), THEME_ICON_SIZE + 2 * 4 + frame),
-        THEME_ICON_SIZE + 2 * 2 + frame);
+    theme_->configure_theme_toggle_style();
 }
 
 void RERAduverozid::_create_theme_icons(int size)
 {
-    theme_icons.clear();
-    for (const auto& [name, image] : create_theme_icons(size))
-        theme_icons[name] = QPixmap::fromImage(image);
+    theme_->create_theme_icons(size);
 }
 
 void RERAduverozid::_refresh_theme_toggle_button()
 {
-    if (!theme_toggle_btn_)
-        return;
-    const QString choice = _get_current_theme();
-    QString icon = QStringLiteral("system");
-    QString tooltip = QStringLiteral("Tema: Sistema");
-    if (choice == QLatin1String("light")) {
-        icon = QStringLiteral("sun");
-        tooltip = QStringLiteral("Tema: Chiaro");
-    } else if (choice == QLatin1String("dark")) {
-        icon = QStringLiteral("moon");
-        tooltip = QStringLiteral("Tema: Scuro");
-    }
-    theme_toggle_btn_->setText(QString());
-    theme_toggle_btn_->setIcon(QIcon(theme_icons[icon]));
-    if (HoverTooltip* existing = HoverTooltip::of(theme_toggle_btn_))
-        existing->hide_tip();
-    create_tooltip(theme_toggle_btn_, tooltip);
+    theme_->refresh_theme_toggle_button();
 }
 
 QPixmap RERAduverozid::_load_icon(const QString& file_name, const QSize& size) const
 {
-    return load_icon(environment_.resource_dir, file_name, size);
+    return theme_->load_icon(file_name, size);
 }
 
 void RERAduverozid::create_tooltip(QWidget* widget, const QString& text)
 {
-    HoverTooltip::attach(widget, text,
-                         [this] { return _resolve_theme_for_ttk(_get_current_theme()) == QLatin1String("dark"); });
+    theme_->create_tooltip(widget, text);
 }
 
 // ---------------------------------------------------------------------------

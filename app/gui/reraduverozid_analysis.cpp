@@ -29,7 +29,7 @@ void RERAduverozid::run_ocr_analysis()
         return;
     }
     PipelineSettings settings;
-    settings.tesseract = detection_.reading_settings(tesseract_settings);
+    settings.tesseract = detection_.reading_settings(tesseract_settings_);
     settings.compact_ocr_storage = compact_ocr_storage;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
     refresh_commands();
@@ -42,7 +42,7 @@ void RERAduverozid::run_ocr_analysis_of(const std::vector<int>& pages)
     for (const int page : pages)
         document.page_texts.erase(page);
     PipelineSettings settings;
-    settings.tesseract = detection_.reading_settings(tesseract_settings);
+    settings.tesseract = detection_.reading_settings(tesseract_settings_);
     settings.compact_ocr_storage = compact_ocr_storage;
     settings.pages = pages;
     analysis_->start(*pdf_document, total_pages, document, std::move(settings));
@@ -116,7 +116,7 @@ void detect_for_review(ReviewDetection& run, PdfDocument* pdf_document, const De
 
 }  // namespace
 
-std::function<void()> RERAduverozid::_detection_work()
+std::function<void()> RERAduverozid::detection_work()
 {
     std::shared_ptr<ReviewDetection> run = review_detection_of(document);
     pending_detection_ = run;

@@ -4,6 +4,7 @@
 #include "app/gui/reraduverozid.h"
 
 #include "app/gui/prompts.h"
+#include "app/gui/recent_documents.h"
 #include "document/document_loader.h"
 #include "document/gui/page_view_panel.h"
 #include "review/gui/entities_tree_panel.h"
@@ -21,7 +22,7 @@ namespace celanto {
 void RERAduverozid::load_pdf()
 {
     const QString path = prompts_.open_file(this, QStringLiteral("Seleziona PDF"), QStringLiteral("PDF (*.pdf)"),
-                                            remembered_folder(QStringLiteral("open")));
+                                            recent_->remembered_folder(QStringLiteral("open")));
     if (!path.isEmpty())
         load_pdf_from_path(path);
 }
@@ -55,7 +56,7 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     if (!outcome.document)
         return;
     // Only a document that opened replaces the review of the one before.
-    if (!confirm_discard_review())
+    if (!recent_->confirm_discard_review())
         return;
 
     // The switch: the previous document and everything found in it go.
@@ -69,10 +70,10 @@ void RERAduverozid::load_pdf_from_path(const QString& path)
     text_display_->clear();
     page_view_->show_new_document();
     current_pdf_name = name;
-    saved_review_ = review_fingerprint();
+    recent_->mark_review_saved();
     update_status(QStringLiteral("Documento caricato"));
-    remember_folder(QStringLiteral("open"), QFileInfo(path).absolutePath());
-    remember_recent_file(path);
+    recent_->remember_folder(QStringLiteral("open"), QFileInfo(path).absolutePath());
+    recent_->remember_recent_file(path);
     refresh_commands();
     // What a repaired file shows may not be what was written: the user
     // checks the pages before trusting the review.

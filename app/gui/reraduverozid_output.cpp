@@ -3,6 +3,7 @@
 #include "app/gui/reraduverozid.h"
 
 #include "app/gui/prompts.h"
+#include "app/gui/recent_documents.h"
 #include "detection/anonymization_options.h"
 #include "document/gui/page_view_panel.h"
 #include "review/anonymized_pdf_writer.h"
@@ -113,7 +114,7 @@ void RERAduverozid::generate_anonymized_pdf()
     }
 
     // The dialog starts where the last copy went, or beside the original.
-    QString folder = remembered_folder(QStringLiteral("save"));
+    QString folder = recent_->remembered_folder(QStringLiteral("save"));
     if (folder.isEmpty())
         folder = QFileInfo(*pdf_path).absolutePath();
     const QString output =
@@ -145,7 +146,7 @@ void RERAduverozid::generate_anonymized_pdf()
                              ReportBranding::of(environment_),
                              detection_.sources(),
                              black_out_unread,
-                             tesseract_settings};
+                             tesseract_settings_};
         const AnonymizationOptions& options = detection_.sources().options;
         job.quality = options.high_quality_output() ? OutputQuality::High : OutputQuality::Standard;
         job.keep_text_selectable = options.keep_text_selectable();
@@ -154,8 +155,8 @@ void RERAduverozid::generate_anonymized_pdf()
             write_anonymized_pdf(job, [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();
         progress_->hide();
-        saved_review_ = review_fingerprint();
-        remember_folder(QStringLiteral("save"), QFileInfo(output).absolutePath());
+        recent_->mark_review_saved();
+        recent_->remember_folder(QStringLiteral("save"), QFileInfo(output).absolutePath());
         update_status(texts::STATUS_DONE);
         prompts_.information(this, texts::DONE_TITLE, completion_message(result));
     } catch (const std::exception& error) {

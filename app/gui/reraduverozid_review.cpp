@@ -89,11 +89,6 @@ void RERAduverozid::sort_entities_tree(const QString& column)
     entities_panel_->sort_entities_tree(column);
 }
 
-void RERAduverozid::_apply_tree_sort()
-{
-    entities_panel_->_apply_tree_sort();
-}
-
 void RERAduverozid::goto_entity_page(const QPoint& pos)
 {
     entities_panel_->goto_entity_page(pos);
@@ -104,11 +99,6 @@ void RERAduverozid::on_entities_tree_motion(const QPoint& pos)
     entities_panel_->on_entities_tree_motion(pos);
 }
 
-void RERAduverozid::_show_tree_tooltip(const QPoint& global_pos, const QString& text)
-{
-    entities_panel_->_show_tree_tooltip(global_pos, text);
-}
-
 void RERAduverozid::_hide_tree_tooltip()
 {
     entities_panel_->_hide_tree_tooltip();
@@ -117,11 +107,6 @@ void RERAduverozid::_hide_tree_tooltip()
 void RERAduverozid::add_manual_entity()
 {
     entities_panel_->add_manual_entity();
-}
-
-void RERAduverozid::_add_manual_entity_from(ManualEntityDialog* dialog)
-{
-    entities_panel_->_add_manual_entity_from(dialog);
 }
 
 // ---------------------------------------------------------------------------

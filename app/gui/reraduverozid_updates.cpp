@@ -1,205 +1,45 @@
-// The window's side of the update service and of the OCR engine check at
-// start-up: the update label, the notices and what their buttons do. Every
-// request returns at once; its answer is handled when it arrives.
+// The update check and the OCR engine notices, which live in the update
+// notifier.
 
-#include "app/gui/app_exit.h"
-#include "app/gui/clickable_label.h"
-#include "app/gui/desktop.h"
-#include "app/gui/prompts.h"
 #include "app/gui/reraduverozid.h"
-#include "app/gui/startup.h"
-#include "app/tesseract_setup.h"
-#include "app/update_service.h"
-#include "document/gui/notice_dialog.h"
 
-#include <QApplication>
-#include <QDebug>
-#include <QPalette>
-#include <QTimer>
-
-#include <exception>
+#include "app/gui/update_notifier.h"
 
 namespace celanto {
 
-namespace {
-
-const QString IDLE_LABEL = QStringLiteral("Verifica aggiornamenti");
-const QString BUSY_LABEL = QStringLiteral("Verifica in corso…");
-const QString NEW_VERSION_TITLE = QStringLiteral("Aggiornamento disponibile");
-// After the silent update check, which the window registers with the same
-// delay when it is built.
-constexpr int ENGINE_NOTICE_DELAY_MS = 300;
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Update check
-
-void RERAduverozid::_open_url(const QString& address)
+void RERAduverozid::check_updates(bool silent)
 {
-    // A browser that cannot be started is not reported.
-    desktop_.open_url(address);
-}
-
-void RERAduverozid::_set_update_label(const QString& text, const std::optional<QString>& url)
-{
-    if (!update_label_) {
-        update_label_ = new ClickableLabel;
-        update_label_->setObjectName(QStringLiteral("update_label"));
-        update_label_->setCursor(Qt::PointingHandCursor);
-        // A link in the link colour of the theme in effect.
-        update_label_->setForegroundRole(QPalette::Link);
-        connect(update_label_, &ClickableLabel::clicked, this, [this] {
-            if (update_label_url_)
-                _open_url(*update_label_url_);
-            else
-                on_check_updates_click();
-        });
-    }
-    update_label_->setText(text);
-    update_label_url_ = url;
+    updates_->check_updates(silent);
 }
 
 void RERAduverozid::on_check_updates_click()
 {
-    check_updates(false);
+    updates_->check_updates(false);
 }
 
-void RERAduverozid::set_update_check_busy(bool busy)
+void RERAduverozid::_set_update_label(const QString& text, const std::optional<QString>& url)
 {
-    if (busy == update_busy_cursor_)
-        return;
-    update_busy_cursor_ = busy;
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        _set_update_label(BUSY_LABEL);
-    } else {
-        QApplication::restoreOverrideCursor();
-    }
-}
-
-void RERAduverozid::check_updates(bool silent)
-{
-    if (update_check_running_) {
-        if (!silent && update_check_silent_) {
-            update_check_silent_ = false;
-            set_update_check_busy(true);
-        }
-        return;
-    }
-    update_check_running_ = true;
-    update_check_silent_ = silent;
-    if (!silent)
-        set_update_check_busy(true);
-    update_service_->get(UPDATE_CHECK_TIMEOUT_MS, this,
-                         [this](const ServiceReply& reply) { _finish_update_check(reply); });
-}
-
-void RERAduverozid::_finish_update_check(const ServiceReply& reply)
-{
-    const bool silent = update_check_silent_;
-    update_check_running_ = false;
-    update_check_silent_ = true;
-    // The cursor and the label come back before any box is shown.
-    set_update_check_busy(false);
-
-    QString error = reply.error;
-    if (reply.ok) {
-        const LatestVersion latest = latest_version_from_reply(reply.body);
-        if (latest.version) {
-            const QString remote = remote_version_of(*latest.version);
-            if (_is_newer_version(remote, VERSION_NUMBER)) {
-                _set_update_label(QStringLiteral("Aggiornamento disponibile: %1").arg(remote),
-                                  environment_.services.update_download_url);
-                try {
-                    _show_update_notice(remote);
-                } catch (const std::exception&) {
-                    prompts_.information(this, NEW_VERSION_TITLE,
-                                         QStringLiteral("Versione installata: %1\nVersione disponibile: %2")
-                                             .arg(VERSION_NUMBER, remote));
-                }
-                return;
-            }
-            _set_update_label(IDLE_LABEL);
-            if (!silent)
-                prompts_.information(
-                    this, QStringLiteral("Aggiornamenti"),
-                    QStringLiteral("Nessun aggiornamento disponibile.\nVersione installata: %1").arg(VERSION_NUMBER));
-            return;
-        }
-        error = latest.error;
-    }
-    qDebug().noquote() << QStringLiteral("check_updates failed: %1").arg(error);
-    _set_update_label(IDLE_LABEL);
-    if (!silent)
-        prompts_.warning(this, QStringLiteral("Verifica aggiornamenti"),
-                         QStringLiteral("Impossibile controllare aggiornamenti:\n%1").arg(error));
+    updates_->set_update_label(text, url);
 }
 
 void RERAduverozid::_show_update_notice(const QString& latest)
 {
-    const QString message = QStringLiteral("È disponibile una nuova versione di Celanto.\n\n"
-                                           "Versione installata: %1\nVersione disponibile: %2")
-                                .arg(VERSION_NUMBER, latest);
-    try {
-        // Deletes itself when closed.
-        new NoticeDialog(this, NEW_VERSION_TITLE, message,
-                         {{QStringLiteral("Scarica"), [this] { _open_url(environment_.services.update_download_url); }},
-                          {QStringLiteral("Chiudi"), nullptr}});
-    } catch (const std::bad_alloc&) {
-        prompts_.information(this, NEW_VERSION_TITLE, message);
-    }
+    updates_->show_update_notice(latest);
 }
 
-// ---------------------------------------------------------------------------
-// OCR engine check
-
-void RERAduverozid::start_engine_check(const std::optional<QString>& installed)
+void RERAduverozid::_open_url(const QString& address)
 {
-    update_service_->get_backend_required_versions(this, [this, installed](const RequiredVersions& required) {
-        required_tesseract_version = required.tesseract_version.trimmed();
-        if (compare_engine_versions(installed, required_tesseract_version) != EngineCheck::VersionMismatch)
-            return;
-        print_line(QStringLiteral("⚠️ Versione Tesseract diversa da quella prevista (%1)")
-                       .arg(required_tesseract_version));
-        _show_tesseract_outdated_notice(*installed, required_tesseract_version);
-    });
-    if (!installed)
-        QTimer::singleShot(ENGINE_NOTICE_DELAY_MS, this, [this] { _show_tesseract_missing_notice(); });
-}
-
-void RERAduverozid::_show_tesseract_missing_notice()
-{
-    new NoticeDialog(this, QStringLiteral("Tesseract non è installato"),
-                     QStringLiteral("Per utilizzare l'OCR (scansioni/immagini) è necessario installare Tesseract "
-                                    "OCR.\n\nPuoi comunque usare l'app per PDF con testo selezionabile.\nInstalla "
-                                    "Tesseract e riavvia l'applicazione."),
-                     {{QStringLiteral("Scarica Tesseract"), [this] { _open_tesseract_download(); }},
-                      {QStringLiteral("Esci"), [this] { _exit_app(); }}});
-}
-
-void RERAduverozid::_show_tesseract_outdated_notice(const QString& installed, const QString& required)
-{
-    new NoticeDialog(this, QStringLiteral("Versione Tesseract non aggiornata"),
-                     QStringLiteral("Hai installato Tesseract %1, ma è richiesta la versione %2.\n\nSi consiglia di "
-                                    "scaricare e installare la versione aggiornata per garantire compatibilità e "
-                                    "risultati ottimali.")
-                         .arg(installed, required),
-                     {{QStringLiteral("Scarica Tesseract"), [this] { _open_tesseract_download(); }},
-                      {QStringLiteral("Ignora"), nullptr}});
+    updates_->open_url(address);
 }
 
 void RERAduverozid::_open_tesseract_download()
 {
-    desktop_.open_url(environment_.services.tesseract_download_url);
+    updates_->open_tesseract_download();
 }
 
 void RERAduverozid::_exit_app()
 {
-    // hide(), not close(): the close handler, which asks about an unsaved
-    // review and keeps the window state, must not run.
-    hide();
-    app_exit_.quit(0);
+    updates_->exit_app();
 }
 
 }  // namespace celanto

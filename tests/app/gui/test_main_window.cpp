@@ -5,6 +5,7 @@
 #include "app/gui/clickable_label.h"
 #include "app/gui/hover_tooltip.h"
 #include "app/gui/reraduverozid.h"
+#include "app/gui/theme_controller.h"
 #include "document/gui/page_canvas.h"
 #include "document/gui/page_view_panel.h"
 #include "review/gui/entities_tree_panel.h"
@@ -468,7 +469,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        std::unique_ptr<QWidget> logo(window->_create_logo(path));
+        std::unique_ptr<QWidget> logo(window->create_logo(path));
         auto* button = qobject_cast<QPushButton*>(logo.get());
         QVERIFY(button);
         QCOMPARE(button->objectName(), QStringLiteral("logo_button"));
@@ -504,7 +505,7 @@ private slots:
         QCOMPARE(tooltip_of(toggle), QStringLiteral("Tema: Sistema"));
         for (const auto& step : expected) {
             QTest::mouseClick(toggle, Qt::LeftButton);
-            QCOMPARE(window->ui_theme_style, QString::fromLatin1(step.choice));
+            QCOMPARE(window->theme().ui_theme_style(), QString::fromLatin1(step.choice));
             QCOMPARE(tooltip_of(toggle), QString::fromLatin1(step.tooltip));
             QVERIFY(toggle->text().isEmpty());
             const QImage shown = toggle->icon().pixmap(14, 14).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -202,7 +202,7 @@ private slots:
             test::scanned_pdf(QStringLiteral("scansione"),
                               {text_page(QStringLiteral("Solo una immagine"), QStringLiteral("di testo"))}, {0});
         window->load_pdf_from_path(path);
-        window->tesseract_settings.program = QStringLiteral("/nonexistent/tesseract");
+        window->set_tesseract_program(QStringLiteral("/nonexistent/tesseract"));
         window->run_ocr_analysis();
         wait_for_end();
         QCOMPARE(window->document.page_texts.at(0), QString());

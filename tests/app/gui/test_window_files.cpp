@@ -2,6 +2,7 @@
 // can act, the recent-documents list, the folders the dialogs start in, and
 // the question before an unsaved review is thrown away.
 
+#include "app/gui/recent_documents.h"
 #include "app/gui/reraduverozid.h"
 #include "app/ui_prefs.h"
 #include "document/gui/page_view_panel.h"
@@ -159,7 +160,7 @@ private slots:
         const QString second = document_at(second_folder.path(), QStringLiteral("secondo & terzo.pdf"));
         window->load_pdf_from_path(first);
         window->load_pdf_from_path(second);
-        QCOMPARE(window->recent_files(), (QStringList{second, first}));
+        QCOMPARE(window->recent_documents().recent_files(), (QStringList{second, first}));
 
         // The open dialog starts where the last document came from.
         window->load_pdf();
@@ -175,14 +176,14 @@ private slots:
         QVERIFY2(newest->text().startsWith(QStringLiteral("&1 secondo && terzo.pdf")), qPrintable(newest->text()));
         menu->findChild<QAction*>(QStringLiteral("recent_file_2"))->trigger();
         QCOMPARE(window->current_pdf_name, QStringLiteral("primo.pdf"));
-        QCOMPARE(window->recent_files(), (QStringList{first, second}));
+        QCOMPARE(window->recent_documents().recent_files(), (QStringList{first, second}));
 
         // A document that has gone is said so and leaves the list.
         QVERIFY(QFile::remove(second));
         QMetaObject::invokeMethod(menu, "aboutToShow");
         menu->findChild<QAction*>(QStringLiteral("recent_file_2"))->trigger();
         QCOMPARE(prompts->of_kind(FakePrompts::Kind::Warning).back().title, QStringLiteral("File non trovato"));
-        QCOMPARE(window->recent_files(), QStringList{first});
+        QCOMPARE(window->recent_documents().recent_files(), QStringList{first});
         QCOMPARE(window->current_pdf_name, QStringLiteral("primo.pdf"));
 
         // The save dialog starts beside the original, then where the last
@@ -202,7 +203,7 @@ private slots:
 
         QMetaObject::invokeMethod(menu, "aboutToShow");
         menu->findChild<QAction*>(QStringLiteral("recent_clear"))->trigger();
-        QVERIFY(window->recent_files().isEmpty());
+        QVERIFY(window->recent_documents().recent_files().isEmpty());
         QMetaObject::invokeMethod(menu, "aboutToShow");
         QCOMPARE(menu->actions().size(), 1);
         QVERIFY(!menu->actions().front()->isEnabled());
@@ -213,9 +214,9 @@ private slots:
         const QString first = document_at(first_folder.path(), QStringLiteral("revisione.pdf"));
         const QString second = document_at(second_folder.path(), QStringLiteral("altro.pdf"));
         window->load_pdf_from_path(first);
-        QVERIFY(!window->review_unsaved());
+        QVERIFY(!window->recent_documents().review_unsaved());
         draw_a_rectangle();
-        QVERIFY(window->review_unsaved());
+        QVERIFY(window->recent_documents().review_unsaved());
 
         // "Annulla": the document and its review stay; nothing else is asked.
         prompts->choice_answers = {2};
@@ -234,14 +235,14 @@ private slots:
 
         // "Salva copia anonimizzata…" saves first, then goes on.
         analyse();
-        QVERIFY(window->review_unsaved());
+        QVERIFY(window->recent_documents().review_unsaved());
         const QString output = second_folder.filePath(QStringLiteral("revisione_anonimizzato.pdf"));
         prompts->choice_answers = {0};
         prompts->file_answers = {output};
         window->load_pdf_from_path(second);
         QVERIFY(QFile::exists(output));
         QCOMPARE(window->current_pdf_name, QStringLiteral("altro.pdf"));
-        QVERIFY(!window->review_unsaved());
+        QVERIFY(!window->recent_documents().review_unsaved());
 
         // "Non salvare" lets the review go; a saved or untouched review closes
         // without a question.

@@ -6,6 +6,7 @@
 #include "app/environment.h"
 #include "app/gui/hover_tooltip.h"
 #include "app/gui/reraduverozid.h"
+#include "app/gui/theme_controller.h"
 #include "app/ui_prefs.h"
 #include "app/window_prefs.h"
 #include "document/gui/page_canvas.h"
@@ -67,7 +68,7 @@ class TestWindowPrefs : public QObject {
     void open_window()
     {
         window = std::make_unique<RERAduverozid>(*prompts, *desktop, Environment::from_process());
-        window->system_theme_query = [] { return QStringLiteral("light"); };
+        window->theme().set_system_theme_query([] { return QStringLiteral("light"); });
     }
 
     QToolButton* toggle() const { return window->findChild<QToolButton*>(QStringLiteral("theme_toggle_btn")); }
@@ -324,7 +325,7 @@ private slots:
         QFETCH(bool, dark);
         write_prefs(saved);
         open_window();
-        QCOMPARE(window->ui_theme_style, choice);
+        QCOMPARE(window->theme().ui_theme_style(), choice);
         QCOMPARE(palette_is_dark(), dark);
         // Reading the choice writes nothing.
         QCOMPARE(prefs_text(), saved.isNull() ? QString() : saved);
@@ -350,7 +351,7 @@ private slots:
         QCOMPARE(HoverTooltip::of(button)->text(), QStringLiteral("Tema: Chiaro"));
         for (const auto& step : steps) {
             QTest::mouseClick(button, Qt::LeftButton);
-            QCOMPARE(window->ui_theme_style, QString::fromLatin1(step.choice));
+            QCOMPARE(window->theme().ui_theme_style(), QString::fromLatin1(step.choice));
             const QImage shown = button->icon().pixmap(14, 14).toImage().convertToFormat(QImage::Format_ARGB32);
             const QImage drawn =
                 window->theme_icons.at(QString::fromLatin1(step.icon)).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -381,16 +382,16 @@ private slots:
     {
         write_prefs(QStringLiteral("[ui]\ntheme = light\n"));
         open_window();
-        window->system_theme_query = [] { return QStringLiteral(" Dark\n"); };
+        window->theme().set_system_theme_query([] { return QStringLiteral(" Dark\n"); });
         window->_apply_theme(QStringLiteral("system"));
         QVERIFY(palette_is_dark());
         QCOMPARE(HoverTooltip::of(toggle())->text(), QStringLiteral("Tema: Sistema"));
 
-        window->system_theme_query = []() -> QString { throw std::runtime_error("portale assente"); };
+        window->theme().set_system_theme_query([]() -> QString { throw std::runtime_error("portale assente"); });
         QTest::ignoreMessage(QtWarningMsg, "Impossibile rilevare il tema di sistema: portale assente");
         window->_apply_theme(QStringLiteral("system"));
         QVERIFY(!palette_is_dark());
-        window->system_theme_query = [] { return QString(); };
+        window->theme().set_system_theme_query([] { return QString(); });
         window->_apply_theme(QStringLiteral("system"));
         QVERIFY(!palette_is_dark());
     }

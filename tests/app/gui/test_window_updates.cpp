@@ -7,6 +7,7 @@
 #include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/reraduverozid.h"
+#include "app/gui/update_notifier.h"
 #include "app/update_service.h"
 #include "document/gui/notice_dialog.h"
 #include "tests/app/https_test_server.h"
@@ -98,7 +99,7 @@ class TestWindowUpdates : public QObject {
     void wait_for_silent_check()
     {
         QTRY_VERIFY_WITH_TIMEOUT(server->requests.size() >= 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->update_check_running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updates().update_check_running(), 15000);
     }
 
     ClickableLabel* label() const { return window->findChild<ClickableLabel*>(QStringLiteral("update_label")); }
@@ -214,7 +215,7 @@ private slots:
 
         // A manual check says what it found.
         QTest::mouseClick(label(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->update_check_running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updates().update_check_running(), 15000);
         QCOMPARE(server->requests.size(), 2);
         QCOMPARE(prompts->calls.size(), size_t(1));
         const FakePrompts::Call& box = prompts->calls.front();
@@ -278,14 +279,14 @@ private slots:
         ticker.start(100);
 
         QTest::mouseClick(label(), Qt::LeftButton);
-        QVERIFY(window->update_check_running());
+        QVERIFY(window->updates().update_check_running());
         QCOMPARE(label()->text(), QStringLiteral("Verifica in corso…"));
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 10000);
         QTest::mouseClick(label(), Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!window->update_check_running(), UPDATE_CHECK_TIMEOUT_MS + 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updates().update_check_running(), UPDATE_CHECK_TIMEOUT_MS + 10000);
         QVERIFY2(ticks > 0, "the event loop kept turning while the request waited");
         QCOMPARE(server->requests.size(), 2);
         QCOMPARE(prompts->calls.size(), size_t(1));
@@ -303,11 +304,11 @@ private slots:
         server->hang();
         open_window();
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 1, 10000);
-        QVERIFY(window->update_check_running());
+        QVERIFY(window->updates().update_check_running());
         QCOMPARE(label()->text(), QStringLiteral("Verifica aggiornamenti"));
         QTest::mouseClick(label(), Qt::LeftButton);
         QCOMPARE(label()->text(), QStringLiteral("Verifica in corso…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->update_check_running(), UPDATE_CHECK_TIMEOUT_MS + 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->updates().update_check_running(), UPDATE_CHECK_TIMEOUT_MS + 10000);
         QCOMPARE(server->requests.size(), 1);
         QCOMPARE(prompts->calls.size(), size_t(1));
         QCOMPARE(prompts->calls.front().kind, FakePrompts::Kind::Warning);
@@ -357,10 +358,10 @@ private slots:
         server->answer(status, reply_with(required));
         open_window();
         test::StdoutCapture out;
-        window->start_engine_check(installed);
+        window->updates().start_engine_check(installed);
         wait_for_silent_check();
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->update_service().pending(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->updates().update_service().pending(), 0, 15000);
         if (!installed)
             QTRY_COMPARE(open_notices(window.get()).size(), 1);
         // Standard output also carries the test's own log lines.
@@ -369,7 +370,7 @@ private slots:
             if (!line.startsWith(QLatin1Char('Q')))
                 program_output += line + QLatin1Char('\n');
         QCOMPARE(program_output, printed);
-        QCOMPARE(window->required_tesseract_version, status == 200 ? required.trimmed() : QString());
+        QCOMPARE(window->updates().required_tesseract_version(), status == 200 ? required.trimmed() : QString());
 
         const QList<NoticeDialog*> notices = open_notices(window.get());
         if (notice.isEmpty()) {
@@ -431,7 +432,7 @@ private slots:
         test::write_all(prefs, "[window]\ngeometry = 900x700+10+10\n");
         const QByteArray prefs_before = test::read_all(prefs);
 
-        window->start_engine_check(installed);
+        window->updates().start_engine_check(installed);
         QTRY_COMPARE_WITH_TIMEOUT(open_notices(window.get()).size(), 1, 15000);
         NoticeDialog* notice = open_notices(window.get()).front();
         if (pressed == QLatin1String("Esci"))

@@ -5,6 +5,7 @@
 
 #include "app/environment.h"
 #include "app/gui/reraduverozid.h"
+#include "app/gui/theme_controller.h"
 #include "document/gui/page_view_panel.h"
 #include "review/gui/entities_tree_panel.h"
 #include "tests/review/gui/review_window.h"
@@ -325,7 +326,7 @@ private slots:
         QFETCH(QColor, background);
         QFETCH(QColor, frame);
         QFETCH(QString, shot);
-        ui->window->ui_theme_style = theme;
+        ui->window->theme().set_ui_theme_style(theme);
         add_rossi_and_bianchi();
         // The tree is near the right of a window wider than the offscreen
         // screen; move it so that the tooltip has room beside the pointer.
@@ -372,7 +373,7 @@ private slots:
     {
         const QRect screen = ui->window->screen()->geometry();
         const QPoint corner = screen.bottomRight();
-        ui->window->_show_tree_tooltip(corner, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
+        ui->window->entities_panel()._show_tree_tooltip(corner, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
         QFrame* tip = ui->window->entities_panel().tooltip();
         QVERIFY(tip);
         QCOMPARE(tip->x() + tip->width(), screen.x() + screen.width() - 8);

@@ -1,24 +1,19 @@
-// The desktop habits around files: the recent-documents list, the folders the
-// file dialogs start in, the question before an unsaved review is thrown
-// away, and toolbar commands enabled only when they can act.
-
-#include "app/gui/reraduverozid.h"
+#include "app/gui/recent_documents.h"
 
 #include "app/error.h"
 #include "app/gui/prompts.h"
 #include "app/ui_prefs.h"
-#include "document/gui/page_view_panel.h"
+#include "document/records.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QToolButton>
+#include <QWidget>
 
-#include <functional>
+#include <utility>
 
 namespace celanto {
 
@@ -45,42 +40,57 @@ void update_prefs(const QString& path, const std::function<void(UiPrefs&)>& chan
 
 }  // namespace
 
-void RERAduverozid::refresh_commands()
+RecentDocuments::RecentDocuments(QWidget& window, const QString& prefs_path, const DocumentState& document,
+                                 Prompts& prompts, RecentDocumentsHooks hooks)
+    : QObject(&window)
+    , window_(window)
+    , prefs_path_(prefs_path)
+    , document_(document)
+    , prompts_(prompts)
+    , hooks_(std::move(hooks))
 {
-    const bool idle_with_document = pdf_document && !analysis_running();
-    analyze_button_->setEnabled(idle_with_document);
-    btn_save_->setEnabled(idle_with_document);
-    btn_undo_->setEnabled(page_view_->can_undo());
-    btn_clear_->setEnabled(page_view_->has_rectangles());
 }
 
 // ---------------------------------------------------------------------------
 // Recent documents and dialog folders
 
-QStringList RERAduverozid::recent_files() const
+QStringList RecentDocuments::recent_files() const
 {
-    return celanto::recent_files(UiPrefs::read(pref_path));
+    return celanto::recent_files(UiPrefs::read(prefs_path_));
 }
 
-void RERAduverozid::open_recent_file(const QString& path)
+void RecentDocuments::open_recent_file(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
-        prompts_.warning(this, QStringLiteral("File non trovato"),
+        prompts_.warning(&window_, QStringLiteral("File non trovato"),
                          QStringLiteral("Il file %1 non esiste più o è stato spostato: viene tolto dall'elenco dei "
                                         "file recenti.")
                              .arg(QDir::toNativeSeparators(path)));
-        update_prefs(pref_path, [&](UiPrefs& prefs) { remove_recent_file(prefs, path); });
+        update_prefs(prefs_path_, [&](UiPrefs& prefs) { remove_recent_file(prefs, path); });
         return;
     }
-    load_pdf_from_path(path);
+    hooks_.open_document(path);
 }
 
-void RERAduverozid::clear_recent_files()
+void RecentDocuments::clear_recent_files()
 {
-    update_prefs(pref_path, [](UiPrefs& prefs) { celanto::clear_recent_files(prefs); });
+    update_prefs(prefs_path_, [](UiPrefs& prefs) { celanto::clear_recent_files(prefs); });
 }
 
-void RERAduverozid::rebuild_recent_menu()
+void RecentDocuments::remember_recent_file(const QString& path)
+{
+    update_prefs(prefs_path_, [&](UiPrefs& prefs) { add_recent_file(prefs, path); });
+}
+
+QMenu* RecentDocuments::create_recent_menu(QWidget* parent)
+{
+    recent_menu_ = new QMenu(parent);
+    recent_menu_->setObjectName(QStringLiteral("menu_recent"));
+    connect(recent_menu_, &QMenu::aboutToShow, this, &RecentDocuments::rebuild_recent_menu);
+    return recent_menu_;
+}
+
+void RecentDocuments::rebuild_recent_menu()
 {
     recent_menu_->clear();
     const QStringList files = recent_files();
@@ -104,46 +114,42 @@ void RERAduverozid::rebuild_recent_menu()
     recent_menu_->addSeparator();
     QAction* clear = recent_menu_->addAction(QStringLiteral("Svuota elenco"));
     clear->setObjectName(QStringLiteral("recent_clear"));
-    connect(clear, &QAction::triggered, this, &RERAduverozid::clear_recent_files);
+    connect(clear, &QAction::triggered, this, &RecentDocuments::clear_recent_files);
 }
 
-void RERAduverozid::remember_recent_file(const QString& path)
+void RecentDocuments::remember_folder(const QString& kind, const QString& folder)
 {
-    update_prefs(pref_path, [&](UiPrefs& prefs) { add_recent_file(prefs, path); });
+    update_prefs(prefs_path_, [&](UiPrefs& prefs) { set_last_folder(prefs, kind, folder); });
 }
 
-void RERAduverozid::remember_folder(const QString& kind, const QString& folder)
+QString RecentDocuments::remembered_folder(const QString& kind) const
 {
-    update_prefs(pref_path, [&](UiPrefs& prefs) { set_last_folder(prefs, kind, folder); });
-}
-
-QString RERAduverozid::remembered_folder(const QString& kind) const
-{
-    const QString folder = last_folder(UiPrefs::read(pref_path), kind);
+    const QString folder = last_folder(UiPrefs::read(prefs_path_), kind);
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
 // ---------------------------------------------------------------------------
 // Unsaved review
 
-QByteArray RERAduverozid::review_fingerprint() const
+QByteArray RecentDocuments::review_fingerprint() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto add = [&hash](const QString& text) {
         hash.addData(text.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
     };
-    for (const auto& [key, entity] : document.found_entities) {
+    for (const auto& [key, entity] : document_.found_entities) {
         add(key);
         add(QString::number(entity.count()));
     }
-    for (const FlagMap* flags : {&document.anonymization_flags, &document.whitelist_flags, &document.blacklist_flags}) {
+    for (const FlagMap* flags :
+         {&document_.anonymization_flags, &document_.whitelist_flags, &document_.blacklist_flags}) {
         add(QStringLiteral("|"));
         for (const auto& [key, on] : *flags)
             if (on)
                 add(key);
     }
-    for (const Rectangle& rectangle : document.rectangles)
+    for (const Rectangle& rectangle : document_.rectangles)
         add(QStringLiteral("%1 %2 %3 %4 %5")
                 .arg(rectangle.page)
                 .arg(rectangle.x1)
@@ -153,21 +159,26 @@ QByteArray RERAduverozid::review_fingerprint() const
     return hash.result();
 }
 
-bool RERAduverozid::review_unsaved() const
+bool RecentDocuments::review_unsaved() const
 {
-    return pdf_document && review_fingerprint() != saved_review_;
+    return hooks_.document_open() && review_fingerprint() != saved_review_;
 }
 
-bool RERAduverozid::confirm_discard_review()
+void RecentDocuments::mark_review_saved()
+{
+    saved_review_ = review_fingerprint();
+}
+
+bool RecentDocuments::confirm_discard_review()
 {
     if (!review_unsaved())
         return true;
     const QString text = QStringLiteral("Le scelte fatte su %1 (entità trovate, spunte, rettangoli) non sono ancora "
                                         "state salvate in una copia anonimizzata.\n\nSe continui andranno perse.")
-                             .arg(current_pdf_name.value_or(QString()));
-    switch (prompts_.choose(this, UNSAVED_TITLE, text, {UNSAVED_SAVE, UNSAVED_DISCARD, UNSAVED_CANCEL})) {
+                             .arg(hooks_.document_name());
+    switch (prompts_.choose(&window_, UNSAVED_TITLE, text, {UNSAVED_SAVE, UNSAVED_DISCARD, UNSAVED_CANCEL})) {
     case 0:
-        generate_anonymized_pdf();
+        hooks_.save_review();
         // A save that was cancelled or failed keeps the document open.
         return !review_unsaved();
     case 1:
@@ -175,16 +186,6 @@ bool RERAduverozid::confirm_discard_review()
     default:
         return false;
     }
-}
-
-void RERAduverozid::closeEvent(QCloseEvent* event)
-{
-    if (!confirm_discard_review()) {
-        event->ignore();
-        return;
-    }
-    _on_close();
-    QMainWindow::closeEvent(event);
 }
 
 }  // namespace celanto
