@@ -1,6 +1,6 @@
 #include "app/ui_prefs.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 #include <QDebug>
 #include <QDir>

@@ -4,7 +4,7 @@
 // certificates its TLS connections trust, and how versions compare. No
 // widgets: the window shows what these functions find.
 
-#include "app/environment.h"
+#include "base/environment.h"
 
 #include <QByteArray>
 #include <QList>

@@ -11,7 +11,7 @@
 // dropped one at a time, so the peak grows only by the encoded JPEG bytes the
 // output document keeps until it is saved.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "document/ocr_words.h"
 #include "document/page_pictures.h"
 #include "document/pdf_document.h"

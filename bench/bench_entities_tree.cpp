@@ -4,7 +4,7 @@
 // search text and with a sort to re-apply.
 //   build/bench/bench_entities_tree --benchmark_min_time=0.5
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/reraduverozid.h"
 #include "review/entity_tree_rows.h"
 #include "review/gui/entities_tree_panel.h"

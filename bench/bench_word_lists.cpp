@@ -1,7 +1,7 @@
 // Loading the shipped word lists and dictionaries, and the look-ups that
 // detection makes for every word of every page.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
 

@@ -1,6 +1,6 @@
 #include "detection/anonymization_options.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 #include "detection/entity_patterns.h"
 

@@ -4,7 +4,7 @@
 // dictionary, kept in "anonymization_prefs.json" in the data folder. An
 // absent option counts as on. User-interface thread only.
 
-#include "document/insertion_ordered_map.h"
+#include "base/insertion_ordered_map.h"
 
 #include <QByteArray>
 #include <QHash>

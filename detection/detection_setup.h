@@ -5,7 +5,7 @@
 // dictionaries, loaded from the environment's folders. The window and the
 // batch command each own one.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/anonymization_options.h"
 #include "detection/blacklist_manager.h"
 #include "detection/entity_detector.h"

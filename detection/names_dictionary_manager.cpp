@@ -1,6 +1,6 @@
 #include "detection/names_dictionary_manager.h"
 
-#include "app/error.h"
+#include "base/error.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 

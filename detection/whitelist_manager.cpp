@@ -1,7 +1,7 @@
 #include "detection/whitelist_manager.h"
 
-#include "app/error.h"
-#include "app/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/word_list_file.h"
 

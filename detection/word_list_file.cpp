@@ -1,6 +1,6 @@
 #include "detection/word_list_file.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "document/document_loader.h"
 
-#include "app/environment.h"
+#include "base/environment.h"
 
 #include <QDebug>
 #include <QFile>

@@ -6,7 +6,7 @@
 // be shared by worker threads; each thread talks to MuPDF through its own
 // cloned context.
 
-#include "app/error.h"
+#include "base/error.h"
 #include "document/records.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // The core records every part of the pipeline passes around, the entity key,
 // the coordinate spaces and the per-document state.
 
-#include "document/insertion_ordered_map.h"
+#include "base/insertion_ordered_map.h"
 
 #include <QRectF>
 #include <QString>

@@ -3,7 +3,7 @@
 // Runs the Tesseract command-line program on one page picture. The picture
 // travels through a pipe: no picture of a client's page is written to disk.
 
-#include "app/error.h"
+#include "base/error.h"
 #include "document/records.h"
 
 #include <QByteArray>

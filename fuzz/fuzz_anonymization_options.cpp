@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 
-#include "app/error.h"
+#include "base/error.h"
 #include "detection/anonymization_options.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "document/analysis.h"
 #include "document/document_loader.h"
 #include "document/extracted_text.h"

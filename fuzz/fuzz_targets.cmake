@@ -17,5 +17,5 @@ set(CELANTO_FUZZ_LIBS_batch_options celanto_batch_parts)
 function(celanto_fuzz_support_library)
     add_library(celanto_fuzz_support STATIC
         ${CMAKE_SOURCE_DIR}/fuzz/fuzz_support.cpp ${CMAKE_SOURCE_DIR}/fuzz/fuzz_support.h)
-    target_link_libraries(celanto_fuzz_support PUBLIC celanto_core)
+    target_link_libraries(celanto_fuzz_support PUBLIC celanto_window_models)
 endfunction()

@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/update_service.h"
 
 #include <QByteArray>

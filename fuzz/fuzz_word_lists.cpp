@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 
-#include "app/error.h"
+#include "base/error.h"
 #include "detection/blacklist_manager.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"

@@ -1,8 +1,8 @@
 #include "review/anonymized_pdf_writer.h"
 
-#include "app/environment.h"
-#include "app/files.h"
-#include "app/italian_text.h"
+#include "base/environment.h"
+#include "base/files.h"
+#include "base/italian_text.h"
 #include "detection/extended_detection.h"
 #include "document/analysis.h"
 #include "document/ocr_words.h"

@@ -9,7 +9,7 @@
 // calls write_anonymized_pdf, and shows the result. Everything runs on the
 // calling thread.
 
-#include "app/error.h"
+#include "base/error.h"
 #include "detection/entity_detector.h"
 #include "document/page_redaction.h"
 #include "document/records.h"

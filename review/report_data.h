@@ -3,7 +3,7 @@
 // The figures the anonymised-PDF writer hands to the report writer. Counts and
 // digests only: no entity value ever travels in this record.
 
-#include "document/insertion_ordered_map.h"
+#include "base/insertion_ordered_map.h"
 
 #include <QString>
 

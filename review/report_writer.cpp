@@ -1,7 +1,7 @@
 #include "review/report_writer.h"
 
-#include "app/files.h"
-#include "app/italian_text.h"
+#include "base/files.h"
+#include "base/italian_text.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 

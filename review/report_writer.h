@@ -4,7 +4,7 @@
 // and digests, processing parameters and counts per type. It never carries an
 // entity value: ReportData holds none.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "review/report_data.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "tools/batch_console.h"
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <QDateTime>
 

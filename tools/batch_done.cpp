@@ -1,6 +1,6 @@
 #include "tools/batch_done.h"
 
-#include "app/files.h"
+#include "base/files.h"
 #include "document/pdf_document.h"
 
 #include <QFileInfo>

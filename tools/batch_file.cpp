@@ -1,6 +1,6 @@
 #include "tools/batch_file.h"
 
-#include "app/files.h"
+#include "base/files.h"
 #include "detection/document_pipeline.h"
 #include "document/document_loader.h"
 #include "document/ocr_words.h"

@@ -1,6 +1,6 @@
 #include "tools/batch_log.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "tools/batch_options.h"
 
-#include "app/files.h"
+#include "base/files.h"
 #include "review/anonymized_pdf_writer.h"
 
 #include <QCommandLineOption>

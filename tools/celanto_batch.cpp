@@ -5,8 +5,8 @@
 // --skip-done), 1 when any failed (one past --file-timeout among them) or its
 // run log line could not be written, 2 for a usage error.
 
-#include "app/environment.h"
-#include "app/files.h"
+#include "base/environment.h"
+#include "base/files.h"
 #include "detection/anonymization_options.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"

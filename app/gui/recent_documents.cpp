@@ -1,7 +1,7 @@
 #include "app/gui/recent_documents.h"
 
-#include "app/error.h"
-#include "app/gui/prompts.h"
+#include "base/error.h"
+#include "widgets/prompts.h"
 #include "app/ui_prefs.h"
 #include "document/records.h"
 

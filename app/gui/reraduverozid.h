@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/detection_setup.h"
 #include "detection/entity_detector.h"
 #include "document/placeholder_layout.h"

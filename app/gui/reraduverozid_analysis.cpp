@@ -3,7 +3,7 @@
 
 #include "app/gui/reraduverozid.h"
 
-#include "app/gui/prompts.h"
+#include "widgets/prompts.h"
 #include "detection/document_pipeline.h"
 #include "document/extracted_text.h"
 #include "document/gui/analysis_session.h"

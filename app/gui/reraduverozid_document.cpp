@@ -3,7 +3,7 @@
 
 #include "app/gui/reraduverozid.h"
 
-#include "app/gui/prompts.h"
+#include "widgets/prompts.h"
 #include "app/gui/recent_documents.h"
 #include "document/document_loader.h"
 #include "document/gui/page_view_panel.h"

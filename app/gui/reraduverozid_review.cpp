@@ -3,9 +3,9 @@
 
 #include "app/gui/reraduverozid.h"
 
-#include "app/error.h"
-#include "app/gui/desktop.h"
-#include "app/gui/prompts.h"
+#include "base/error.h"
+#include "widgets/desktop.h"
+#include "widgets/prompts.h"
 #include "detection/gui/dictionaries_dialog.h"
 #include "detection/gui/word_list_dialog.h"
 #include "detection/gui/word_list_tab.h"

@@ -1,6 +1,6 @@
 #include "app/gui/startup.h"
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/tesseract_setup.h"
 
 #include <QCommandLineOption>

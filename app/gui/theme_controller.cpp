@@ -1,9 +1,9 @@
 #include "app/gui/theme_controller.h"
 
-#include "app/gui/hover_tooltip.h"
+#include "widgets/hover_tooltip.h"
 #include "app/gui/icons.h"
 #include "app/gui/system_theme.h"
-#include "app/gui/widget_builders.h"
+#include "widgets/widget_builders.h"
 #include "app/ui_prefs.h"
 #include "app/window_prefs.h"
 

@@ -7,7 +7,7 @@
 // platform fonts; the toolbar icons and the hover tooltips in the colours of
 // the theme in effect.
 
-#include "app/environment.h"
+#include "base/environment.h"
 
 #include <QObject>
 #include <QPixmap>

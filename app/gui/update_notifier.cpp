@@ -2,8 +2,8 @@
 
 #include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
-#include "app/gui/desktop.h"
-#include "app/gui/prompts.h"
+#include "widgets/desktop.h"
+#include "widgets/prompts.h"
 #include "app/gui/startup.h"
 #include "app/tesseract_setup.h"
 #include "app/update_service.h"

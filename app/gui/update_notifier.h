@@ -6,7 +6,7 @@
 // the version the service asks for). Every request returns at once; its
 // answer is handled when it arrives.
 
-#include "app/environment.h"
+#include "base/environment.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "bench/quality/quality_corpus.h"
 
-#include "app/error.h"
+#include "base/error.h"
 #include "bench/quality/quality_documents.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"

@@ -1,8 +1,8 @@
 #include "detection/gui/options_dialog.h"
 
-#include "app/error.h"
-#include "app/gui/prompts.h"
-#include "app/italian_text.h"
+#include "base/error.h"
+#include "widgets/prompts.h"
+#include "base/italian_text.h"
 #include "detection/anonymization_options.h"
 #include "detection/extended_detection.h"
 

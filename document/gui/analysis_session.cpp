@@ -1,8 +1,8 @@
 #include "document/gui/analysis_session.h"
 
-#include "app/italian_text.h"
+#include "base/italian_text.h"
 
-#include "app/gui/prompts.h"
+#include "widgets/prompts.h"
 #include "document/gui/progress_dialog.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "document/gui/page_view_panel.h"
 
-#include "app/gui/prompts.h"
-#include "app/gui/widget_builders.h"
+#include "widgets/prompts.h"
+#include "widgets/widget_builders.h"
 #include "document/gui/page_canvas.h"
 #include "document/page_view.h"
 #include "document/pdf_document.h"

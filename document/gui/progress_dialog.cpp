@@ -1,6 +1,6 @@
 #include "document/gui/progress_dialog.h"
 
-#include "app/gui/prompts.h"
+#include "widgets/prompts.h"
 
 #include <QCloseEvent>
 #include <QLabel>

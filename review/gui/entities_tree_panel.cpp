@@ -1,9 +1,9 @@
 #include "review/gui/entities_tree_panel.h"
 
-#include "app/gui/hover_tooltip.h"
-#include "app/gui/prompts.h"
-#include "app/gui/widget_builders.h"
-#include "app/italian_text.h"
+#include "widgets/hover_tooltip.h"
+#include "widgets/prompts.h"
+#include "widgets/widget_builders.h"
+#include "base/italian_text.h"
 #include "detection/blacklist_manager.h"
 #include "detection/gui/word_list_tab.h"
 #include "detection/whitelist_manager.h"

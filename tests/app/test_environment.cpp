@@ -1,5 +1,5 @@
-#include "app/environment.h"
-#include "app/logging.h"
+#include "base/environment.h"
+#include "base/logging.h"
 
 #include <QCoreApplication>
 #include <QDir>

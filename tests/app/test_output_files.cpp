@@ -1,7 +1,7 @@
 // Saves that break for real: a file size limit makes writes fail with EFBIG,
 // as a full disk does, and a read-only folder refuses the final rename.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The user-interface settings file: each writer keeps the others' sections,
 // and the recent-files list behaves like a desktop program's.
 
-#include "app/error.h"
+#include "base/error.h"
 #include "app/ui_prefs.h"
 #include "tests/support/test_env.h"
 

@@ -4,7 +4,7 @@
 // a server that never answers, an address without TLS), the choice of trusted
 // certificates with its log lines, and the version comparison.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/update_service.h"
 #include "tests/app/https_test_server.h"
 #include "tests/support/test_env.h"

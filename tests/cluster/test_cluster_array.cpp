@@ -11,7 +11,7 @@
 // (CTest's SKIP_RETURN_CODE), unless CELANTO_REQUIRE_CLUSTER=1 asks that it
 // fail.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "document/pdf_document.h"
 #include "review/anonymized_pdf_writer.h"
 #include "tests/support/test_env.h"

@@ -1,6 +1,6 @@
 // The detection options and their file "anonymization_prefs.json".
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/anonymization_options.h"
 #include "detection/detection_setup.h"
 #include "detection/entity_patterns.h"

@@ -1,7 +1,7 @@
 // The names dictionaries on real files: temporary resource folders, and the
 // dictionaries that ship with the program.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/names_dictionary_manager.h"
 #include "tests/support/test_env.h"

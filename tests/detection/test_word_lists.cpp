@@ -1,6 +1,6 @@
 // The whitelist and blacklist managers on real files in temporary folders.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/blacklist_manager.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/detection_setup.h"

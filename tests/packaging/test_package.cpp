@@ -4,7 +4,7 @@
 // writes, the launcher, the AppStream description, the manual pages and
 // lintian's verdict.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "tests/tools/batch_fixture.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // by byte: first that nothing under a box or on a picture page survives, then
 // page sizes, boxes, figures, the summary and the refusals.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"

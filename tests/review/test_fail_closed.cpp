@@ -4,7 +4,7 @@
 // tool extracts, not in the inflated bytes, not in what OCR reads on the
 // rendered pages) or nothing is written and the failure says why.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "detection/document_pipeline.h"
 #include "document/analysis.h"
 #include "document/pdf_document.h"

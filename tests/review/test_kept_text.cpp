@@ -5,7 +5,7 @@
 // text any tool extracts, not in any byte, inflated or not, not in what the
 // real Tesseract reads on the rendered pages.
 
-#include "app/files.h"
+#include "base/files.h"
 #include "document/analysis.h"
 #include "document/page_redaction.h"
 #include "document/pdf_document.h"

@@ -2,7 +2,7 @@
 // digests, the absence of entity values, the layout at its stated baselines
 // and colours, the logo and its absence.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
 #include "review/anonymized_pdf_writer.h"

@@ -5,8 +5,8 @@
 // the run log, mirrored output folders, --skip-done and the summary of run
 // logs.
 
-#include "app/environment.h"
-#include "app/files.h"
+#include "base/environment.h"
+#include "base/files.h"
 #include "document/pdf_document.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/test_env.h"

@@ -6,7 +6,7 @@
 // cannot be read, a missing engine, a cancelled or abandoned run, a damaged
 // file, a copy refused).
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "detection/detection_setup.h"
 #include "detection/document_pipeline.h"
 #include "document/document_loader.h"

@@ -1,9 +1,9 @@
 // QtDesktop hands a file to the system's opener as one argument and reports
 // the opener's failure.
 
-#include "app/environment.h"
-#include "app/error.h"
-#include "app/gui/desktop.h"
+#include "base/environment.h"
+#include "base/error.h"
+#include "widgets/desktop.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // The main window built offscreen: every control with its text, the layout,
 // the shell commands and a screenshot to look at.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/clickable_label.h"
-#include "app/gui/hover_tooltip.h"
+#include "widgets/hover_tooltip.h"
 #include "app/gui/reraduverozid.h"
 #include "app/gui/theme_controller.h"
 #include "document/gui/page_canvas.h"

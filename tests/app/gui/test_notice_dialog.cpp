@@ -1,7 +1,7 @@
 // NoticeDialog: button order, closing before the action runs, the close box,
 // and placement over the parent.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "document/gui/notice_dialog.h"
 #include "tests/support/test_env.h"
 

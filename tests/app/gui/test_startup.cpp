@@ -1,7 +1,7 @@
 // Start-up: the command line (a file to open, --help, --version), asked of
 // the real program too, and Qt's own texts in Italian.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/startup.h"
 
 #include <QApplication>

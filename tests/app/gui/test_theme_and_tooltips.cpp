@@ -1,7 +1,7 @@
 // The drawn theme icons, the toolbar icon loader and the hover tooltips.
 
-#include "app/environment.h"
-#include "app/gui/hover_tooltip.h"
+#include "base/environment.h"
+#include "widgets/hover_tooltip.h"
 #include "app/gui/icons.h"
 #include "tests/support/test_env.h"
 

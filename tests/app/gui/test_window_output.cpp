@@ -1,8 +1,8 @@
 // "Salva PDF Anonimizzato" in the window: its questions, the files it
 // writes, and what it refuses.
 
-#include "app/files.h"
-#include "app/gui/prompts.h"
+#include "base/files.h"
+#include "widgets/prompts.h"
 #include "app/gui/reraduverozid.h"
 #include "document/gui/page_view_panel.h"
 #include "tests/support/gui/fake_prompts.h"

@@ -3,8 +3,8 @@
 // reports, and the theme chosen, saved and applied. Runs on an offscreen
 // screen set up by the test: two monitors side by side.
 
-#include "app/environment.h"
-#include "app/gui/hover_tooltip.h"
+#include "base/environment.h"
+#include "widgets/hover_tooltip.h"
 #include "app/gui/reraduverozid.h"
 #include "app/gui/theme_controller.h"
 #include "app/ui_prefs.h"

@@ -3,7 +3,7 @@
 // (trusted through SSL_CERT_FILE): the label, the notices and their buttons,
 // the boxes of a manual check, a server that never answers, and "Esci".
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/app_exit.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/reraduverozid.h"

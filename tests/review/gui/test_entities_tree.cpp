@@ -3,7 +3,7 @@
 // (ticks, select and deselect all, saving to the word lists, sorting, going
 // to a row's page), all driven by clicks.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/reraduverozid.h"
 #include "app/gui/theme_controller.h"
 #include "document/gui/page_view_panel.h"

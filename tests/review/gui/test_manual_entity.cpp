@@ -2,7 +2,7 @@
 // opened and analysed by the window, then values are typed into the
 // "Aggiungi Entità Manuale" window and located with real MuPDF.
 
-#include "app/environment.h"
+#include "base/environment.h"
 #include "app/gui/reraduverozid.h"
 #include "document/ocr_words.h"
 #include "review/gui/entities_tree_panel.h"

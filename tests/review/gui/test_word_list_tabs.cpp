@@ -2,8 +2,8 @@
 // the dictionaries window and opening list files in the system editor, in
 // the main window offscreen with real word-list files in temporary folders.
 
-#include "app/environment.h"
-#include "app/gui/desktop.h"
+#include "base/environment.h"
+#include "widgets/desktop.h"
 #include "app/gui/reraduverozid.h"
 #include "detection/gui/add_word_dialog.h"
 #include "detection/gui/dictionaries_dialog.h"

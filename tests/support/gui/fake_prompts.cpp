@@ -1,6 +1,6 @@
 #include "tests/support/gui/fake_prompts.h"
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace celanto::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/gui/desktop.h"
-#include "app/gui/prompts.h"
+#include "widgets/desktop.h"
+#include "widgets/prompts.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // folder, must find the same entities and write the same anonymised copy:
 // they share one pipeline, and this holds them to it.
 
-#include "app/environment.h"
-#include "app/files.h"
+#include "base/environment.h"
+#include "base/files.h"
 #include "app/gui/reraduverozid.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/test_env.h"

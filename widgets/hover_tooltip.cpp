@@ -1,4 +1,4 @@
-#include "app/gui/hover_tooltip.h"
+#include "widgets/hover_tooltip.h"
 
 #include <QCursor>
 #include <QEnterEvent>

@@ -1,6 +1,6 @@
-#include "app/gui/desktop.h"
+#include "widgets/desktop.h"
 
-#include "app/error.h"
+#include "base/error.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

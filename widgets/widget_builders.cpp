@@ -1,4 +1,4 @@
-#include "app/gui/widget_builders.h"
+#include "widgets/widget_builders.h"
 
 #include <QFontMetrics>
 #include <QFrame>

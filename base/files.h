@@ -4,7 +4,7 @@
 // the anonymised PDF and its report): atomic writes, digests and telling
 // whether two paths name the same file.
 
-#include "app/error.h"
+#include "base/error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/environment.h"
+#include "base/environment.h"
 
-#include "app/service_defaults.h"
+#include "base/service_defaults.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/gui/prompts.h"
+#include "widgets/prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

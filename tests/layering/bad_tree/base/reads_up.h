@@ -1,0 +1,3 @@
+// The ground floor reaching into the layer above it.
+#pragma once
+#include "document/records.h"

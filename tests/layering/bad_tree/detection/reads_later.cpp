@@ -1,0 +1,2 @@
+// A subsystem including a later one.
+#include "review/entity_tree_rows.h"
