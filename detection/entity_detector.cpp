@@ -133,7 +133,8 @@ public:
         if (run.extended) {
             const NamesDictionaryManager& dictionaries = run.sources.dictionaries;
             extended_.emplace(NameWords{&dictionaries.names(), &dictionaries.surnames(), &dictionaries.ordinary_words(),
-                                        &dictionaries.municipalities(), &dictionaries.common_acronyms()});
+                                        &dictionaries.municipalities(), &dictionaries.common_acronyms(),
+                                        &dictionaries.heuristic_lists()});
         }
     }
 
@@ -331,7 +332,7 @@ private:
                 finding.type == TYPE_COGNOME_DIZIONARIO) {
                 // Nor is a title, an abbreviation or a street word ("Art.",
                 // "Corso"), though the lists hold it as a name.
-                if (never_a_name(finding.value.toLower()))
+                if (extended_->never_a_name(finding.value.toLower()))
                     continue;
                 auto place = places.find(finding.value);
                 if (place == places.end())

@@ -1,6 +1,7 @@
 #include "detection/name_finders.h"
 
 #include "detection/builtin_word_sets.h"
+#include "detection/heuristic_lists.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -21,153 +22,18 @@ QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternO
     return compile_extended_pattern(pattern, options);
 }
 
+// The lists the finders were given, or empty ones.
+const HeuristicLists& lists_of(const NameWords& words)
+{
+    static const HeuristicLists none;
+    return words.lists ? *words.lists : none;
+}
+
 QString key_of(QStringView text)
 {
     QString key = name_key(text);
     key.replace(QStringLiteral("' "), QStringLiteral("'"));  // "Dell’ Acqua" as a scan reads it
     return key;
-}
-
-// Particles that stand before a surname as a word of their own.
-const QSet<QString>& particles()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("de"),    QStringLiteral("di"),    QStringLiteral("del"),   QStringLiteral("della"),
-        QStringLiteral("dello"), QStringLiteral("dei"),   QStringLiteral("degli"), QStringLiteral("da"),
-        QStringLiteral("dal"),   QStringLiteral("dalla"), QStringLiteral("lo"),    QStringLiteral("la"),
-        QStringLiteral("li"),
-    };
-    return set;
-}
-
-// Particles elided before a surname: "D'Angelo", "Dell'Acqua".
-const QSet<QString>& elided_particles()
-{
-    static const QSet<QString> set = {QStringLiteral("d"), QStringLiteral("de"), QStringLiteral("dell"),
-                                      QStringLiteral("dall")};
-    return set;
-}
-
-// Capitalised words that are never part of a person's name: titles and the
-// abbreviations of legal citations ("D. Lgs.", "Cass. Civ."), and saints of
-// place names.
-const QSet<QString>& never_names()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("sig"),
-        QStringLiteral("sigg"),
-        QStringLiteral("sigra"),
-        QStringLiteral("dott"),
-        QStringLiteral("dottssa"),
-        QStringLiteral("dr"),
-        QStringLiteral("avv"),
-        QStringLiteral("ing"),
-        QStringLiteral("geom"),
-        QStringLiteral("rag"),
-        QStringLiteral("prof"),
-        QStringLiteral("arch"),
-        QStringLiteral("notaio"),
-        QStringLiteral("spett"),
-        QStringLiteral("egr"),
-        QStringLiteral("gent"),
-        QStringLiteral("art"),
-        QStringLiteral("artt"),
-        QStringLiteral("cass"),
-        QStringLiteral("civ"),
-        QStringLiteral("pen"),
-        QStringLiteral("proc"),
-        QStringLiteral("sez"),
-        QStringLiteral("lgs"),
-        QStringLiteral("cost"),
-        QStringLiteral("reg"),
-        QStringLiteral("rep"),
-        QStringLiteral("ord"),
-        QStringLiteral("trib"),
-        QStringLiteral("app"),
-        QStringLiteral("cfr"),
-        QStringLiteral("pag"),
-        QStringLiteral("tel"),
-        QStringLiteral("fax"),
-        QStringLiteral("cell"),
-        QStringLiteral("via"),
-        QStringLiteral("san"),
-        QStringLiteral("santa"),
-        QStringLiteral("santo"),
-        QStringLiteral("santi"),
-        QStringLiteral("ss"),
-        QStringLiteral("nr"),
-        QStringLiteral("cod"),
-        QStringLiteral("fisc"),
-        QStringLiteral("iva"),
-        QStringLiteral("iban"),
-        QStringLiteral("pec"),
-        QStringLiteral("srl"),
-        QStringLiteral("spa"),
-        QStringLiteral("snc"),
-        QStringLiteral("sas"),
-        QStringLiteral("srls"),
-        QStringLiteral("coop"),
-        QStringLiteral("soc"),
-        QStringLiteral("rea"),
-        QStringLiteral("cap"),
-        // Articles and prepositions that start a sentence or a heading.
-        QStringLiteral("il"),
-        QStringLiteral("i"),
-        QStringLiteral("gli"),
-        QStringLiteral("le"),
-        QStringLiteral("un"),
-        QStringLiteral("una"),
-        QStringLiteral("uno"),
-        QStringLiteral("e"),
-        QStringLiteral("ed"),
-        QStringLiteral("o"),
-        QStringLiteral("a"),
-        QStringLiteral("ad"),
-        QStringLiteral("in"),
-        QStringLiteral("con"),
-        QStringLiteral("su"),
-        QStringLiteral("per"),
-        QStringLiteral("tra"),
-        QStringLiteral("fra"),
-        QStringLiteral("al"),
-        QStringLiteral("nel"),
-        QStringLiteral("sul"),
-        QStringLiteral("alla"),
-        QStringLiteral("nella"),
-        QStringLiteral("sulla"),
-        // Street words, which are surnames too ("Piazza", "Strada").
-        QStringLiteral("viale"),
-        QStringLiteral("piazza"),
-        QStringLiteral("piazzale"),
-        QStringLiteral("corso"),
-        QStringLiteral("largo"),
-        QStringLiteral("vicolo"),
-        QStringLiteral("vico"),
-        QStringLiteral("strada"),
-        QStringLiteral("contrada"),
-        QStringLiteral("borgo"),
-        QStringLiteral("località"),
-        QStringLiteral("lungomare"),
-        QStringLiteral("galleria"),
-        QStringLiteral("salita"),
-        QStringLiteral("traversa"),
-        QStringLiteral("frazione"),
-        // Offices, which are surnames too ("Giudice", "Presidente").
-        QStringLiteral("giudice"),
-        QStringLiteral("presidente"),
-        QStringLiteral("cancelliere"),
-        QStringLiteral("consigliere"),
-        QStringLiteral("procuratore"),
-        QStringLiteral("avvocato"),
-        QStringLiteral("tribunale"),
-        QStringLiteral("corte"),
-        QStringLiteral("comune"),
-        QStringLiteral("provincia"),
-        QStringLiteral("regione"),
-        QStringLiteral("repubblica"),
-        QStringLiteral("stato"),
-    };
-    return set;
 }
 
 // The built-in whitelist, lower case: function words and the vocabulary of
@@ -180,18 +46,6 @@ const QSet<QString>& common_terms()
             lower.insert(word_list_file::full_lower(term));
         return lower;
     }();
-    return set;
-}
-
-// Regions whose names are made of first names ("Emilia", "Giulia").
-const QSet<QString>& regions()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("emilia romagna"), QStringLiteral("emilia-romagna"),
-        QStringLiteral("venezia giulia"), QStringLiteral("friuli venezia giulia"),
-        QStringLiteral("alto adige"),     QStringLiteral("trentino alto adige"),
-        QStringLiteral("reggio emilia"),  QStringLiteral("reggio calabria"),
-    };
     return set;
 }
 
@@ -261,11 +115,6 @@ bool is_common_term(const QString& key)
     return common_terms().contains(key);
 }
 
-bool never_a_name(const QString& key)
-{
-    return never_names().contains(key);
-}
-
 TextBreaks::Kind TextBreaks::between(qsizetype from, qsizetype to) const
 {
     const auto any = [from, to](const std::vector<qsizetype>& starts) {
@@ -284,17 +133,11 @@ PersonNameFinder::PersonNameFinder(const NameWords& words)
     // second part.
     , token_(compiled(QStringLiteral(
           R"((?<![\p{L}\p{N}'’])\p{Lu}\p{L}*(?:['’] ?\p{Lu}\p{L}+)?(?:-\p{Lu}\p{L}+)?(?![\p{L}\p{N}]))")))
-    , cue_before_(compiled(QStringLiteral(R"((?:\b(?:sig|sigg|sig\.ra|sig\.na|dott|dott\.ssa|dr|avv|ing|geom|rag|)"
-                                          R"(prof|prof\.ssa|arch|on|p\.\s?i)\.|\b(?:signor|signora|signorina|dottor|)"
-                                          R"(dottoressa|avvocato|notaio|professor|professoressa|sottoscritt[oa]|)"
-                                          R"(persona\s+(?:di|del|della)|rappresentat[oa]\s+da|coniuge|)"
-                                          R"(ricorrente|resistente|convenut[oa]|attore|attrice|sindaco|)"
-                                          R"(amministratore|legale\s+rappresentante|procurator[e]|)"
-                                          R"(erede|figli[oa]|moglie|marito|ved\.|vedova))\s*:?\s*$)"),
+    , cue_before_(compiled(QStringLiteral(R"((?:\b%1\.|\b%2)\s*:?\s*$)")
+                               .arg(alternatives(lists_of(words).titles), alternatives(lists_of(words).cues_before)),
                            CASELESS))
-    , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*(?:nat[oa]\s|residente\s|domiciliat[oa]\s|)"
-                                         R"(c\.\s?f\.|cod\.\s?fisc|codice\s+fiscale|\(c\.f))"),
-                          CASELESS))
+    , cue_after_(
+          compiled(QStringLiteral(R"(^\s*[,(]?\s*%1)").arg(alternatives(lists_of(words).cues_after)), CASELESS))
     // Four or more capitals with white space between each.
     , letter_spaced_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}.])\p{Lu}(?:[ \t]+\p{Lu}){3,}(?![\p{L}\p{N}.]))")))
 {
@@ -402,7 +245,7 @@ PersonNameFinder::Kind PersonNameFinder::kind_of(const Token& token) const
     const QString& key = token.key;
     if (key.size() == 1)
         return token.dot && !token.glued ? Kind::Initial : Kind::Never;
-    if (never_names().contains(key))
+    if (lists_of(words_).never_names.contains(key))
         return Kind::Never;
     const qsizetype apostrophe = key.indexOf(u'\'');
     if (apostrophe > 0) {
@@ -410,7 +253,7 @@ PersonNameFinder::Kind PersonNameFinder::kind_of(const Token& token) const
         // ("Nell'ambito", "All'Avv.") starts a sentence.
         if (known(key))
             return Kind::Surname;
-        if (!elided_particles().contains(key.left(apostrophe)))
+        if (!lists_of(words_).elided_particles.contains(key.left(apostrophe)))
             return Kind::Ordinary;
         // "Dell'Orto", "D'Errico": the elided particle makes it a
         // surname, unless the rest is an ordinary word ("Dell'Anno").
@@ -436,7 +279,7 @@ PersonNameFinder::Segment PersonNameFinder::segment_at(const QString& text, cons
 {
     const Token& token = all[i];
     Segment segment{token.start, token.end, kind_of(token), token.key, token.capitals};
-    const bool particle = particles().contains(token.key) && !token.dot && i + 1 < all.size() &&
+    const bool particle = lists_of(words_).particles.contains(token.key) && !token.dot && i + 1 < all.size() &&
                           joined(text, token.end, all[i + 1].start) &&
                           !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
     if (particle) {
@@ -456,7 +299,7 @@ PersonNameFinder::Segment PersonNameFinder::segment_at(const QString& text, cons
             ++i;
         }
     }
-    if (segment.key == token.key && particles().contains(token.key))
+    if (segment.key == token.key && lists_of(words_).particles.contains(token.key))
         segment.kind = Kind::Never;  // "la", "del" before no name
     return segment;
 }
@@ -553,7 +396,7 @@ bool PersonNameFinder::is_person(const QString& text, const Run& run, size_t a, 
         person = true;
     else if (cued_after && words >= 2 && words <= 3)
         person = true;
-    if (person && !titled && (municipality(whole) || regions().contains(whole)))
+    if (person && !titled && (municipality(whole) || lists_of(words_).places_with_names.contains(whole)))
         person = false;
     // A lone word with a particle ("Di Stefano") is a surname when the
     // list says so, unless the rest is a town: "DI BARI" after "TRIBUNALE
@@ -714,13 +557,9 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
 
 CompanyFormFinder::CompanyFormFinder(const NameWords& words)
     : words_(words)
-    , legal_form_(compiled(
-          QStringLiteral(
-              R"((?<![\p{L}\p{N}])(?:s\.?\s?r\.?\s?l\.?(?:\s?s\.?)?|s\.?\s?p\.?\s?a\.?|s\.?\s?n\.?\s?c\.?|)"
-              R"(s\.?\s?a\.?\s?s\.?|s\.?\s?a\.?\s?p\.?\s?a\.?|s\.?\s?c\.?\s?a\.?\s?r\.?\s?l\.?|)"
-              R"(s\.?\s?c\.?\s?r\.?\s?l\.?|soc\.\s?coop\.?(?:\s?a\s?r\.?\s?l\.?)?|)"
-              R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
-          CASELESS))
+    , legal_form_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))")
+                               .arg(alternatives(lists_of(words).legal_forms)),
+                           CASELESS))
     // One word of a company's name, read backwards from its legal form.
     , word_before_(compiled(QStringLiteral(R"(^(?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
                                            R"(della|dei|degli|delle|per|l['’]\p{L}+|d['’]\p{L}+)$)")))
@@ -733,65 +572,11 @@ CompanyFormFinder::CompanyFormFinder(const NameWords& words)
 
 namespace {
 
-// Words that join the words of a company's name: "Rossi & Figli".
-const QSet<QString>& company_connectors()
-{
-    static const QSet<QString> set = {QStringLiteral("&"),     QStringLiteral("e"),   QStringLiteral("ed"),
-                                      QStringLiteral("di"),    QStringLiteral("de"),  QStringLiteral("del"),
-                                      QStringLiteral("della"), QStringLiteral("dei"), QStringLiteral("degli"),
-                                      QStringLiteral("delle"), QStringLiteral("per")};
-    return set;
-}
-
-// Sentence words a company's name does not start with.
-const QSet<QString>& not_first_in_company()
-{
-    static const QSet<QString> set = {QStringLiteral("il"),        QStringLiteral("la"),
-                                      QStringLiteral("lo"),        QStringLiteral("i"),
-                                      QStringLiteral("gli"),       QStringLiteral("le"),
-                                      QStringLiteral("con"),       QStringLiteral("per"),
-                                      QStringLiteral("tra"),       QStringLiteral("fra"),
-                                      QStringLiteral("alla"),      QStringLiteral("dalla"),
-                                      QStringLiteral("della"),     QStringLiteral("nella"),
-                                      QStringLiteral("sulla"),     QStringLiteral("contro"),
-                                      QStringLiteral("spett.le"),  QStringLiteral("spett."),
-                                      QStringLiteral("pertanto"),  QStringLiteral("inoltre"),
-                                      QStringLiteral("e"),         QStringLiteral("ed"),
-                                      QStringLiteral("di"),        QStringLiteral("de"),
-                                      QStringLiteral("del"),       QStringLiteral("dei"),
-                                      QStringLiteral("degli"),     QStringLiteral("delle"),
-                                      QStringLiteral("&"),         QStringLiteral("ditta"),
-                                      QStringLiteral("cliente"),   QStringLiteral("beneficiario"),
-                                      QStringLiteral("ordinante"), QStringLiteral("società"),
-                                      QStringLiteral("societa")};
-    return set;
-}
-
-// Words a company's name does not hold: "BONIFICO DA ALFA S.R.L.".
-const QSet<QString>& not_in_company()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("da"),           QStringLiteral("a"),
-        QStringLiteral("al"),           QStringLiteral("alla"),
-        QStringLiteral("allo"),         QStringLiteral("ai"),
-        QStringLiteral("agli"),         QStringLiteral("alle"),
-        QStringLiteral("con"),          QStringLiteral("in"),
-        QStringLiteral("su"),           QStringLiteral("tra"),
-        QStringLiteral("fra"),          QStringLiteral("verso"),
-        QStringLiteral("presso"),       QStringLiteral("favore"),
-        QStringLiteral("bonifico"),     QStringLiteral("pagamento"),
-        QStringLiteral("giroconto"),    QStringLiteral("addebito"),
-        QStringLiteral("accredito"),    QStringLiteral("ordinante"),
-        QStringLiteral("beneficiario"),
-    };
-    return set;
-}
-
 // A capitalised particle inside a sentence starts a surname ("contro Lo
 // Bianco Trasporti S.r.l."); at the start of a line it is a sentence word.
-bool surname_particle(const QString& text, const CompanyFormFinder::Word& word)
+bool surname_particle(const QString& text, const QSet<QString>& particles, const CompanyFormFinder::Word& word)
 {
-    if (!particles().contains(word.key) || !text.at(word.start).isUpper())
+    if (!particles.contains(word.key) || !text.at(word.start).isUpper())
         return false;
     qsizetype before = word.start;
     while (before > 0 && text.at(before - 1).isSpace())
@@ -827,7 +612,7 @@ std::vector<CompanyFormFinder::Word> CompanyFormFinder::words_before(const QStri
         if (lines > 1 || (lines == 1 && taken.size() >= 2))
             break;
         const QString word = text.mid(word_start, gap - word_start);
-        if (word.isEmpty() || !word_before_.match(word).hasMatch() || not_in_company().contains(key_of(word)))
+        if (word.isEmpty() || !word_before_.match(word).hasMatch() || lists_of(words_).company_stops.contains(key_of(word)))
             break;
         // A longer word with a full stop ends the sentence before the
         // name; "F.lli" and initials stay.
@@ -835,7 +620,7 @@ std::vector<CompanyFormFinder::Word> CompanyFormFinder::words_before(const QStri
             break;
         // One name is in one case: "Marco Rossi e GAMMA S.P.A." is a
         // person and a company.
-        if (!company_connectors().contains(key_of(word)) && word.size() > 1) {
+        if (!lists_of(words_).company_connectors.contains(key_of(word)) && word.size() > 1) {
             const bool capitals = word == word.toUpper();
             if (style && *style != capitals)
                 break;
@@ -847,15 +632,16 @@ std::vector<CompanyFormFinder::Word> CompanyFormFinder::words_before(const QStri
     return taken;
 }
 
-std::optional<qsizetype> CompanyFormFinder::name_start(const QString& text, std::vector<Word> taken)
+std::optional<qsizetype> CompanyFormFinder::name_start(const QString& text, std::vector<Word> taken) const
 {
     // Leading connectors and sentence words are no part of the name.
+    const HeuristicLists& lists = lists_of(words_);
     while (!taken.empty() &&
-           (company_connectors().contains(taken.back().key) || not_first_in_company().contains(taken.back().key)) &&
-           !surname_particle(text, taken.back()))
+           (lists.company_connectors.contains(taken.back().key) || lists.company_not_first.contains(taken.back().key)) &&
+           !surname_particle(text, lists.particles, taken.back()))
         taken.pop_back();
-    const bool has_name = std::any_of(taken.begin(), taken.end(), [](const Word& word) {
-        return !company_connectors().contains(word.key) && word.key.size() > 1;
+    const bool has_name = std::any_of(taken.begin(), taken.end(), [&lists](const Word& word) {
+        return !lists.company_connectors.contains(word.key) && word.key.size() > 1;
     });
     if (!has_name)
         return std::nullopt;

@@ -15,6 +15,8 @@
 
 namespace celanto {
 
+struct HeuristicLists;
+
 // The word lists the finders read, all lower case; any may be null. They
 // must outlive the finders.
 struct NameWords {
@@ -23,6 +25,7 @@ struct NameWords {
     const QSet<QString>* ordinary = nullptr;        // ordinary words, none a name
     const QSet<QString>* municipalities = nullptr;  // "reggio emilia"
     const QSet<QString>* acronyms = nullptr;        // upper case
+    const HeuristicLists* lists = nullptr;          // titles, particles, cues, legal forms
 };
 
 // A pattern of the extended layer, compiled with Unicode properties and
@@ -36,9 +39,6 @@ QString name_key(QStringView text);
 // Whether a lower-case word is in the program's built-in whitelist of
 // function words and legal vocabulary.
 bool is_common_term(const QString& key);
-// Whether a lower-case word is one that is never part of a person's name:
-// titles, abbreviations ("art", "lgs"), articles, street words, offices.
-bool never_a_name(const QString& key);
 
 // Where the words of a page text stand apart on the page: the start offset
 // of each word that begins a new line, and of each word after a wide gap on
@@ -150,7 +150,7 @@ public:
     std::vector<Word> words_before(const QString& text, const TextBreaks& breaks, qsizetype form_start) const;
     // Where the name made of these words starts once the sentence words
     // before it are left out; none when no word of a name is left.
-    static std::optional<qsizetype> name_start(const QString& text, std::vector<Word> taken);
+    std::optional<qsizetype> name_start(const QString& text, std::vector<Word> taken) const;
 
 private:
     NameWords words_;
