@@ -297,7 +297,8 @@ private:
         page.findings = std::move(kept);
 
         const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
-        for (const ExtendedFind& find : extended_->find(page.text, enabled, page.locator.text_breaks(), page.locator.scanned())) {
+        for (const ExtendedFind& find :
+             extended_->find(page.text, enabled, page.locator.text_breaks(), page.locator.scanned())) {
             const auto gives_way = [&find](const Finding& f) {
                 if (find.type == TYPE_PERSONA || find.type == TYPE_INDIRIZZO)
                     return f.type == find.type || f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||

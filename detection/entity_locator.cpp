@@ -371,8 +371,8 @@ PageLocator::PageLocator(PdfDocument* document, int page, const QString& text, c
 {
 }
 
-std::optional<PageRect> PageLocator::pattern_match(const QString& key, const QString& value, int n,
-                                                   const QString& type, const QString& fallback)
+std::optional<PageRect> PageLocator::pattern_match(const QString& key, const QString& value, int n, const QString& type,
+                                                   const QString& fallback)
 {
     if (scanned_) {
         std::vector<PageRect> candidates = ocr_coords(value);
@@ -442,7 +442,8 @@ void PageLocator::add_further_lines(const QString& value, EntityOccurrence& occu
             }
         }
     } catch (const PdfError& error) {
-        qWarning().noquote() << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(index_ + 1).arg(error.message());
+        qWarning().noquote()
+            << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(index_ + 1).arg(error.message());
     }
 }
 
@@ -467,8 +468,7 @@ TextBreaks PageLocator::text_breaks()
     for (size_t i = 0; i < spans.size();) {
         size_t j = i + 1;
         if (spans[i].end - spans[i].start == 1)
-            while (j < spans.size() && spans[j].end - spans[j].start == 1 &&
-                   same_line(spans[j - 1].box, spans[j].box))
+            while (j < spans.size() && spans[j].end - spans[j].start == 1 && same_line(spans[j - 1].box, spans[j].box))
                 ++j;
         if (j - i >= 4) {
             std::vector<double> gaps;
@@ -589,8 +589,7 @@ std::vector<PageRect> PageLocator::line_boxes(const std::vector<OcrSpan>& spans,
 // per line; false when the page text is not made of the page's words.
 bool PageLocator::locate_by_words(EntityOccurrence& occurrence)
 {
-    const std::vector<PageRect> lines =
-        locate::word_run_boxes(page_, text_, occurrence.start, occurrence.end);
+    const std::vector<PageRect> lines = locate::word_run_boxes(page_, text_, occurrence.start, occurrence.end);
     if (lines.empty())
         return false;
     occurrence.rect = lines.front();
@@ -656,7 +655,6 @@ const std::vector<PageRect>& PageLocator::ocr_coords(const QString& value)
         found = ocr_coords_.insert(value, locate::find_entity_coords_in_ocr(value, ocr_));
     return *found;
 }
-
 
 namespace locate {
 

@@ -115,8 +115,8 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
     , bic_(compiled(QStringLiteral(R"(^[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?$)")))
     , bic_cue_(compiled(QStringLiteral(R"(\b(?:BIC|SWIFT)\b[^\n]{0,20}$)"), CASELESS))
     // Public bodies and authorities: not anyone's personal data.
-    , public_body_(compiled(QStringLiteral("^") + alternatives(words.lists ? words.lists->public_bodies : QStringList()),
-                            CASELESS))
+    , public_body_(compiled(
+          QStringLiteral("^") + alternatives(words.lists ? words.lists->public_bodies : QStringList()), CASELESS))
     , place_before_(compiled(QStringLiteral(R"((?:\b(?:di|a|in|da|ad|per|presso)|\b\d{5}\s*[\-–]?)\s+$)"), CASELESS))
     , place_after_(compiled(QStringLiteral(R"(^(?:\s*\(\s*[A-Z]{2}\s*\)|\s*,\s*(?:l[iì]\s+)?\d))")))
     , municipalities_(words.municipalities)

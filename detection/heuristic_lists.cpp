@@ -26,8 +26,7 @@ QStringList read_entries(const QString& path)
                 entries << entry;
         });
     } catch (const Error& error) {
-        qCritical().noquote()
-            << QStringLiteral("Errore nel caricamento del file %1: %2").arg(path, error.message());
+        qCritical().noquote() << QStringLiteral("Errore nel caricamento del file %1: %2").arg(path, error.message());
         return {};
     }
     return entries;

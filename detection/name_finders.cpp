@@ -136,8 +136,7 @@ PersonNameFinder::PersonNameFinder(const NameWords& words)
     , cue_before_(compiled(QStringLiteral(R"((?:\b%1\.|\b%2)\s*:?\s*$)")
                                .arg(alternatives(lists_of(words).titles), alternatives(lists_of(words).cues_before)),
                            CASELESS))
-    , cue_after_(
-          compiled(QStringLiteral(R"(^\s*[,(]?\s*%1)").arg(alternatives(lists_of(words).cues_after)), CASELESS))
+    , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*%1)").arg(alternatives(lists_of(words).cues_after)), CASELESS))
     // Four or more capitals with white space between each.
     , letter_spaced_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}.])\p{Lu}(?:[ \t]+\p{Lu}){3,}(?![\p{L}\p{N}.]))")))
 {
@@ -407,8 +406,7 @@ bool PersonNameFinder::is_person(const QString& text, const Run& run, size_t a, 
     return person;
 }
 
-std::vector<NameSpan> PersonNameFinder::judge_stretch(const QString& text, const Run& run, size_t from,
-                                                      size_t to) const
+std::vector<NameSpan> PersonNameFinder::judge_stretch(const QString& text, const Run& run, size_t from, size_t to) const
 {
     // [from, to): no word in it is never a name. Leading ordinary words
     // ("Pertanto Mario Rossi") are no part of a name unless a title comes
@@ -557,9 +555,9 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
 
 CompanyFormFinder::CompanyFormFinder(const NameWords& words)
     : words_(words)
-    , legal_form_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))")
-                               .arg(alternatives(lists_of(words).legal_forms)),
-                           CASELESS))
+    , legal_form_(compiled(
+          QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))").arg(alternatives(lists_of(words).legal_forms)),
+          CASELESS))
     // One word of a company's name, read backwards from its legal form.
     , word_before_(compiled(QStringLiteral(R"(^(?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
                                            R"(della|dei|degli|delle|per|l['’]\p{L}+|d['’]\p{L}+)$)")))
@@ -612,7 +610,8 @@ std::vector<CompanyFormFinder::Word> CompanyFormFinder::words_before(const QStri
         if (lines > 1 || (lines == 1 && taken.size() >= 2))
             break;
         const QString word = text.mid(word_start, gap - word_start);
-        if (word.isEmpty() || !word_before_.match(word).hasMatch() || lists_of(words_).company_stops.contains(key_of(word)))
+        if (word.isEmpty() || !word_before_.match(word).hasMatch() ||
+            lists_of(words_).company_stops.contains(key_of(word)))
             break;
         // A longer word with a full stop ends the sentence before the
         // name; "F.lli" and initials stay.
@@ -636,9 +635,10 @@ std::optional<qsizetype> CompanyFormFinder::name_start(const QString& text, std:
 {
     // Leading connectors and sentence words are no part of the name.
     const HeuristicLists& lists = lists_of(words_);
-    while (!taken.empty() &&
-           (lists.company_connectors.contains(taken.back().key) || lists.company_not_first.contains(taken.back().key)) &&
-           !surname_particle(text, lists.particles, taken.back()))
+    while (
+        !taken.empty() &&
+        (lists.company_connectors.contains(taken.back().key) || lists.company_not_first.contains(taken.back().key)) &&
+        !surname_particle(text, lists.particles, taken.back()))
         taken.pop_back();
     const bool has_name = std::any_of(taken.begin(), taken.end(), [&lists](const Word& word) {
         return !lists.company_connectors.contains(word.key) && word.key.size() > 1;

@@ -367,8 +367,8 @@ bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRe
         });
     }
     if (lost) {
-        qWarning().noquote() << QStringLiteral("Pagina %1: disegni non registrati, la pagina sarà un'immagine")
-                                    .arg(page + 1);
+        qWarning().noquote()
+            << QStringLiteral("Pagina %1: disegni non registrati, la pagina sarà un'immagine").arg(page + 1);
         return true;
     }
     for (const auto& [box, filled] : boxes) {

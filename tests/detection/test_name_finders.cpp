@@ -94,14 +94,14 @@ private slots:
         QTest::addColumn<QString>("runs");       // segments' keys by a space, runs by "|"
         QTest::newRow("one line") << "Mario Rossi" << QStringList() << "mario rossi";
         QTest::newRow("next cell of a table") << "Mario Rossi" << QStringList{"Rossi"} << "mario|rossi";
-        QTest::newRow("heading in capitals above a name") << "CONTRATTO\nMario Rossi" << QStringList()
-                                                          << "contratto|mario rossi";
-        QTest::newRow("name in capitals over a line end") << "il sig. FRANCESCO\nMANFREDONIA" << QStringList()
-                                                          << "francesco manfredonia";
-        QTest::newRow("surname in capitals over a line end") << "ROSSI\nMANFREDONIA" << QStringList()
-                                                             << "rossi|manfredonia";
-        QTest::newRow("label in capitals before a name") << "GIROCONTO Mario Rossi" << QStringList()
-                                                         << "giroconto|mario rossi";
+        QTest::newRow("heading in capitals above a name")
+            << "CONTRATTO\nMario Rossi" << QStringList() << "contratto|mario rossi";
+        QTest::newRow("name in capitals over a line end")
+            << "il sig. FRANCESCO\nMANFREDONIA" << QStringList() << "francesco manfredonia";
+        QTest::newRow("surname in capitals over a line end")
+            << "ROSSI\nMANFREDONIA" << QStringList() << "rossi|manfredonia";
+        QTest::newRow("label in capitals before a name")
+            << "GIROCONTO Mario Rossi" << QStringList() << "giroconto|mario rossi";
         QTest::newRow("particle with its surname") << "Di Stefano" << QStringList() << "di stefano";
         QTest::newRow("particle before no name") << "Della Repubblica" << QStringList() << "della repubblica";
         QTest::newRow("words apart") << "Mario, Rossi" << QStringList() << "mario|rossi";
@@ -131,29 +131,50 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("names");
-        QTest::newRow("first name and surname") << "firmato da Mario Rossi oggi" << "Mario Rossi";
-        QTest::newRow("surname first, in capitals") << "ROSSI MARIO" << "ROSSI MARIO";
-        QTest::newRow("leading ordinary word") << "Pertanto Mario Rossi firma" << "Mario Rossi";
-        QTest::newRow("title and an ordinary word") << "l'avv. Bianco interviene" << "Bianco";
-        QTest::newRow("title, first name, ordinary word") << "il sig. Mario Bianco" << "Mario Bianco";
-        QTest::newRow("title and an unknown word") << "il dott. Zanotti" << "Zanotti";
-        QTest::newRow("cue word before") << "la ricorrente Zanotti Ermenegilda" << "Zanotti Ermenegilda";
-        QTest::newRow("cue after, one surname") << "Rossi, nato a Milano" << "Rossi";
-        QTest::newRow("cue after, two unknown words") << "Zanotti Ermenegilda, codice fiscale" << "Zanotti Ermenegilda";
-        QTest::newRow("unknown words, no cue") << "Zanotti Ermenegilda" << "";
-        QTest::newRow("ordinary words alone") << "Pertanto Bianco" << "";
-        QTest::newRow("leading initial") << "sentito M. Rossi" << "M. Rossi";
-        QTest::newRow("trailing initial") << "sentito Rossi Mario M. oggi" << "Rossi Mario M.";
-        QTest::newRow("surname and an initial alone") << "sentito Rossi M. oggi" << "";
-        QTest::newRow("particle with a listed surname") << "contro Di Stefano" << "Di Stefano";
-        QTest::newRow("elided surname after a first name") << "Leonilde Dell'Orto" << "Leonilde Dell'Orto";
-        QTest::newRow("town made of a first name") << "con sede in Reggio Emilia" << "";
-        QTest::newRow("title before the street word") << "Via Mario Rossi" << "Mario Rossi";
+        QTest::newRow("first name and surname") << "firmato da Mario Rossi oggi"
+                                                << "Mario Rossi";
+        QTest::newRow("surname first, in capitals") << "ROSSI MARIO"
+                                                    << "ROSSI MARIO";
+        QTest::newRow("leading ordinary word") << "Pertanto Mario Rossi firma"
+                                               << "Mario Rossi";
+        QTest::newRow("title and an ordinary word") << "l'avv. Bianco interviene"
+                                                    << "Bianco";
+        QTest::newRow("title, first name, ordinary word") << "il sig. Mario Bianco"
+                                                          << "Mario Bianco";
+        QTest::newRow("title and an unknown word") << "il dott. Zanotti"
+                                                   << "Zanotti";
+        QTest::newRow("cue word before") << "la ricorrente Zanotti Ermenegilda"
+                                         << "Zanotti Ermenegilda";
+        QTest::newRow("cue after, one surname") << "Rossi, nato a Milano"
+                                                << "Rossi";
+        QTest::newRow("cue after, two unknown words") << "Zanotti Ermenegilda, codice fiscale"
+                                                      << "Zanotti Ermenegilda";
+        QTest::newRow("unknown words, no cue") << "Zanotti Ermenegilda"
+                                               << "";
+        QTest::newRow("ordinary words alone") << "Pertanto Bianco"
+                                              << "";
+        QTest::newRow("leading initial") << "sentito M. Rossi"
+                                         << "M. Rossi";
+        QTest::newRow("trailing initial") << "sentito Rossi Mario M. oggi"
+                                          << "Rossi Mario M.";
+        QTest::newRow("surname and an initial alone") << "sentito Rossi M. oggi"
+                                                      << "";
+        QTest::newRow("particle with a listed surname") << "contro Di Stefano"
+                                                        << "Di Stefano";
+        QTest::newRow("elided surname after a first name") << "Leonilde Dell'Orto"
+                                                           << "Leonilde Dell'Orto";
+        QTest::newRow("town made of a first name") << "con sede in Reggio Emilia"
+                                                   << "";
+        QTest::newRow("title before the street word") << "Via Mario Rossi"
+                                                      << "Mario Rossi";
         QTest::newRow("tax code spells unknown words") << "TUMMINELLO OKSANA TMMKSN80A41H501U"
                                                        << "TUMMINELLO OKSANA";
-        QTest::newRow("tax code spells words run together") << "COSTASILVIA CSTSLV85M50F205Z" << "COSTASILVIA";
-        QTest::newRow("tax code of someone else") << "TUMMINELLO OKSANA RSSMRA85T10A562S" << "";
-        QTest::newRow("letter-spaced name") << "B I A N C H I   L A U R A" << "B I A N C H I   L A U R A";
+        QTest::newRow("tax code spells words run together") << "COSTASILVIA CSTSLV85M50F205Z"
+                                                            << "COSTASILVIA";
+        QTest::newRow("tax code of someone else") << "TUMMINELLO OKSANA RSSMRA85T10A562S"
+                                                  << "";
+        QTest::newRow("letter-spaced name") << "B I A N C H I   L A U R A"
+                                            << "B I A N C H I   L A U R A";
     }
 
     void people()
@@ -170,29 +191,28 @@ private slots:
         QTest::addColumn<QStringList>("cells");  // words that start a table cell
         QTest::addColumn<QString>("companies");
         QTest::newRow("legal form with dots") << "la Alfa Beta S.r.l. con sede" << QStringList() << "Alfa Beta S.r.l.";
-        QTest::newRow("legal form in capitals, no dots") << "GAMMA SERVIZI SPA" << QStringList()
-                                                         << "GAMMA SERVIZI SPA";
-        QTest::newRow("cooperative written out") << "Delta Società Cooperativa a r.l." << QStringList()
-                                                 << "Delta Società Cooperativa a r.l.";
-        QTest::newRow("person before a company in capitals") << "Marco Rossi e GAMMA S.P.A." << QStringList()
-                                                             << "GAMMA S.P.A.";
+        QTest::newRow("legal form in capitals, no dots") << "GAMMA SERVIZI SPA" << QStringList() << "GAMMA SERVIZI SPA";
+        QTest::newRow("cooperative written out")
+            << "Delta Società Cooperativa a r.l." << QStringList() << "Delta Società Cooperativa a r.l.";
+        QTest::newRow("person before a company in capitals")
+            << "Marco Rossi e GAMMA S.P.A." << QStringList() << "GAMMA S.P.A.";
         QTest::newRow("transfer to a company") << "BONIFICO DA ALFA S.R.L." << QStringList() << "ALFA S.R.L.";
         QTest::newRow("sentence word before") << "contro la Beta S.p.A." << QStringList() << "Beta S.p.A.";
-        QTest::newRow("capitalised particle in a sentence") << "contro Lo Bianco Trasporti S.r.l." << QStringList()
-                                                            << "Lo Bianco Trasporti S.r.l.";
-        QTest::newRow("one word completed over a line end") << "Verde\nServizi S.r.l." << QStringList()
-                                                            << "Verde\nServizi S.r.l.";
-        QTest::newRow("no more than that over a line end") << "Colle Verde\nServizi S.r.l." << QStringList()
-                                                           << "Verde\nServizi S.r.l.";
-        QTest::newRow("heading above a name") << "Spettabile Ditta\nGamma Servizi S.r.l." << QStringList()
-                                              << "Gamma Servizi S.r.l.";
+        QTest::newRow("capitalised particle in a sentence")
+            << "contro Lo Bianco Trasporti S.r.l." << QStringList() << "Lo Bianco Trasporti S.r.l.";
+        QTest::newRow("one word completed over a line end")
+            << "Verde\nServizi S.r.l." << QStringList() << "Verde\nServizi S.r.l.";
+        QTest::newRow("no more than that over a line end")
+            << "Colle Verde\nServizi S.r.l." << QStringList() << "Verde\nServizi S.r.l.";
+        QTest::newRow("heading above a name")
+            << "Spettabile Ditta\nGamma Servizi S.r.l." << QStringList() << "Gamma Servizi S.r.l.";
         QTest::newRow("previous cell") << "Fornitore Alfa S.r.l." << QStringList{"Alfa"} << "Alfa S.r.l.";
         QTest::newRow("and following, after an article") << "art. 1341 ss. c.c." << QStringList() << "";
         QTest::newRow("legal form alone") << "una S.r.l. da costituire" << QStringList() << "";
         QTest::newRow("associated studio") << "Studio Legale Associato Rossi e Bianchi\nVia Roma 1" << QStringList()
                                            << "Studio Legale Associato Rossi e Bianchi";
-        QTest::newRow("associated studio, no trailing e") << "Studio Associato Verdi e" << QStringList()
-                                                          << "Studio Associato Verdi";
+        QTest::newRow("associated studio, no trailing e")
+            << "Studio Associato Verdi e" << QStringList() << "Studio Associato Verdi";
     }
 
     void companies()
@@ -213,13 +233,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("name");
-        QTest::newRow("two words") << "Alfa Beta S.r.l." << "beta alfa"
+        QTest::newRow("two words") << "Alfa Beta S.r.l."
+                                   << "beta alfa"
                                    << "Alfa Beta";
-        QTest::newRow("stops at a sentence's full stop") << "firmato. Alfa S.r.l." << "alfa"
+        QTest::newRow("stops at a sentence's full stop") << "firmato. Alfa S.r.l."
+                                                         << "alfa"
                                                          << "Alfa";
-        QTest::newRow("stops at a change of case") << "Rossi e GAMMA S.P.A." << "gamma e"
+        QTest::newRow("stops at a change of case") << "Rossi e GAMMA S.P.A."
+                                                   << "gamma e"
                                                    << "GAMMA";
-        QTest::newRow("connectors alone") << "e di S.r.l." << "di e"
+        QTest::newRow("connectors alone") << "e di S.r.l."
+                                          << "di e"
                                           << "";
         QTest::newRow("at most seven words") << "Uno Due Tre Quattro Cinque Sei Sette Otto S.r.l."
                                              << "otto sette sei cinque quattro tre due"

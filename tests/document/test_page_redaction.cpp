@@ -33,8 +33,8 @@ private slots:
         QTest::addColumn<qulonglong>("box_limit");
         QTest::addColumn<bool>("under");
         QTest::newRow("text alone") << QByteArray() << qulonglong(NO_LIMIT) << false;
-        QTest::newRow("line through the value") << QByteArray("q 1 w 60 746 m 200 746 l S Q\n") << qulonglong(NO_LIMIT)
-                                                << true;
+        QTest::newRow("line through the value")
+            << QByteArray("q 1 w 60 746 m 200 746 l S Q\n") << qulonglong(NO_LIMIT) << true;
         QTest::newRow("line far below") << QByteArray("q 1 w 60 200 m 200 200 l S Q\n") << qulonglong(NO_LIMIT)
                                         << false;
         QTest::newRow("small filled shape on the value")
@@ -43,8 +43,8 @@ private slots:
             << QByteArray("q 0.9 g 0 0 595 842 re f Q\n") << qulonglong(NO_LIMIT) << false;
         // A box that cannot be recorded fails closed: the page counts as
         // drawing under the value, though what it draws is far away.
-        QTest::newRow("line far below, not recorded") << QByteArray("q 1 w 60 200 m 200 200 l S Q\n") << qulonglong(0)
-                                                      << true;
+        QTest::newRow("line far below, not recorded")
+            << QByteArray("q 1 w 60 200 m 200 200 l S Q\n") << qulonglong(0) << true;
         QTest::newRow("second line not recorded")
             << QByteArray("q 1 w 60 200 m 200 200 l S 60 300 m 200 300 l S Q\n") << qulonglong(1) << true;
         QTest::newRow("every line recorded")
