@@ -43,6 +43,10 @@ QStringList missing_detection_data(const Environment& environment)
         if (!file.isFile() || !file.isReadable() || file.size() == 0)
             missing << name;
     }
+    for (const QString& name :
+         unusable_heuristic_lists(environment.resource(QStringLiteral("assets"), QStringLiteral("data"))))
+        if (!missing.contains(name))
+            missing << name;
     return missing;
 }
 

@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace celanto {
 
@@ -80,6 +83,28 @@ HeuristicLists load_heuristic_lists(const QString& data_dir)
     lists.legal_forms = entries(10);
     lists.public_bodies = entries(11);
     return lists;
+}
+
+QStringList unusable_heuristic_lists(const QString& data_dir)
+{
+    const QDir dir(data_dir);
+    const QStringList& files = heuristic_list_files();
+    QStringList unusable;
+    // The last five hold patterns; the word lists take any line.
+    for (qsizetype index = 7; index < files.size(); ++index) {
+        const QString path = dir.filePath(files.at(index));
+        if (!QFileInfo::exists(path))
+            continue;
+        const QStringList entries = read_entries(path);
+        const bool valid = std::all_of(entries.begin(), entries.end(), [](const QString& entry) {
+            return QRegularExpression(entry, QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::UseUnicodePropertiesOption)
+                .isValid();
+        });
+        if (!valid)
+            unusable << files.at(index);
+    }
+    return unusable;
 }
 
 QString alternatives(const QStringList& list)

@@ -50,6 +50,11 @@ const QStringList& heuristic_list_files();
 // ends refuse to start without one (missing_detection_data).
 HeuristicLists load_heuristic_lists(const QString& data_dir);
 
+// The files under data_dir that are there but cannot be used: a cue or form
+// list with an alternative that is no valid regular expression. The front
+// ends treat them as missing.
+QStringList unusable_heuristic_lists(const QString& data_dir);
+
 // The alternatives as one group, "(?:a|b)"; a group that matches nothing
 // when there are none.
 QString alternatives(const QStringList& list);

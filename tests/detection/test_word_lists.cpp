@@ -833,6 +833,13 @@ void WordListsTest::missing_word_lists_are_named()
     // The finders' own lists are required too.
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("assets/data/forme_societarie.txt"))));
     QCOMPARE(missing_detection_data(copied), QStringList({"cognomi.txt", "parole_comuni.txt", "forme_societarie.txt"}));
+    // A cue that is no pattern counts as missing: it would match nothing.
+    QFile broken(dir.filePath(QStringLiteral("assets/data/titoli.txt")));
+    QVERIFY(broken.open(QIODevice::Append));
+    broken.write("sig\\.(ra\n");
+    broken.close();
+    QCOMPARE(missing_detection_data(copied),
+             QStringList({"cognomi.txt", "parole_comuni.txt", "forme_societarie.txt", "titoli.txt"}));
 }
 
 QTEST_GUILESS_MAIN(WordListsTest)
