@@ -1,6 +1,7 @@
 #include "detection/detection_setup.h"
 
 #include "detection/extended_detection.h"
+#include "detection/heuristic_lists.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,13 +34,19 @@ DetectionSetup::DetectionSetup(const Environment& environment)
 
 QStringList missing_detection_data(const Environment& environment)
 {
+    QStringList names{QStringLiteral("nomi_italiani.txt"), QStringLiteral("cognomi.txt"), QStringLiteral("aziende.txt"),
+                      QStringLiteral("parole_comuni.txt"), QStringLiteral("comuni.txt")};
+    names << heuristic_list_files();
     QStringList missing;
-    for (const char* name : {"nomi_italiani.txt", "cognomi.txt", "aziende.txt", "parole_comuni.txt", "comuni.txt"}) {
-        const QFileInfo file(
-            environment.resource(QStringLiteral("assets"), QStringLiteral("data"), QString::fromLatin1(name)));
+    for (const QString& name : std::as_const(names)) {
+        const QFileInfo file(environment.resource(QStringLiteral("assets"), QStringLiteral("data"), name));
         if (!file.isFile() || !file.isReadable() || file.size() == 0)
-            missing << QString::fromLatin1(name);
+            missing << name;
     }
+    for (const QString& name :
+         unusable_heuristic_lists(environment.resource(QStringLiteral("assets"), QStringLiteral("data"))))
+        if (!missing.contains(name))
+            missing << name;
     return missing;
 }
 

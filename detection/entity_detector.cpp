@@ -8,7 +8,6 @@
 #include "detection/extended_detection.h"
 #include "detection/names_dictionary_manager.h"
 #include "detection/whitelist_manager.h"
-#include "document/ocr_words.h"
 
 #include <QDebug>
 
@@ -34,11 +33,6 @@ QString first_word(const QString& value)
     while (end < value.size() && !value.at(end).isSpace())
         ++end;
     return value.mid(start, end - start);
-}
-
-bool has_white_space(const QString& text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 // One alternation of every blacklist entry, for the whole run. Entries are
@@ -133,52 +127,32 @@ public:
         if (run.extended) {
             const NamesDictionaryManager& dictionaries = run.sources.dictionaries;
             extended_.emplace(NameWords{&dictionaries.names(), &dictionaries.surnames(), &dictionaries.ordinary_words(),
-                                        &dictionaries.municipalities(), &dictionaries.common_acronyms()});
+                                        &dictionaries.municipalities(), &dictionaries.common_acronyms(),
+                                        &dictionaries.heuristic_lists()});
         }
     }
 
     std::vector<Finding> detect(const PageInput& input)
     {
-        Page page{input.index,
-                  *input.text,
-                  LocatorPage(run_.document, input.index),
-                  input.ocr,
-                  ocr::_is_real_ocr_page(input.ocr),
-                  {},
-                  {},
-                  {},
-                  {},
-                  {},
-                  {}};
+        Page page{input.index, *input.text, PageLocator(run_.document, input.index, *input.text, input.ocr), {}, {}};
         pattern_pass(page);
         word_pass(page);
         company_pass(page);
         blacklist_pass(page);
         if (extended_)
             extended_pass(page);
-        if (!page.scanned)
-            add_further_lines(page);
+        if (!page.locator.scanned())
+            for (Finding& finding : page.findings)
+                page.locator.add_further_lines(finding.value, finding.occurrence);
         return std::move(page.findings);
     }
 
 private:
-    struct OcrSpan {
-        qsizetype start;  // in the page text
-        qsizetype end;
-        PageRect box;
-    };
-
     struct Page {
         int index;
         const QString& text;
-        LocatorPage locator;
-        const OcrData* ocr;
-        bool scanned;
+        PageLocator locator;
         QHash<QString, int> match_index;  // this page's part of match_index_map
-        RectUsageMap rect_usage;          // this page's part of rect_usage_map
-        QHash<QString, std::vector<PageRect>> ocr_coords;
-        QHash<QString, std::vector<qsizetype>> needle_starts;
-        std::optional<std::vector<OcrSpan>> ocr_spans;
         std::vector<Finding> findings;
     };
 
@@ -206,25 +180,8 @@ private:
 
                 const QString key = entity_key(type, value);
                 int& n = page.match_index[key];
-                std::optional<PageRect> rect;
-                if (page.scanned) {
-                    std::vector<PageRect> candidates = ocr_coords(page, value);
-                    if (candidates.empty())
-                        candidates = locate::text_search_candidates(page.locator, value);
-                    if (candidates.empty() && type == TYPE_NUMERO_RUOLO) {
-                        const QString number = numero_ruolo_number(value);
-                        if (!number.isEmpty())
-                            candidates = locate::text_search_candidates(page.locator, number);
-                    }
-                    rect = locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
-                } else {
-                    rect = locate::_get_rect_for_text_match_index(page.locator, value, n, type);
-                    if (!rect && type == TYPE_NUMERO_RUOLO) {
-                        const QString number = numero_ruolo_number(value);
-                        if (!number.isEmpty())
-                            rect = locate::_get_rect_for_text_match_index(page.locator, number, n, type);
-                    }
-                }
+                const QString fallback = type == TYPE_NUMERO_RUOLO ? numero_ruolo_number(value) : QString();
+                const std::optional<PageRect> rect = page.locator.pattern_match(key, value, n, type, fallback);
                 page.findings.push_back(
                     {type, value, {page.index, int(match.capturedStart(0)), int(match.capturedEnd(0)), rect}});
                 ++n;
@@ -263,10 +220,7 @@ private:
     {
         const QString key = entity_key(type, word);
         int& n = page.match_index[key];
-        const std::optional<PageRect> rect =
-            page.scanned
-                ? locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, ocr_coords(page, word))
-                : locate::_get_rect_for_text_match_index(page.locator, word, n);
+        const std::optional<PageRect> rect = page.locator.dictionary_word(key, word, n);
         // First-name and surname hits record no offsets.
         page.findings.push_back({type, word, {page.index, 0, 0, rect}});
         ++n;
@@ -279,10 +233,7 @@ private:
         for (const CompanyHit& hit : run_.companies->find_hits(page.text)) {
             const QString value = page.text.mid(hit.start, hit.end - hit.start);
             const QString key = entity_key(TYPE_AZIENDA_DIZIONARIO, value);
-            const std::vector<PageRect> candidates =
-                page.scanned ? ocr_coords(page, value) : locate::text_search_candidates(page.locator, value);
-            const std::optional<PageRect> rect =
-                locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
+            const std::optional<PageRect> rect = page.locator.company(key, value);
             page.findings.push_back({TYPE_AZIENDA_DIZIONARIO, value, {page.index, int(hit.start), int(hit.end), rect}});
         }
     }
@@ -300,10 +251,7 @@ private:
             const QString key = entity_key(TYPE_BLACKLIST, value);
             int& n = page.match_index[key];
             EntityOccurrence occurrence(page.index, int(match.capturedStart(0)), int(match.capturedEnd(0)));
-            if (page.scanned)
-                locate_on_scanned_page(page, key, occurrence);
-            else
-                locate_on_text_page(page, value, n, occurrence);
+            page.locator.text_span(key, value, n, occurrence);
             page.findings.push_back({TYPE_BLACKLIST, value, std::move(occurrence)});
             ++n;
         }
@@ -331,7 +279,7 @@ private:
                 finding.type == TYPE_COGNOME_DIZIONARIO) {
                 // Nor is a title, an abbreviation or a street word ("Art.",
                 // "Corso"), though the lists hold it as a name.
-                if (never_a_name(finding.value.toLower()))
+                if (extended_->never_a_name(finding.value.toLower()))
                     continue;
                 auto place = places.find(finding.value);
                 if (place == places.end())
@@ -349,7 +297,8 @@ private:
         page.findings = std::move(kept);
 
         const auto enabled = [&sources](const QString& type) { return sources.options.is_enabled(type); };
-        for (const ExtendedFind& find : extended_->find(page.text, enabled, text_breaks(page), page.scanned)) {
+        for (const ExtendedFind& find :
+             extended_->find(page.text, enabled, page.locator.text_breaks(), page.locator.scanned())) {
             const auto gives_way = [&find](const Finding& f) {
                 if (find.type == TYPE_PERSONA || find.type == TYPE_INDIRIZZO)
                     return f.type == find.type || f.type == TYPE_NOME_PROPRIO || f.type == TYPE_NOME_DIZIONARIO ||
@@ -375,12 +324,7 @@ private:
             const QString key = entity_key(find.type, value);
             int& n = page.match_index[key];
             EntityOccurrence occurrence(page.index, int(find.start), int(find.end));
-            if (page.scanned)
-                locate_on_scanned_page(page, key, occurrence);
-            else if (!((find.grouped || letter_by_letter(value)) && locate_by_words(page, occurrence)))
-                locate_on_text_page(page, value, n, occurrence);
-            if (!occurrence.rect && !page.scanned && find.grouped)
-                locate_hyphenated(page, value, n, occurrence);
+            page.locator.extended_find(key, value, n, find.grouped, occurrence);
             ++n;
             // Finds inside it give way: by their offsets, or, for word finds
             // that record none, by their box lying within one of its boxes.
@@ -433,66 +377,6 @@ private:
         }
     }
 
-    // Where the page's words stand apart: a word whose box does not follow
-    // the one before on its line starts a line; one after a gap wider than
-    // the line is high starts a cell.
-    TextBreaks text_breaks(Page& page)
-    {
-        TextBreaks breaks;
-        if (!page.ocr)
-            return breaks;
-        const std::vector<OcrSpan>& spans = ocr_spans(page);
-        const auto same_line = [](const PageRect& a, const PageRect& b) {
-            const double height = std::max(1.0, std::min(a.height(), b.height()));
-            return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= height / 2 && b.x0 >= a.x0;
-        };
-        // Four or more single characters in a row on a line are letter-spaced
-        // words, whose letters may stand as far apart as ordinary words do:
-        // there a gap parts words only when clearly wider than the run's
-        // usual gap.
-        std::vector<double> letter_gap(spans.size(), 0.0);  // by the span after the gap
-        for (size_t i = 0; i < spans.size();) {
-            size_t j = i + 1;
-            if (spans[i].end - spans[i].start == 1)
-                while (j < spans.size() && spans[j].end - spans[j].start == 1 &&
-                       same_line(spans[j - 1].box, spans[j].box))
-                    ++j;
-            if (j - i >= 4) {
-                std::vector<double> gaps;
-                for (size_t k = i + 1; k < j; ++k)
-                    gaps.push_back(spans[k].box.x0 - spans[k - 1].box.x1);
-                std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
-                const double usual = std::max(1.0, gaps[gaps.size() / 2]);
-                for (size_t k = i + 1; k < j; ++k)
-                    letter_gap[k] = usual;
-            }
-            i = j;
-        }
-        for (size_t i = 1; i < spans.size(); ++i) {
-            const PageRect& a = spans[i - 1].box;
-            const PageRect& b = spans[i].box;
-            const double height = std::max(1.0, std::min(a.height(), b.height()));
-            if (letter_gap[i] > 0) {
-                if (b.x0 - a.x1 > 1.8 * letter_gap[i])
-                    breaks.cells.push_back(spans[i].start);
-                continue;
-            }
-            const double middle_a = (a.y0 + a.y1) / 2;
-            const double middle_b = (b.y0 + b.y1) / 2;
-            // Letter-spaced words ("R O S S I") keep their word gaps in
-            // proportion to the letters' pitch, wider than a plain gap.
-            const auto pitch = [](const OcrSpan& span) {
-                return span.box.width() / double(std::max<qsizetype>(1, span.end - span.start));
-            };
-            const double cell_gap = std::max(height * 1.2, 2.0 * std::max(pitch(spans[i - 1]), pitch(spans[i])));
-            if (std::abs(middle_a - middle_b) > height / 2 || b.x0 < a.x0)
-                breaks.lines.push_back(spans[i].start);
-            else if (b.x0 - a.x1 > cell_gap)
-                breaks.cells.push_back(spans[i].start);
-        }
-        return breaks;
-    }
-
     // Whether most of a lies within b: a word's box may take in the comma
     // after it ("Rossi,"), which a name's box leaves out.
     static bool inside(const PageRect& a, const PageRect& b)
@@ -502,195 +386,6 @@ private:
         if (width <= 0 || height <= 0 || a.is_empty())
             return false;
         return width * height >= 0.7 * a.width() * a.height();
-    }
-
-    // A blacklist match is located by where it stands in the page text, not
-    // by counting its value's candidates: the same word may also stand inside
-    // a longer entry's match ("Villa" in "Villa Serena"), and that candidate
-    // is not this match's.
-    //
-    // The page text holds the page's words in the order the text search
-    // meets them, so the search hit of a match is the one with as many hits
-    // of the same text before it as the page text has. When the two do not
-    // agree (a hyphen joined at a line end, another case folding), the value's
-    // candidates are taken in order as for the other finds.
-    void locate_on_text_page(Page& page, const QString& value, int n, EntityOccurrence& occurrence)
-    {
-        const QString needle = value.simplified();
-        const std::vector<SearchHit>& hits = page.locator.grouped_search(needle);
-        const std::vector<qsizetype>& starts = needle_starts(page, needle);
-        const auto at = std::find(starts.begin(), starts.end(), qsizetype(occurrence.start));
-        std::optional<SearchHit> hit;
-        if (at != starts.end() && starts.size() == hits.size()) {
-            hit = hits[size_t(at - starts.begin())];
-        } else if (!has_white_space(value)) {
-            occurrence.rect = locate::_get_rect_for_text_match_index(page.locator, value, n);
-            return;
-        } else {
-            // Whole hits, so that a phrase run over a line end is one
-            // candidate and not one per line.
-            const std::vector<SearchHit> candidates = locate::text_search_hits(page.locator, value);
-            if (size_t(n) < candidates.size())
-                hit = candidates[size_t(n)];
-        }
-        if (hit && !hit->empty()) {
-            occurrence.rect = hit->front();
-            occurrence.more_rects.assign(hit->begin() + 1, hit->end());
-        }
-    }
-
-    // Where the text search would find needle in the page text: case
-    // ignored, not only whole words, each hit after the end of the one
-    // before.
-    const std::vector<qsizetype>& needle_starts(Page& page, const QString& needle)
-    {
-        auto found = page.needle_starts.find(needle);
-        if (found != page.needle_starts.end())
-            return *found;
-        std::vector<qsizetype> starts;
-        for (qsizetype at = page.text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && !needle.isEmpty();
-             at = page.text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
-            starts.push_back(at);
-        return *page.needle_starts.insert(needle, starts);
-    }
-
-    // The page text of a scanned page is its word table's words joined by
-    // single spaces: the words a match spans are its rectangles, one per
-    // line. A page text that is not the table's (the text layer read in its
-    // place) is located as the other finds are.
-    void locate_on_scanned_page(Page& page, const QString& key, EntityOccurrence& occurrence)
-    {
-        const std::vector<PageRect> lines = line_boxes(ocr_spans(page), occurrence);
-        if (!lines.empty()) {
-            occurrence.rect = lines.front();
-            occurrence.more_rects.assign(lines.begin() + 1, lines.end());
-            return;
-        }
-        const QString value = page.text.mid(occurrence.start, occurrence.end - occurrence.start);
-        std::vector<PageRect> candidates = ocr_coords(page, value);
-        if (candidates.empty())
-            candidates = locate::text_search_candidates(page.locator, value);
-        occurrence.rect = locate::_consume_single_rect_for_match(page.rect_usage, page.index, key, candidates);
-    }
-
-    // The boxes of the words an occurrence spans, one per line.
-    static std::vector<PageRect> line_boxes(const std::vector<OcrSpan>& spans, const EntityOccurrence& occurrence)
-    {
-        std::vector<PageRect> words;
-        for (const OcrSpan& word : spans)
-            if (word.end > occurrence.start && word.start < occurrence.end)
-                words.push_back(word.box);
-        return locate::boxes_by_line(words);
-    }
-
-    // Whether a value is spelt one character at a time ("R O S S I"), as
-    // text extraction reads letter-spaced glyphs.
-    static bool letter_by_letter(const QString& value)
-    {
-        const QStringList pieces = value.split(u' ', Qt::SkipEmptyParts);
-        return pieces.size() >= 4 &&
-               std::all_of(pieces.begin(), pieces.end(), [](const QString& piece) { return piece.size() == 1; });
-    }
-
-    // On a text-layer page, the boxes of the words the occurrence spans, one
-    // per line; false when the page text is not made of the page's words.
-    bool locate_by_words(Page& page, EntityOccurrence& occurrence)
-    {
-        const std::vector<PageRect> lines =
-            locate::word_run_boxes(page.locator, page.text, occurrence.start, occurrence.end);
-        if (lines.empty())
-            return false;
-        occurrence.rect = lines.front();
-        occurrence.more_rects.assign(lines.begin() + 1, lines.end());
-        return true;
-    }
-
-    // A value broken by a hyphen at a line end, as the text search finds it:
-    // joined, over more than one line. The n-th such hit of it is taken.
-    void locate_hyphenated(Page& page, const QString& value, int n, EntityOccurrence& occurrence)
-    {
-        static const QRegularExpression line_end_hyphen(QStringLiteral(R"([\-\x{2010}\x{AD}]\s+)"));
-        QString joined = value;
-        joined.replace(line_end_hyphen, QString());
-        if (joined == value)
-            return;
-        int seen = 0;
-        for (const SearchHit& hit : page.locator.grouped_search(joined.simplified())) {
-            if (hit.size() < 2 || seen++ < n)
-                continue;
-            occurrence.rect = hit.front();
-            occurrence.more_rects.assign(hit.begin() + 1, hit.end());
-            return;
-        }
-    }
-
-    // The words of a scanned page's table with where each stands in the page
-    // text, as _build_page_text_from_ocr keeps them; empty when the page text
-    // is not made of them.
-    const std::vector<OcrSpan>& ocr_spans(Page& page)
-    {
-        if (page.ocr_spans)
-            return *page.ocr_spans;
-        std::vector<OcrSpan> spans;
-        const OcrWordTable* table = std::get_if<OcrWordTable>(page.ocr);
-        const CompactOcr* compact = std::get_if<CompactOcr>(page.ocr);
-        const int rows = ocr::_ocr_len(*page.ocr);
-        qsizetype at = 0;
-        bool agrees = true;
-        for (int i = 0; i < rows && agrees; ++i) {
-            const QString word = ocr::_ocr_word(*page.ocr, i);
-            const int conf =
-                table ? (size_t(i) < table->conf.size() ? table->conf[size_t(i)] : 0) : (*compact)[size_t(i)].conf;
-            if (word.isEmpty() || conf <= 0)
-                continue;
-            if (at > 0) {
-                agrees = at < page.text.size() && page.text.at(at) == u' ';
-                ++at;
-            }
-            agrees = agrees && QStringView(page.text).mid(at, word.size()) == word;
-            spans.push_back({at, at + word.size(), ocr::_ocr_rect_index(*page.ocr, i)});
-            at += word.size();
-        }
-        if (!agrees || at != page.text.size())
-            spans.clear();
-        return page.ocr_spans.emplace(std::move(spans));
-    }
-
-    // A value broken over a line end is found as one hit with a rectangle
-    // per line, but an occurrence is located by one rectangle: the hit's
-    // first line. Its further lines must be covered too, or the rest of the
-    // value stays readable in the output.
-    void add_further_lines(Page& page)
-    {
-        constexpr double SAME = 0.5;  // points
-        const auto same_box = [](const PageRect& a, const PageRect& b) {
-            return std::abs(a.x0 - b.x0) < SAME && std::abs(a.y0 - b.y0) < SAME && std::abs(a.x1 - b.x1) < SAME &&
-                   std::abs(a.y1 - b.y1) < SAME;
-        };
-        for (Finding& finding : page.findings) {
-            const std::optional<PageRect>& rect = finding.occurrence.rect;
-            if (!rect || finding.value.trimmed().isEmpty())
-                continue;
-            try {
-                for (const SearchHit& hit : page.locator.grouped_search(finding.value)) {
-                    if (hit.size() > 1 && same_box(hit.front(), *rect)) {
-                        finding.occurrence.more_rects.assign(hit.begin() + 1, hit.end());
-                        break;
-                    }
-                }
-            } catch (const PdfError& error) {
-                qWarning().noquote()
-                    << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(page.index + 1).arg(error.message());
-            }
-        }
-    }
-
-    const std::vector<PageRect>& ocr_coords(Page& page, const QString& value)
-    {
-        auto found = page.ocr_coords.find(value);
-        if (found == page.ocr_coords.end())
-            found = page.ocr_coords.insert(value, locate::find_entity_coords_in_ocr(value, page.ocr));
-        return *found;
     }
 
     const RunContext& run_;

@@ -1,6 +1,7 @@
 #include "detection/entity_locator.h"
 
 #include "detection/entity_patterns.h"
+#include "detection/name_finders.h"
 #include "document/ocr_words.h"
 
 #include <QDebug>
@@ -346,6 +347,314 @@ QString LocatorPage::text_in_rect(const PageRect& rect)
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+bool has_white_space(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// Whether a value is spelt one character at a time ("R O S S I"), as
+// text extraction reads letter-spaced glyphs.
+bool letter_by_letter(const QString& value)
+{
+    const QStringList pieces = value.split(u' ', Qt::SkipEmptyParts);
+    return pieces.size() >= 4 &&
+           std::all_of(pieces.begin(), pieces.end(), [](const QString& piece) { return piece.size() == 1; });
+}
+
+}  // namespace
+
+PageLocator::PageLocator(PdfDocument* document, int page, const QString& text, const OcrData* ocr)
+    : index_(page), text_(text), page_(document, page), ocr_(ocr), scanned_(ocr::_is_real_ocr_page(ocr))
+{
+}
+
+std::optional<PageRect> PageLocator::pattern_match(const QString& key, const QString& value, int n, const QString& type,
+                                                   const QString& fallback)
+{
+    if (scanned_) {
+        std::vector<PageRect> candidates = ocr_coords(value);
+        if (candidates.empty())
+            candidates = locate::text_search_candidates(page_, value);
+        if (candidates.empty() && !fallback.isEmpty())
+            candidates = locate::text_search_candidates(page_, fallback);
+        return locate::_consume_single_rect_for_match(rect_usage_, index_, key, candidates);
+    }
+    std::optional<PageRect> rect = locate::_get_rect_for_text_match_index(page_, value, n, type);
+    if (!rect && !fallback.isEmpty())
+        rect = locate::_get_rect_for_text_match_index(page_, fallback, n, type);
+    return rect;
+}
+
+std::optional<PageRect> PageLocator::dictionary_word(const QString& key, const QString& word, int n)
+{
+    return scanned_ ? locate::_consume_single_rect_for_match(rect_usage_, index_, key, ocr_coords(word))
+                    : locate::_get_rect_for_text_match_index(page_, word, n);
+}
+
+std::optional<PageRect> PageLocator::company(const QString& key, const QString& value)
+{
+    const std::vector<PageRect> candidates =
+        scanned_ ? ocr_coords(value) : locate::text_search_candidates(page_, value);
+    return locate::_consume_single_rect_for_match(rect_usage_, index_, key, candidates);
+}
+
+void PageLocator::text_span(const QString& key, const QString& value, int n, EntityOccurrence& occurrence)
+{
+    if (scanned_)
+        locate_on_scanned_page(key, occurrence);
+    else
+        locate_on_text_page(value, n, occurrence);
+}
+
+void PageLocator::extended_find(const QString& key, const QString& value, int n, bool grouped,
+                                EntityOccurrence& occurrence)
+{
+    if (scanned_)
+        locate_on_scanned_page(key, occurrence);
+    else if (!((grouped || letter_by_letter(value)) && locate_by_words(occurrence)))
+        locate_on_text_page(value, n, occurrence);
+    if (!occurrence.rect && !scanned_ && grouped)
+        locate_hyphenated(value, n, occurrence);
+}
+
+// A value broken over a line end is found as one hit with a rectangle per
+// line, but an occurrence is located by one rectangle: the hit's first line.
+// Its further lines must be covered too, or the rest of the value stays
+// readable in the output.
+void PageLocator::add_further_lines(const QString& value, EntityOccurrence& occurrence)
+{
+    constexpr double SAME = 0.5;  // points
+    const auto same_box = [](const PageRect& a, const PageRect& b) {
+        return std::abs(a.x0 - b.x0) < SAME && std::abs(a.y0 - b.y0) < SAME && std::abs(a.x1 - b.x1) < SAME &&
+               std::abs(a.y1 - b.y1) < SAME;
+    };
+    const std::optional<PageRect>& rect = occurrence.rect;
+    if (!rect || value.trimmed().isEmpty())
+        return;
+    try {
+        for (const SearchHit& hit : page_.grouped_search(value)) {
+            if (hit.size() > 1 && same_box(hit.front(), *rect)) {
+                occurrence.more_rects.assign(hit.begin() + 1, hit.end());
+                break;
+            }
+        }
+    } catch (const PdfError& error) {
+        qWarning().noquote()
+            << QStringLiteral("Ricerca non riuscita a pagina %1: %2").arg(index_ + 1).arg(error.message());
+    }
+}
+
+// Where the page's words stand apart: a word whose box does not follow
+// the one before on its line starts a line; one after a gap wider than
+// the line is high starts a cell.
+TextBreaks PageLocator::text_breaks()
+{
+    TextBreaks breaks;
+    if (!ocr_)
+        return breaks;
+    const std::vector<OcrSpan>& spans = ocr_spans();
+    const auto same_line = [](const PageRect& a, const PageRect& b) {
+        const double height = std::max(1.0, std::min(a.height(), b.height()));
+        return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= height / 2 && b.x0 >= a.x0;
+    };
+    // Four or more single characters in a row on a line are letter-spaced
+    // words, whose letters may stand as far apart as ordinary words do:
+    // there a gap parts words only when clearly wider than the run's
+    // usual gap.
+    std::vector<double> letter_gap(spans.size(), 0.0);  // by the span after the gap
+    for (size_t i = 0; i < spans.size();) {
+        size_t j = i + 1;
+        if (spans[i].end - spans[i].start == 1)
+            while (j < spans.size() && spans[j].end - spans[j].start == 1 && same_line(spans[j - 1].box, spans[j].box))
+                ++j;
+        if (j - i >= 4) {
+            std::vector<double> gaps;
+            for (size_t k = i + 1; k < j; ++k)
+                gaps.push_back(spans[k].box.x0 - spans[k - 1].box.x1);
+            std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+            const double usual = std::max(1.0, gaps[gaps.size() / 2]);
+            for (size_t k = i + 1; k < j; ++k)
+                letter_gap[k] = usual;
+        }
+        i = j;
+    }
+    for (size_t i = 1; i < spans.size(); ++i) {
+        const PageRect& a = spans[i - 1].box;
+        const PageRect& b = spans[i].box;
+        const double height = std::max(1.0, std::min(a.height(), b.height()));
+        if (letter_gap[i] > 0) {
+            if (b.x0 - a.x1 > 1.8 * letter_gap[i])
+                breaks.cells.push_back(spans[i].start);
+            continue;
+        }
+        const double middle_a = (a.y0 + a.y1) / 2;
+        const double middle_b = (b.y0 + b.y1) / 2;
+        // Letter-spaced words ("R O S S I") keep their word gaps in
+        // proportion to the letters' pitch, wider than a plain gap.
+        const auto pitch = [](const OcrSpan& span) {
+            return span.box.width() / double(std::max<qsizetype>(1, span.end - span.start));
+        };
+        const double cell_gap = std::max(height * 1.2, 2.0 * std::max(pitch(spans[i - 1]), pitch(spans[i])));
+        if (std::abs(middle_a - middle_b) > height / 2 || b.x0 < a.x0)
+            breaks.lines.push_back(spans[i].start);
+        else if (b.x0 - a.x1 > cell_gap)
+            breaks.cells.push_back(spans[i].start);
+    }
+    return breaks;
+}
+
+// A blacklist match is located by where it stands in the page text, not
+// by counting its value's candidates: the same word may also stand inside
+// a longer entry's match ("Villa" in "Villa Serena"), and that candidate
+// is not this match's.
+//
+// The page text holds the page's words in the order the text search
+// meets them, so the search hit of a match is the one with as many hits
+// of the same text before it as the page text has. When the two do not
+// agree (a hyphen joined at a line end, another case folding), the value's
+// candidates are taken in order as for the other finds.
+void PageLocator::locate_on_text_page(const QString& value, int n, EntityOccurrence& occurrence)
+{
+    const QString needle = value.simplified();
+    const std::vector<SearchHit>& hits = page_.grouped_search(needle);
+    const std::vector<qsizetype>& starts = needle_starts(needle);
+    const auto at = std::find(starts.begin(), starts.end(), qsizetype(occurrence.start));
+    std::optional<SearchHit> hit;
+    if (at != starts.end() && starts.size() == hits.size()) {
+        hit = hits[size_t(at - starts.begin())];
+    } else if (!has_white_space(value)) {
+        occurrence.rect = locate::_get_rect_for_text_match_index(page_, value, n);
+        return;
+    } else {
+        // Whole hits, so that a phrase run over a line end is one
+        // candidate and not one per line.
+        const std::vector<SearchHit> candidates = locate::text_search_hits(page_, value);
+        if (size_t(n) < candidates.size())
+            hit = candidates[size_t(n)];
+    }
+    if (hit && !hit->empty()) {
+        occurrence.rect = hit->front();
+        occurrence.more_rects.assign(hit->begin() + 1, hit->end());
+    }
+}
+
+// Where the text search would find needle in the page text: case
+// ignored, not only whole words, each hit after the end of the one
+// before.
+const std::vector<qsizetype>& PageLocator::needle_starts(const QString& needle)
+{
+    auto found = needle_starts_.find(needle);
+    if (found != needle_starts_.end())
+        return *found;
+    std::vector<qsizetype> starts;
+    for (qsizetype at = text_.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0 && !needle.isEmpty();
+         at = text_.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+        starts.push_back(at);
+    return *needle_starts_.insert(needle, starts);
+}
+
+// The page text of a scanned page is its word table's words joined by
+// single spaces: the words a match spans are its rectangles, one per
+// line. A page text that is not the table's (the text layer read in its
+// place) is located as the other finds are.
+void PageLocator::locate_on_scanned_page(const QString& key, EntityOccurrence& occurrence)
+{
+    const std::vector<PageRect> lines = line_boxes(ocr_spans(), occurrence);
+    if (!lines.empty()) {
+        occurrence.rect = lines.front();
+        occurrence.more_rects.assign(lines.begin() + 1, lines.end());
+        return;
+    }
+    const QString value = text_.mid(occurrence.start, occurrence.end - occurrence.start);
+    std::vector<PageRect> candidates = ocr_coords(value);
+    if (candidates.empty())
+        candidates = locate::text_search_candidates(page_, value);
+    occurrence.rect = locate::_consume_single_rect_for_match(rect_usage_, index_, key, candidates);
+}
+
+// The boxes of the words an occurrence spans, one per line.
+std::vector<PageRect> PageLocator::line_boxes(const std::vector<OcrSpan>& spans, const EntityOccurrence& occurrence)
+{
+    std::vector<PageRect> words;
+    for (const OcrSpan& word : spans)
+        if (word.end > occurrence.start && word.start < occurrence.end)
+            words.push_back(word.box);
+    return locate::boxes_by_line(words);
+}
+
+// On a text-layer page, the boxes of the words the occurrence spans, one
+// per line; false when the page text is not made of the page's words.
+bool PageLocator::locate_by_words(EntityOccurrence& occurrence)
+{
+    const std::vector<PageRect> lines = locate::word_run_boxes(page_, text_, occurrence.start, occurrence.end);
+    if (lines.empty())
+        return false;
+    occurrence.rect = lines.front();
+    occurrence.more_rects.assign(lines.begin() + 1, lines.end());
+    return true;
+}
+
+// A value broken by a hyphen at a line end, as the text search finds it:
+// joined, over more than one line. The n-th such hit of it is taken.
+void PageLocator::locate_hyphenated(const QString& value, int n, EntityOccurrence& occurrence)
+{
+    static const QRegularExpression line_end_hyphen(QStringLiteral(R"([\-\x{2010}\x{AD}]\s+)"));
+    QString joined = value;
+    joined.replace(line_end_hyphen, QString());
+    if (joined == value)
+        return;
+    int seen = 0;
+    for (const SearchHit& hit : page_.grouped_search(joined.simplified())) {
+        if (hit.size() < 2 || seen++ < n)
+            continue;
+        occurrence.rect = hit.front();
+        occurrence.more_rects.assign(hit.begin() + 1, hit.end());
+        return;
+    }
+}
+
+// The words of a scanned page's table with where each stands in the page
+// text, as _build_page_text_from_ocr keeps them; empty when the page text
+// is not made of them.
+const std::vector<PageLocator::OcrSpan>& PageLocator::ocr_spans()
+{
+    if (ocr_spans_)
+        return *ocr_spans_;
+    std::vector<OcrSpan> spans;
+    const OcrWordTable* table = std::get_if<OcrWordTable>(ocr_);
+    const CompactOcr* compact = std::get_if<CompactOcr>(ocr_);
+    const int rows = ocr::_ocr_len(*ocr_);
+    qsizetype at = 0;
+    bool agrees = true;
+    for (int i = 0; i < rows && agrees; ++i) {
+        const QString word = ocr::_ocr_word(*ocr_, i);
+        const int conf =
+            table ? (size_t(i) < table->conf.size() ? table->conf[size_t(i)] : 0) : (*compact)[size_t(i)].conf;
+        if (word.isEmpty() || conf <= 0)
+            continue;
+        if (at > 0) {
+            agrees = at < text_.size() && text_.at(at) == u' ';
+            ++at;
+        }
+        agrees = agrees && QStringView(text_).mid(at, word.size()) == word;
+        spans.push_back({at, at + word.size(), ocr::_ocr_rect_index(*ocr_, i)});
+        at += word.size();
+    }
+    if (!agrees || at != text_.size())
+        spans.clear();
+    return ocr_spans_.emplace(std::move(spans));
+}
+
+const std::vector<PageRect>& PageLocator::ocr_coords(const QString& value)
+{
+    auto found = ocr_coords_.find(value);
+    if (found == ocr_coords_.end())
+        found = ocr_coords_.insert(value, locate::find_entity_coords_in_ocr(value, ocr_));
+    return *found;
+}
 
 namespace locate {
 

@@ -6,7 +6,8 @@
 // Candidate lists come in reading order; an occurrence takes either the n-th
 // candidate (by position) or the next one not yet handed out (by
 // consumption). The operations keep no state; a LocatorPage and a
-// RectUsageMap belong to one thread at a time.
+// RectUsageMap belong to one thread at a time. A PageLocator holds them for
+// one page of a detection run.
 
 #include "document/pdf_document.h"
 #include "document/records.h"
@@ -93,6 +94,68 @@ private:
     std::unordered_map<QString, std::vector<PageRect>> searches_;
     std::unordered_map<QString, std::vector<SearchHit>> grouped_searches_;
     std::map<std::array<double, 4>, QString> texts_in_rects_;
+};
+
+struct TextBreaks;
+
+// Locating the finds of one page in a detection run: the page's text search
+// and words, its OCR word table, and how many candidates each entity has
+// already been handed on it (this page's part of rect_usage_map). The page is
+// scanned when its word table is a real OCR reading; every other page is
+// located through its text layer. One object per page, used by one thread.
+class PageLocator {
+public:
+    PageLocator(PdfDocument* document, int page, const QString& text, const OcrData* ocr);
+    PageLocator(const PageLocator&) = delete;
+    PageLocator& operator=(const PageLocator&) = delete;
+
+    bool scanned() const { return scanned_; }
+
+    // A pattern match, the n-th of its entity on the page. fallback (the
+    // number of a docket number) is tried when the value is not found.
+    std::optional<PageRect> pattern_match(const QString& key, const QString& value, int n, const QString& type,
+                                          const QString& fallback);
+    // A first name or surname of the word pass, the n-th of its entity.
+    std::optional<PageRect> dictionary_word(const QString& key, const QString& word, int n);
+    // A company of the dictionary: its next candidate not yet handed out.
+    std::optional<PageRect> company(const QString& key, const QString& value);
+    // A find with offsets in the page text (a blacklist entry), the n-th of
+    // its entity: by where it stands in the page text.
+    void text_span(const QString& key, const QString& value, int n, EntityOccurrence& occurrence);
+    // A find of the extended layer; grouped: an identifier in groups, whose
+    // words are located whole, also across a hyphen at a line end.
+    void extended_find(const QString& key, const QString& value, int n, bool grouped, EntityOccurrence& occurrence);
+    // The further lines of a value broken over a line end, whose first line
+    // the occurrence's rectangle is.
+    void add_further_lines(const QString& value, EntityOccurrence& occurrence);
+    // Where the page's words stand apart, from the boxes of its word table.
+    TextBreaks text_breaks();
+
+private:
+    struct OcrSpan {
+        qsizetype start;  // in the page text
+        qsizetype end;
+        PageRect box;
+    };
+
+    void locate_on_text_page(const QString& value, int n, EntityOccurrence& occurrence);
+    void locate_on_scanned_page(const QString& key, EntityOccurrence& occurrence);
+    bool locate_by_words(EntityOccurrence& occurrence);
+    void locate_hyphenated(const QString& value, int n, EntityOccurrence& occurrence);
+    const std::vector<qsizetype>& needle_starts(const QString& needle);
+    const std::vector<OcrSpan>& ocr_spans();
+    const std::vector<PageRect>& ocr_coords(const QString& value);
+    static std::vector<PageRect> line_boxes(const std::vector<OcrSpan>& spans, const EntityOccurrence& occurrence);
+
+    int index_;
+    const QString& text_;
+    LocatorPage page_;
+    const OcrData* ocr_;
+    bool scanned_;
+    RectUsageMap rect_usage_;
+    QHash<QString, std::vector<PageRect>> ocr_coords_;
+    QHash<QString, std::vector<qsizetype>> needle_starts_;
+    std::optional<std::vector<OcrSpan>> ocr_spans_;
 };
 
 namespace locate {

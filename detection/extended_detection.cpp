@@ -1,6 +1,7 @@
 #include "detection/extended_detection.h"
 
 #include "detection/entity_patterns.h"
+#include "detection/heuristic_lists.h"
 #include "detection/identifier_checks.h"
 #include "detection/ocr_identifiers.h"
 #include "detection/word_list_file.h"
@@ -115,16 +116,12 @@ ExtendedDetection::ExtendedDetection(const NameWords& words)
     , bic_cue_(compiled(QStringLiteral(R"(\b(?:BIC|SWIFT)\b[^\n]{0,20}$)"), CASELESS))
     // Public bodies and authorities: not anyone's personal data.
     , public_body_(compiled(
-          QStringLiteral(
-              R"(^(?:agenzia\s+(?:delle|del|per)\b|inps$|inail$|istituto\s+nazionale\b|ispettorato\b|)"
-              R"(camera\s+di\s+commercio\b|consob$|ivass$|covip$|agcm$|agcom$|arera$|anac$|autorit[aà]\b|)"
-              R"(garante\b|equitalia$|riscossione\s+sicilia$|unioncamere$|consiglio\s+nazionale\b|)"
-              R"(cassa\s+(?:forense|nazionale|geometri)\b|enpam$|inarcassa$|enasarco$|unit[aà]\s+di\s+informazione\b))"),
-          CASELESS))
+          QStringLiteral("^") + alternatives(words.lists ? words.lists->public_bodies : QStringList()), CASELESS))
     , place_before_(compiled(QStringLiteral(R"((?:\b(?:di|a|in|da|ad|per|presso)|\b\d{5}\s*[\-–]?)\s+$)"), CASELESS))
     , place_after_(compiled(QStringLiteral(R"(^(?:\s*\(\s*[A-Z]{2}\s*\)|\s*,\s*(?:l[iì]\s+)?\d))")))
     , municipalities_(words.municipalities)
     , ordinary_words_(words.ordinary)
+    , lists_(words.lists)
     , people_(words)
     , companies_(words)
 {
@@ -503,6 +500,11 @@ bool ExtendedDetection::only_a_place(const QString& word, const QString& text) c
         ++places;
     }
     return places > 0;
+}
+
+bool ExtendedDetection::never_a_name(const QString& key) const
+{
+    return lists_ && lists_->never_names.contains(key);
 }
 
 bool ExtendedDetection::town_follows(const QString& after) const

@@ -66,6 +66,11 @@ public:
     // without offsets (start == end) are kept.
     Verdict judge(const QString& type, const QString& text, qsizetype start, qsizetype end) const;
 
+    // Whether a lower-case word is one that is never part of a person's
+    // name: titles, abbreviations ("art", "lgs"), articles, street words,
+    // offices.
+    bool never_a_name(const QString& key) const;
+
     // Whether word is a municipality that text names only as a place ("di
     // Milano", "nato a Palermo", "Bari, 3 maggio", "Sesto (MI)"), never as
     // someone's name.
@@ -108,6 +113,7 @@ private:
     QRegularExpression place_after_;
     const QSet<QString>* municipalities_;
     const QSet<QString>* ordinary_words_;
+    const HeuristicLists* lists_;
     PersonNameFinder people_;
     CompanyFormFinder companies_;
 };

@@ -1,6 +1,7 @@
 #include "detection/name_finders.h"
 
 #include "detection/builtin_word_sets.h"
+#include "detection/heuristic_lists.h"
 #include "detection/word_list_file.h"
 
 #include <QDebug>
@@ -21,145 +22,18 @@ QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternO
     return compile_extended_pattern(pattern, options);
 }
 
+// The lists the finders were given, or empty ones.
+const HeuristicLists& lists_of(const NameWords& words)
+{
+    static const HeuristicLists none;
+    return words.lists ? *words.lists : none;
+}
+
 QString key_of(QStringView text)
 {
     QString key = name_key(text);
     key.replace(QStringLiteral("' "), QStringLiteral("'"));  // "Dell’ Acqua" as a scan reads it
     return key;
-}
-
-// Particles that stand before a surname as a word of their own.
-const QSet<QString>& particles()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("de"),    QStringLiteral("di"),    QStringLiteral("del"),   QStringLiteral("della"),
-        QStringLiteral("dello"), QStringLiteral("dei"),   QStringLiteral("degli"), QStringLiteral("da"),
-        QStringLiteral("dal"),   QStringLiteral("dalla"), QStringLiteral("lo"),    QStringLiteral("la"),
-        QStringLiteral("li"),
-    };
-    return set;
-}
-
-// Capitalised words that are never part of a person's name: titles and the
-// abbreviations of legal citations ("D. Lgs.", "Cass. Civ."), and saints of
-// place names.
-const QSet<QString>& never_names()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("sig"),
-        QStringLiteral("sigg"),
-        QStringLiteral("sigra"),
-        QStringLiteral("dott"),
-        QStringLiteral("dottssa"),
-        QStringLiteral("dr"),
-        QStringLiteral("avv"),
-        QStringLiteral("ing"),
-        QStringLiteral("geom"),
-        QStringLiteral("rag"),
-        QStringLiteral("prof"),
-        QStringLiteral("arch"),
-        QStringLiteral("notaio"),
-        QStringLiteral("spett"),
-        QStringLiteral("egr"),
-        QStringLiteral("gent"),
-        QStringLiteral("art"),
-        QStringLiteral("artt"),
-        QStringLiteral("cass"),
-        QStringLiteral("civ"),
-        QStringLiteral("pen"),
-        QStringLiteral("proc"),
-        QStringLiteral("sez"),
-        QStringLiteral("lgs"),
-        QStringLiteral("cost"),
-        QStringLiteral("reg"),
-        QStringLiteral("rep"),
-        QStringLiteral("ord"),
-        QStringLiteral("trib"),
-        QStringLiteral("app"),
-        QStringLiteral("cfr"),
-        QStringLiteral("pag"),
-        QStringLiteral("tel"),
-        QStringLiteral("fax"),
-        QStringLiteral("cell"),
-        QStringLiteral("via"),
-        QStringLiteral("san"),
-        QStringLiteral("santa"),
-        QStringLiteral("santo"),
-        QStringLiteral("santi"),
-        QStringLiteral("ss"),
-        QStringLiteral("nr"),
-        QStringLiteral("cod"),
-        QStringLiteral("fisc"),
-        QStringLiteral("iva"),
-        QStringLiteral("iban"),
-        QStringLiteral("pec"),
-        QStringLiteral("srl"),
-        QStringLiteral("spa"),
-        QStringLiteral("snc"),
-        QStringLiteral("sas"),
-        QStringLiteral("srls"),
-        QStringLiteral("coop"),
-        QStringLiteral("soc"),
-        QStringLiteral("rea"),
-        QStringLiteral("cap"),
-        // Articles and prepositions that start a sentence or a heading.
-        QStringLiteral("il"),
-        QStringLiteral("i"),
-        QStringLiteral("gli"),
-        QStringLiteral("le"),
-        QStringLiteral("un"),
-        QStringLiteral("una"),
-        QStringLiteral("uno"),
-        QStringLiteral("e"),
-        QStringLiteral("ed"),
-        QStringLiteral("o"),
-        QStringLiteral("a"),
-        QStringLiteral("ad"),
-        QStringLiteral("in"),
-        QStringLiteral("con"),
-        QStringLiteral("su"),
-        QStringLiteral("per"),
-        QStringLiteral("tra"),
-        QStringLiteral("fra"),
-        QStringLiteral("al"),
-        QStringLiteral("nel"),
-        QStringLiteral("sul"),
-        QStringLiteral("alla"),
-        QStringLiteral("nella"),
-        QStringLiteral("sulla"),
-        // Street words, which are surnames too ("Piazza", "Strada").
-        QStringLiteral("viale"),
-        QStringLiteral("piazza"),
-        QStringLiteral("piazzale"),
-        QStringLiteral("corso"),
-        QStringLiteral("largo"),
-        QStringLiteral("vicolo"),
-        QStringLiteral("vico"),
-        QStringLiteral("strada"),
-        QStringLiteral("contrada"),
-        QStringLiteral("borgo"),
-        QStringLiteral("località"),
-        QStringLiteral("lungomare"),
-        QStringLiteral("galleria"),
-        QStringLiteral("salita"),
-        QStringLiteral("traversa"),
-        QStringLiteral("frazione"),
-        // Offices, which are surnames too ("Giudice", "Presidente").
-        QStringLiteral("giudice"),
-        QStringLiteral("presidente"),
-        QStringLiteral("cancelliere"),
-        QStringLiteral("consigliere"),
-        QStringLiteral("procuratore"),
-        QStringLiteral("avvocato"),
-        QStringLiteral("tribunale"),
-        QStringLiteral("corte"),
-        QStringLiteral("comune"),
-        QStringLiteral("provincia"),
-        QStringLiteral("regione"),
-        QStringLiteral("repubblica"),
-        QStringLiteral("stato"),
-    };
-    return set;
 }
 
 // The built-in whitelist, lower case: function words and the vocabulary of
@@ -172,18 +46,6 @@ const QSet<QString>& common_terms()
             lower.insert(word_list_file::full_lower(term));
         return lower;
     }();
-    return set;
-}
-
-// Regions whose names are made of first names ("Emilia", "Giulia").
-const QSet<QString>& regions()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("emilia romagna"), QStringLiteral("emilia-romagna"),
-        QStringLiteral("venezia giulia"), QStringLiteral("friuli venezia giulia"),
-        QStringLiteral("alto adige"),     QStringLiteral("trentino alto adige"),
-        QStringLiteral("reggio emilia"),  QStringLiteral("reggio calabria"),
-    };
     return set;
 }
 
@@ -253,11 +115,6 @@ bool is_common_term(const QString& key)
     return common_terms().contains(key);
 }
 
-bool never_a_name(const QString& key)
-{
-    return never_names().contains(key);
-}
-
 TextBreaks::Kind TextBreaks::between(qsizetype from, qsizetype to) const
 {
     const auto any = [from, to](const std::vector<qsizetype>& starts) {
@@ -269,15 +126,6 @@ TextBreaks::Kind TextBreaks::between(qsizetype from, qsizetype to) const
     return any(lines) ? Line : None;
 }
 
-struct PersonNameFinder::Token {
-    qsizetype start = 0;
-    qsizetype end = 0;  // without a dot after it
-    QString key;        // lower case, straight apostrophe
-    bool dot = false;   // a full stop right after it
-    bool capitals = false;
-    bool glued = false;  // a letter of an abbreviation: "C.F.", "P.Q.M."
-};
-
 PersonNameFinder::PersonNameFinder(const NameWords& words)
     : words_(words)
     // A capitalised word or a word in capitals, with an apostrophe part
@@ -285,17 +133,10 @@ PersonNameFinder::PersonNameFinder(const NameWords& words)
     // second part.
     , token_(compiled(QStringLiteral(
           R"((?<![\p{L}\p{N}'’])\p{Lu}\p{L}*(?:['’] ?\p{Lu}\p{L}+)?(?:-\p{Lu}\p{L}+)?(?![\p{L}\p{N}]))")))
-    , cue_before_(compiled(QStringLiteral(R"((?:\b(?:sig|sigg|sig\.ra|sig\.na|dott|dott\.ssa|dr|avv|ing|geom|rag|)"
-                                          R"(prof|prof\.ssa|arch|on|p\.\s?i)\.|\b(?:signor|signora|signorina|dottor|)"
-                                          R"(dottoressa|avvocato|notaio|professor|professoressa|sottoscritt[oa]|)"
-                                          R"(persona\s+(?:di|del|della)|rappresentat[oa]\s+da|coniuge|)"
-                                          R"(ricorrente|resistente|convenut[oa]|attore|attrice|sindaco|)"
-                                          R"(amministratore|legale\s+rappresentante|procurator[e]|)"
-                                          R"(erede|figli[oa]|moglie|marito|ved\.|vedova))\s*:?\s*$)"),
+    , cue_before_(compiled(QStringLiteral(R"((?:\b%1\.|\b%2)\s*:?\s*$)")
+                               .arg(alternatives(lists_of(words).titles), alternatives(lists_of(words).cues_before)),
                            CASELESS))
-    , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*(?:nat[oa]\s|residente\s|domiciliat[oa]\s|)"
-                                         R"(c\.\s?f\.|cod\.\s?fisc|codice\s+fiscale|\(c\.f))"),
-                          CASELESS))
+    , cue_after_(compiled(QStringLiteral(R"(^\s*[,(]?\s*%1)").arg(alternatives(lists_of(words).cues_after)), CASELESS))
     // Four or more capitals with white space between each.
     , letter_spaced_(compiled(QStringLiteral(R"((?<![\p{L}\p{N}.])\p{Lu}(?:[ \t]+\p{Lu}){3,}(?![\p{L}\p{N}.]))")))
 {
@@ -314,6 +155,11 @@ bool PersonNameFinder::known(const QString& key) const
 bool PersonNameFinder::ordinary(const QString& key) const
 {
     return (words_.ordinary && words_.ordinary->contains(key)) || common_terms().contains(key);
+}
+
+bool PersonNameFinder::municipality(const QString& key) const
+{
+    return words_.municipalities && words_.municipalities->contains(key);
 }
 
 std::vector<PersonNameFinder::Token> PersonNameFinder::tokens(const QString& text) const
@@ -354,242 +200,276 @@ std::vector<NameSpan> PersonNameFinder::find(const QString& text, const TextBrea
     return merged;
 }
 
-void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const
-{
-    // What a word can be in a name.
-    enum class Kind { FirstName, Surname, Plain, Ordinary, Initial, Never };
-    struct Segment {
-        qsizetype start;
-        qsizetype end;
-        Kind kind;
-        QString key;
-        bool capitals;
-    };
+namespace {
 
-    const std::vector<Token> all = tokens(text);
-    std::set<QString> tax_prefixes;
-    {
-        static const QRegularExpression tax_code(QStringLiteral(
-            R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-VOIlBZ]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-VOIlBZ]{2}[A-Za-z][0-9LMNP-VOIlBZ]{3}[A-Za-z](?![A-Za-z0-9]))"));
-        QRegularExpressionMatchIterator codes = tax_code.globalMatch(text);
-        while (codes.hasNext())
-            tax_prefixes.insert(codes.next().captured(1).toUpper());
+// Whether only white space (at most one line end) stands between two
+// positions.
+bool joined(const QString& text, qsizetype from, qsizetype to)
+{
+    int lines = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n')
+            ++lines;
+        else if (!c.isSpace())
+            return false;
     }
-    // Whether only white space (at most one line end) stands between two
-    // positions.
-    const auto joined = [&text](qsizetype from, qsizetype to) {
-        int lines = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            const QChar c = text.at(i);
-            if (c == u'\n')
-                ++lines;
-            else if (!c.isSpace())
-                return false;
-        }
-        return lines <= 1;
-    };
-    const auto kind_of = [this](const Token& token) {
-        const QString& key = token.key;
-        if (key.size() == 1)
-            return token.dot && !token.glued ? Kind::Initial : Kind::Never;
-        if (never_names().contains(key))
-            return Kind::Never;
-        const qsizetype apostrophe = key.indexOf(u'\'');
-        if (apostrophe > 0) {
-            // "D'Angelo", "Dell'Acqua", "Dall'Olio"; any other elision
-            // ("Nell'ambito", "All'Avv.") starts a sentence.
-            static const QSet<QString> elided = {QStringLiteral("d"), QStringLiteral("de"), QStringLiteral("dell"),
-                                                 QStringLiteral("dall")};
-            if (known(key))
-                return Kind::Surname;
-            if (!elided.contains(key.left(apostrophe)))
-                return Kind::Ordinary;
-            // "Dell'Orto", "D'Errico": the elided particle makes it a
-            // surname, unless the rest is an ordinary word ("Dell'Anno").
-            const QString rest = key.mid(apostrophe + 1);
-            return known(rest) || !ordinary(rest) ? Kind::Surname : Kind::Plain;
-        }
-        if (known_name(key))
-            return Kind::FirstName;
+    return lines <= 1;
+}
+
+// The first six letters of every tax code in the text, upper case.
+std::set<QString> tax_code_prefixes(const QString& text)
+{
+    static const QRegularExpression tax_code(QStringLiteral(
+        R"((?<![A-Za-z0-9])([A-Za-z]{6})[0-9LMNP-VOIlBZ]{2}[A-EHLMPR-Ta-ehlmpr-t][0-9LMNP-VOIlBZ]{2}[A-Za-z][0-9LMNP-VOIlBZ]{3}[A-Za-z](?![A-Za-z0-9]))"));
+    std::set<QString> prefixes;
+    QRegularExpressionMatchIterator codes = tax_code.globalMatch(text);
+    while (codes.hasNext())
+        prefixes.insert(codes.next().captured(1).toUpper());
+    return prefixes;
+}
+
+// Whether a tax code's first six letters spell these two parts of a name,
+// in either order.
+bool spelled_by(const std::set<QString>& prefixes, const QString& first, const QString& second)
+{
+    return prefixes.count(surname_code(first) + first_name_code(second)) > 0 ||
+           prefixes.count(surname_code(second) + first_name_code(first)) > 0;
+}
+
+}  // namespace
+
+PersonNameFinder::Kind PersonNameFinder::kind_of(const Token& token) const
+{
+    const QString& key = token.key;
+    if (key.size() == 1)
+        return token.dot && !token.glued ? Kind::Initial : Kind::Never;
+    if (lists_of(words_).never_names.contains(key))
+        return Kind::Never;
+    const qsizetype apostrophe = key.indexOf(u'\'');
+    if (apostrophe > 0) {
+        // "D'Angelo", "Dell'Acqua", "Dall'Olio"; any other elision
+        // ("Nell'ambito", "All'Avv.") starts a sentence.
         if (known(key))
             return Kind::Surname;
-        if (ordinary(key))
+        if (!lists_of(words_).elided_particles.contains(key.left(apostrophe)))
             return Kind::Ordinary;
-        if (token.capitals && words_.acronyms && words_.acronyms->contains(key.toUpper()))
-            return Kind::Never;
-        // Three capitals are a code ("CRO", "POS") more often than a name.
-        if (token.capitals && key.size() < 4)
-            return Kind::Never;
-        return Kind::Plain;
-    };
-
-    // Segments: a word, a particle with the word after it, an initial.
-    std::vector<std::vector<Segment>> runs(1);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const Token& token = all[i];
-        Segment segment{token.start, token.end, kind_of(token), token.key, token.capitals};
-        const bool particle = particles().contains(token.key) && !token.dot && i + 1 < all.size() &&
-                              joined(token.end, all[i + 1].start) &&
-                              !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
-        if (particle) {
-            const Token& next = all[i + 1];
-            const QString compound = token.key + u' ' + next.key;
-            const Kind next_kind = kind_of(next);
-            // In running text a capitalised particle is a name's ("Di
-            // Stefano"); in capitals it may be a preposition ("BONIFICO DI
-            // ROSSI"), so only a listed surname counts.
-            const bool before_first_name =
-                i + 2 < all.size() && known_name(all[i + 2].key) && joined(next.end, all[i + 2].start);
-            const bool name_like = (!token.capitals || before_first_name) &&
-                                   (next_kind == Kind::Surname || next_kind == Kind::FirstName ||
-                                    next_kind == Kind::Plain || (token.capitals && before_first_name));
-            if (known(compound) || name_like) {
-                segment = {token.start, next.end, Kind::Surname, compound, next.capitals};
-                ++i;
-            }
-        }
-        if (segment.key == token.key && particles().contains(token.key))
-            segment.kind = Kind::Never;  // "la", "del" before no name
-        std::vector<Segment>& run = runs.back();
-        bool continues =
-            !run.empty() && joined(run.back().end + (run.back().kind == Kind::Initial ? 1 : 0), segment.start);
-        // Never into the next cell of a table; over a line end only where
-        // neither side is in capitals: a heading and the sentence under it,
-        // or two rows of a list, are two things.
-        // Capitals next to mixed case only where the word in capitals is a
-        // known name ("Mario ROSSI"), not a heading or a label
-        // ("GIROCONTO Mario Rossi").
-        if (continues && run.back().capitals != segment.capitals) {
-            const Segment& upper = run.back().capitals ? run.back() : segment;
-            if (upper.kind != Kind::FirstName && upper.kind != Kind::Surname)
-                continues = false;
-        }
-        if (continues) {
-            const TextBreaks::Kind gap = breaks.between(run.back().end, segment.start);
-            const bool newline = text.mid(run.back().end, segment.start - run.back().end).contains(u'\n');
-            // In capitals a name goes on over a line end only next to a
-            // first name ("il sig. FRANCESCO / MANFREDONIA").
-            const bool name_goes_on = (run.back().kind == Kind::FirstName && segment.kind != Kind::Ordinary) ||
-                                      (segment.kind == Kind::FirstName && run.back().kind != Kind::Ordinary);
-            if (gap == TextBreaks::Cell ||
-                ((gap == TextBreaks::Line || newline) && (run.back().capitals || segment.capitals) && !name_goes_on))
-                continues = false;
-        }
-        if (!continues && !run.empty())
-            runs.emplace_back();
-        runs.back().push_back(std::move(segment));
+        // "Dell'Orto", "D'Errico": the elided particle makes it a
+        // surname, unless the rest is an ordinary word ("Dell'Anno").
+        const QString rest = key.mid(apostrophe + 1);
+        return known(rest) || !ordinary(rest) ? Kind::Surname : Kind::Plain;
     }
+    if (known_name(key))
+        return Kind::FirstName;
+    if (known(key))
+        return Kind::Surname;
+    if (ordinary(key))
+        return Kind::Ordinary;
+    if (token.capitals && words_.acronyms && words_.acronyms->contains(key.toUpper()))
+        return Kind::Never;
+    // Three capitals are a code ("CRO", "POS") more often than a name.
+    if (token.capitals && key.size() < 4)
+        return Kind::Never;
+    return Kind::Plain;
+}
 
-    const auto is_municipality = [this](const QString& key) {
-        return words_.municipalities && words_.municipalities->contains(key);
-    };
-    for (const std::vector<Segment>& run : runs) {
-        // Split the run where a word can be no part of a name; keep the
-        // ordinary words, which a title before them may still make a name.
+PersonNameFinder::Segment PersonNameFinder::segment_at(const QString& text, const std::vector<Token>& all,
+                                                       size_t& i) const
+{
+    const Token& token = all[i];
+    Segment segment{token.start, token.end, kind_of(token), token.key, token.capitals};
+    const bool particle = lists_of(words_).particles.contains(token.key) && !token.dot && i + 1 < all.size() &&
+                          joined(text, token.end, all[i + 1].start) &&
+                          !text.mid(token.end, all[i + 1].start - token.end).contains(u'\n');
+    if (particle) {
+        const Token& next = all[i + 1];
+        const QString compound = token.key + u' ' + next.key;
+        const Kind next_kind = kind_of(next);
+        // In running text a capitalised particle is a name's ("Di
+        // Stefano"); in capitals it may be a preposition ("BONIFICO DI
+        // ROSSI"), so only a listed surname counts.
+        const bool before_first_name =
+            i + 2 < all.size() && known_name(all[i + 2].key) && joined(text, next.end, all[i + 2].start);
+        const bool name_like = (!token.capitals || before_first_name) &&
+                               (next_kind == Kind::Surname || next_kind == Kind::FirstName ||
+                                next_kind == Kind::Plain || (token.capitals && before_first_name));
+        if (known(compound) || name_like) {
+            segment = {token.start, next.end, Kind::Surname, compound, next.capitals};
+            ++i;
+        }
+    }
+    if (segment.key == token.key && lists_of(words_).particles.contains(token.key))
+        segment.kind = Kind::Never;  // "la", "del" before no name
+    return segment;
+}
+
+bool PersonNameFinder::continues_run(const QString& text, const TextBreaks& breaks, const Segment& last,
+                                     const Segment& segment) const
+{
+    if (!joined(text, last.end + (last.kind == Kind::Initial ? 1 : 0), segment.start))
+        return false;
+    // Capitals next to mixed case only where the word in capitals is a
+    // known name ("Mario ROSSI"), not a heading or a label
+    // ("GIROCONTO Mario Rossi").
+    if (last.capitals != segment.capitals) {
+        const Segment& upper = last.capitals ? last : segment;
+        if (upper.kind != Kind::FirstName && upper.kind != Kind::Surname)
+            return false;
+    }
+    // Never into the next cell of a table; over a line end only where
+    // neither side is in capitals: a heading and the sentence under it,
+    // or two rows of a list, are two things.
+    const TextBreaks::Kind gap = breaks.between(last.end, segment.start);
+    const bool newline = text.mid(last.end, segment.start - last.end).contains(u'\n');
+    // In capitals a name goes on over a line end only next to a first name
+    // ("il sig. FRANCESCO / MANFREDONIA").
+    const bool name_goes_on = (last.kind == Kind::FirstName && segment.kind != Kind::Ordinary) ||
+                              (segment.kind == Kind::FirstName && last.kind != Kind::Ordinary);
+    if (gap == TextBreaks::Cell)
+        return false;
+    return !((gap == TextBreaks::Line || newline) && (last.capitals || segment.capitals) && !name_goes_on);
+}
+
+std::vector<PersonNameFinder::Run> PersonNameFinder::runs(const QString& text, const TextBreaks& breaks) const
+{
+    const std::vector<Token> all = tokens(text);
+    std::vector<Run> out(1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        Segment segment = segment_at(text, all, i);
+        if (!out.back().empty() && !continues_run(text, breaks, out.back().back(), segment))
+            out.emplace_back();
+        out.back().push_back(std::move(segment));
+    }
+    return out;
+}
+
+bool PersonNameFinder::titled_at(const QString& text, qsizetype start) const
+{
+    const QString before = text.mid(std::max<qsizetype>(0, start - 40), std::min<qsizetype>(start, 40));
+    return cue_before_.match(before).hasMatch();
+}
+
+bool PersonNameFinder::is_person(const QString& text, const Run& run, size_t a, size_t b, bool titled) const
+{
+    int first = 0;
+    int surname = 0;
+    int plain = 0;
+    int initials = 0;
+    int elided = 0;  // "Dell'Orto", whose rest is an ordinary word
+    QStringList keys;
+    for (size_t k = a; k < b; ++k) {
+        keys << run[k].key;
+        switch (run[k].kind) {
+        case Kind::FirstName:
+            ++first;
+            break;
+        case Kind::Surname:
+            ++surname;
+            break;
+        case Kind::Plain:
+            ++plain;
+            elided += run[k].key.contains(u'\'') ? 1 : 0;
+            break;
+        case Kind::Initial:
+            ++initials;
+            break;
+        default:
+            break;
+        }
+    }
+    // A trailing initial ("Rossi M.") belongs; a leading one needs a
+    // surname after it.
+    const int words = int(b - a) - initials;
+    const QString whole = keys.join(u' ');
+    const bool cued_after = cue_after_.match(text.mid(run[b - 1].end, 30)).hasMatch();
+    bool person = false;
+    if (words >= 2 && words <= 5 && (first + surname) >= 1)
+        person = true;
+    else if (words == 2 && elided == 1 && plain == 2)
+        person = true;  // "Leonilde Dell'Orto"
+    else if (words >= 1 && initials >= 1 && run[a].kind == Kind::Initial && (surname + plain) >= 1 && words <= 2)
+        person = true;
+    else if (titled && words >= 1 && words <= 3)
+        person = true;
+    else if (cued_after && words == 1 && (first + surname) == 1 && !municipality(whole))
+        person = true;
+    else if (cued_after && words >= 2 && words <= 3)
+        person = true;
+    if (person && !titled && (municipality(whole) || lists_of(words_).places_with_names.contains(whole)))
+        person = false;
+    // A lone word with a particle ("Di Stefano") is a surname when the
+    // list says so, unless the rest is a town: "DI BARI" after "TRIBUNALE
+    // ORDINARIO" is the court's seat.
+    if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') && words_.surnames &&
+        words_.surnames->contains(run[a].key) && !municipality(run[a].key.mid(run[a].key.indexOf(u' ') + 1)))
+        person = true;
+    return person;
+}
+
+std::vector<NameSpan> PersonNameFinder::judge_stretch(const QString& text, const Run& run, size_t from, size_t to) const
+{
+    // [from, to): no word in it is never a name. Leading ordinary words
+    // ("Pertanto Mario Rossi") are no part of a name unless a title comes
+    // right before them ("avv. Bianco"); after a first name, under a title,
+    // an ordinary word is a surname ("il sig. Mario Bianco").
+    std::vector<NameSpan> out;
+    size_t a = from;
+    while (a < to) {
+        const bool titled = titled_at(text, run[a].start);
+        if (run[a].kind == Kind::Ordinary && !titled) {
+            ++a;
+            continue;
+        }
+        size_t b = a + 1;
+        while (b < to && (run[b].kind != Kind::Ordinary || (titled && run[b - 1].kind == Kind::FirstName && b - a < 3)))
+            ++b;
+        // [a, b): no ordinary word inside unless titled.
+        if (is_person(text, run, a, b, titled)) {
+            qsizetype end = run[b - 1].end;
+            if (run[b - 1].kind == Kind::Initial)
+                ++end;  // its full stop
+            out.push_back({run[a].start, end});
+        }
+        a = b;
+    }
+    return out;
+}
+
+std::vector<NameSpan> PersonNameFinder::judge_runs(const QString& text, const std::vector<Run>& runs) const
+{
+    // Each run is split where a word can be no part of a name; the ordinary
+    // words stay, since a title before them may still make them a name.
+    std::vector<NameSpan> out;
+    for (const Run& run : runs) {
         size_t from = 0;
         while (from < run.size()) {
             size_t to = from;
             while (to < run.size() && run[to].kind != Kind::Never)
                 ++to;
-            // [from, to): candidates. Take the stretch of name words, then
-            // decide on it.
-            size_t a = from;
-            while (a < to) {
-                // Leading ordinary words ("Pertanto Mario Rossi") are not
-                // part of it unless a title comes right before them ("avv.
-                // Bianco"); after a first name, under a title, an ordinary
-                // word is a surname ("il sig. Mario Bianco").
-                const QString before =
-                    text.mid(std::max<qsizetype>(0, run[a].start - 40), std::min<qsizetype>(run[a].start, 40));
-                const bool titled = cue_before_.match(before).hasMatch();
-                if (run[a].kind == Kind::Ordinary && !titled) {
-                    ++a;
-                    continue;
-                }
-                size_t b = a + 1;
-                while (b < to &&
-                       (run[b].kind != Kind::Ordinary || (titled && run[b - 1].kind == Kind::FirstName && b - a < 3)))
-                    ++b;
-                // [a, b): no ordinary word inside unless titled.
-                int first = 0;
-                int surname = 0;
-                int plain = 0;
-                int initials = 0;
-                int elided = 0;  // "Dell'Orto", whose rest is an ordinary word
-                QStringList keys;
-                for (size_t k = a; k < b; ++k) {
-                    keys << run[k].key;
-                    switch (run[k].kind) {
-                    case Kind::FirstName:
-                        ++first;
-                        break;
-                    case Kind::Surname:
-                        ++surname;
-                        break;
-                    case Kind::Plain:
-                        ++plain;
-                        elided += run[k].key.contains(u'\'') ? 1 : 0;
-                        break;
-                    case Kind::Initial:
-                        ++initials;
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                // A trailing initial ("Rossi M.") belongs; a leading one needs
-                // a surname after it.
-                const int words = int(b - a) - initials;
-                const QString whole = keys.join(u' ');
-                const QString after = text.mid(run[b - 1].end, 30);
-                const bool cued_after = cue_after_.match(after).hasMatch();
-                bool person = false;
-                if (words >= 2 && words <= 5 && (first + surname) >= 1)
-                    person = true;
-                else if (words == 2 && elided == 1 && plain == 2)
-                    person = true;  // "Leonilde Dell'Orto"
-                else if (words >= 1 && initials >= 1 && run[a].kind == Kind::Initial && (surname + plain) >= 1 &&
-                         words <= 2)
-                    person = true;
-                else if (titled && words >= 1 && words <= 3)
-                    person = true;
-                else if (cued_after && words == 1 && (first + surname) == 1 && !is_municipality(whole))
-                    person = true;
-                else if (cued_after && words >= 2 && words <= 3)
-                    person = true;
-                if (person && !titled && (is_municipality(whole) || regions().contains(whole)))
-                    person = false;
-                // A lone word with a particle ("Di Stefano") is a surname
-                // when the list says so, unless the rest is a town: "DI BARI"
-                // after "TRIBUNALE ORDINARIO" is the court's seat.
-                if (!person && words == 1 && initials == 0 && run[a].key.contains(u' ') && words_.surnames &&
-                    words_.surnames->contains(run[a].key) &&
-                    !is_municipality(run[a].key.mid(run[a].key.indexOf(u' ') + 1)))
-                    person = true;
-                if (person) {
-                    qsizetype end = run[b - 1].end;
-                    if (run[b - 1].kind == Kind::Initial)
-                        ++end;  // its full stop
-                    out.push_back({run[a].start, end});
-                }
-                a = b;
-            }
+            const std::vector<NameSpan> found = judge_stretch(text, run, from, to);
+            out.insert(out.end(), found.begin(), found.end());
             from = to + 1;
         }
     }
+    return out;
+}
 
+std::vector<NameSpan> PersonNameFinder::spelled_by_tax_codes(const QString& text, const std::vector<Run>& runs) const
+{
     // A name no list knows is still a name when a tax code on the page
     // spells it: the code's first six letters come from the surname and the
     // first name ("TUMMINELLO OKSANA" and "TMMKSN…").
-    if (tax_prefixes.empty())
-        return;
-    for (const std::vector<Segment>& run : runs) {
+    std::vector<NameSpan> out;
+    const std::set<QString> prefixes = tax_code_prefixes(text);
+    if (prefixes.empty())
+        return out;
+    const auto usable = [](const Segment& segment) {
+        return segment.kind != Kind::Never && segment.kind != Kind::Initial;
+    };
+    for (const Run& run : runs) {
         for (size_t a = 0; a < run.size(); ++a) {
             for (size_t length = 2; length <= 4 && a + length <= run.size(); ++length) {
-                bool usable = true;
-                for (size_t k = a; k < a + length; ++k)
-                    usable = usable && run[k].kind != Kind::Never && run[k].kind != Kind::Initial;
-                if (!usable)
+                if (!std::all_of(run.begin() + qsizetype(a), run.begin() + qsizetype(a + length), usable))
                     break;
                 bool spelled = false;
                 for (size_t cut = 1; cut < length && !spelled; ++cut) {
@@ -597,8 +477,7 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
                     QString second;
                     for (size_t k = a; k < a + length; ++k)
                         (k < a + cut ? first : second) += run[k].key;
-                    spelled = tax_prefixes.count(surname_code(first) + first_name_code(second)) > 0 ||
-                              tax_prefixes.count(surname_code(second) + first_name_code(first)) > 0;
+                    spelled = spelled_by(prefixes, first, second);
                 }
                 if (spelled)
                     out.push_back({run[a].start, run[a + length - 1].end});
@@ -606,19 +485,25 @@ void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, 
             // Surname and first name run together by a scan read
             // ("COSTASILVIA"): every place to cut the word is tried.
             const QString& key = run[a].key;
-            if (run[a].kind == Kind::Never || run[a].kind == Kind::Initial || key.size() < 6)
+            if (!usable(run[a]) || key.size() < 6)
                 continue;
             bool spelled = false;
-            for (qsizetype cut = 2; cut + 2 <= key.size() && !spelled; ++cut) {
-                const QString first = key.left(cut);
-                const QString second = key.mid(cut);
-                spelled = tax_prefixes.count(surname_code(first) + first_name_code(second)) > 0 ||
-                          tax_prefixes.count(surname_code(second) + first_name_code(first)) > 0;
-            }
+            for (qsizetype cut = 2; cut + 2 <= key.size() && !spelled; ++cut)
+                spelled = spelled_by(prefixes, key.left(cut), key.mid(cut));
             if (spelled)
                 out.push_back({run[a].start, run[a].end});
         }
     }
+    return out;
+}
+
+void PersonNameFinder::find_runs(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const
+{
+    const std::vector<Run> all = runs(text, breaks);
+    const std::vector<NameSpan> judged = judge_runs(text, all);
+    out.insert(out.end(), judged.begin(), judged.end());
+    const std::vector<NameSpan> spelled = spelled_by_tax_codes(text, all);
+    out.insert(out.end(), spelled.begin(), spelled.end());
 }
 
 void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks& breaks,
@@ -671,11 +556,7 @@ void PersonNameFinder::find_letter_spaced(const QString& text, const TextBreaks&
 CompanyFormFinder::CompanyFormFinder(const NameWords& words)
     : words_(words)
     , legal_form_(compiled(
-          QStringLiteral(
-              R"((?<![\p{L}\p{N}])(?:s\.?\s?r\.?\s?l\.?(?:\s?s\.?)?|s\.?\s?p\.?\s?a\.?|s\.?\s?n\.?\s?c\.?|)"
-              R"(s\.?\s?a\.?\s?s\.?|s\.?\s?a\.?\s?p\.?\s?a\.?|s\.?\s?c\.?\s?a\.?\s?r\.?\s?l\.?|)"
-              R"(s\.?\s?c\.?\s?r\.?\s?l\.?|soc\.\s?coop\.?(?:\s?a\s?r\.?\s?l\.?)?|)"
-              R"(societ[àa]\s+cooperativa(?:\s+a\s+r\.?\s?l\.?)?|societ[àa]\s+semplice|s\.\s?s\.)(?![\p{L}\p{N}]))"),
+          QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))").arg(alternatives(lists_of(words).legal_forms)),
           CASELESS))
     // One word of a company's name, read backwards from its legal form.
     , word_before_(compiled(QStringLiteral(R"(^(?:\p{Lu}[\p{L}\p{N}'’.\-]*|\p{N}+\p{L}[\p{L}\p{N}]*|&|e|ed|di|de|del|)"
@@ -687,47 +568,88 @@ CompanyFormFinder::CompanyFormFinder(const NameWords& words)
 {
 }
 
-std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBreaks& breaks) const
-{
-    static const QSet<QString> connectors = {QStringLiteral("&"),     QStringLiteral("e"),   QStringLiteral("ed"),
-                                             QStringLiteral("di"),    QStringLiteral("de"),  QStringLiteral("del"),
-                                             QStringLiteral("della"), QStringLiteral("dei"), QStringLiteral("degli"),
-                                             QStringLiteral("delle"), QStringLiteral("per")};
-    // Sentence words a name does not start with.
-    static const QSet<QString> not_first = {QStringLiteral("il"),        QStringLiteral("la"),
-                                            QStringLiteral("lo"),        QStringLiteral("i"),
-                                            QStringLiteral("gli"),       QStringLiteral("le"),
-                                            QStringLiteral("con"),       QStringLiteral("per"),
-                                            QStringLiteral("tra"),       QStringLiteral("fra"),
-                                            QStringLiteral("alla"),      QStringLiteral("dalla"),
-                                            QStringLiteral("della"),     QStringLiteral("nella"),
-                                            QStringLiteral("sulla"),     QStringLiteral("contro"),
-                                            QStringLiteral("spett.le"),  QStringLiteral("spett."),
-                                            QStringLiteral("pertanto"),  QStringLiteral("inoltre"),
-                                            QStringLiteral("e"),         QStringLiteral("ed"),
-                                            QStringLiteral("di"),        QStringLiteral("de"),
-                                            QStringLiteral("del"),       QStringLiteral("dei"),
-                                            QStringLiteral("degli"),     QStringLiteral("delle"),
-                                            QStringLiteral("&"),         QStringLiteral("ditta"),
-                                            QStringLiteral("cliente"),   QStringLiteral("beneficiario"),
-                                            QStringLiteral("ordinante"), QStringLiteral("società"),
-                                            QStringLiteral("societa")};
+namespace {
 
-    // Words a name does not hold: "BONIFICO DA ALFA S.R.L.".
-    static const QSet<QString> prepositions = {
-        QStringLiteral("da"),           QStringLiteral("a"),
-        QStringLiteral("al"),           QStringLiteral("alla"),
-        QStringLiteral("allo"),         QStringLiteral("ai"),
-        QStringLiteral("agli"),         QStringLiteral("alle"),
-        QStringLiteral("con"),          QStringLiteral("in"),
-        QStringLiteral("su"),           QStringLiteral("tra"),
-        QStringLiteral("fra"),          QStringLiteral("verso"),
-        QStringLiteral("presso"),       QStringLiteral("favore"),
-        QStringLiteral("bonifico"),     QStringLiteral("pagamento"),
-        QStringLiteral("giroconto"),    QStringLiteral("addebito"),
-        QStringLiteral("accredito"),    QStringLiteral("ordinante"),
-        QStringLiteral("beneficiario"),
-    };
+// A capitalised particle inside a sentence starts a surname ("contro Lo
+// Bianco Trasporti S.r.l."); at the start of a line it is a sentence word.
+bool surname_particle(const QString& text, const QSet<QString>& particles, const CompanyFormFinder::Word& word)
+{
+    if (!particles.contains(word.key) || !text.at(word.start).isUpper())
+        return false;
+    qsizetype before = word.start;
+    while (before > 0 && text.at(before - 1).isSpace())
+        --before;
+    return before > 0 && text.at(before - 1).isLetterOrNumber();
+}
+
+}  // namespace
+
+std::vector<CompanyFormFinder::Word> CompanyFormFinder::words_before(const QString& text, const TextBreaks& breaks,
+                                                                     qsizetype form_start) const
+{
+    std::vector<Word> taken;    // nearest first
+    std::optional<bool> style;  // in capitals
+    qsizetype at = form_start;
+    int lines = 0;
+    while (taken.size() < 7) {
+        qsizetype gap = at;
+        while (gap > 0 && (text.at(gap - 1) == u' ' || text.at(gap - 1) == u'\t' || text.at(gap - 1) == u'\n'))
+            --gap;
+        if (gap == at && !taken.empty())
+            break;  // words stand apart
+        // Over one line end, and only to complete a name of one word:
+        // "Colle Verde\nServizi S.r.l.", not a heading above "Gamma
+        // Servizi S.r.l.".
+        qsizetype word_start = gap;
+        while (word_start > 0 && !text.at(word_start - 1).isSpace())
+            --word_start;
+        const TextBreaks::Kind apart = breaks.between(word_start, at);
+        if (apart == TextBreaks::Cell)
+            break;
+        lines += int(text.mid(gap, at - gap).count(u'\n')) + (apart == TextBreaks::Line ? 1 : 0);
+        if (lines > 1 || (lines == 1 && taken.size() >= 2))
+            break;
+        const QString word = text.mid(word_start, gap - word_start);
+        if (word.isEmpty() || !word_before_.match(word).hasMatch() ||
+            lists_of(words_).company_stops.contains(key_of(word)))
+            break;
+        // A longer word with a full stop ends the sentence before the
+        // name; "F.lli" and initials stay.
+        if (word.endsWith(u'.') && word.count(u'.') == 1 && word.size() > 3)
+            break;
+        // One name is in one case: "Marco Rossi e GAMMA S.P.A." is a
+        // person and a company.
+        if (!lists_of(words_).company_connectors.contains(key_of(word)) && word.size() > 1) {
+            const bool capitals = word == word.toUpper();
+            if (style && *style != capitals)
+                break;
+            style = capitals;
+        }
+        taken.push_back({word_start, key_of(word)});
+        at = word_start;
+    }
+    return taken;
+}
+
+std::optional<qsizetype> CompanyFormFinder::name_start(const QString& text, std::vector<Word> taken) const
+{
+    // Leading connectors and sentence words are no part of the name.
+    const HeuristicLists& lists = lists_of(words_);
+    while (
+        !taken.empty() &&
+        (lists.company_connectors.contains(taken.back().key) || lists.company_not_first.contains(taken.back().key)) &&
+        !surname_particle(text, lists.particles, taken.back()))
+        taken.pop_back();
+    const bool has_name = std::any_of(taken.begin(), taken.end(), [&lists](const Word& word) {
+        return !lists.company_connectors.contains(word.key) && word.key.size() > 1;
+    });
+    if (!has_name)
+        return std::nullopt;
+    return taken.back().start;
+}
+
+std::vector<NameSpan> CompanyFormFinder::find_by_legal_form(const QString& text, const TextBreaks& breaks) const
+{
     std::vector<NameSpan> out;
     QRegularExpressionMatchIterator forms = legal_form_.globalMatch(text);
     while (forms.hasNext()) {
@@ -737,75 +659,15 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
         static const QRegularExpression lower_ss(QStringLiteral(R"(^s\.\s?s\.$)"));
         if (lower_ss.match(form.captured(0)).hasMatch())
             continue;
-        // Walk back over the words of the name.
-        qsizetype start = form.capturedStart(0);
-        qsizetype at = start;
-        int words = 0;
-        int lines = 0;
-        std::vector<std::pair<qsizetype, QString>> taken;  // start, lower-case word
-        std::optional<bool> style;                         // in capitals
-        while (words < 7) {
-            qsizetype gap = at;
-            while (gap > 0 && (text.at(gap - 1) == u' ' || text.at(gap - 1) == u'\t' || text.at(gap - 1) == u'\n'))
-                --gap;
-            if (gap == at && words > 0)
-                break;  // words stand apart
-            // Over one line end, and only to complete a name of one word:
-            // "Colle Verde\nServizi S.r.l.", not a heading above "Gamma
-            // Servizi S.r.l.".
-            qsizetype word_start = gap;
-            while (word_start > 0 && !text.at(word_start - 1).isSpace())
-                --word_start;
-            const TextBreaks::Kind apart = breaks.between(word_start, at);
-            if (apart == TextBreaks::Cell)
-                break;
-            lines += int(text.mid(gap, at - gap).count(u'\n')) + (apart == TextBreaks::Line ? 1 : 0);
-            if (lines > 1 || (lines == 1 && words >= 2))
-                break;
-            const QString word = text.mid(word_start, gap - word_start);
-            if (word.isEmpty() || !word_before_.match(word).hasMatch() || prepositions.contains(key_of(word)))
-                break;
-            // A longer word with a full stop ends the sentence before the
-            // name; "F.lli" and initials stay.
-            if (word.endsWith(u'.') && word.count(u'.') == 1 && word.size() > 3)
-                break;
-            // One name is in one case: "Marco Rossi e GAMMA S.P.A." is a
-            // person and a company.
-            if (!connectors.contains(key_of(word)) && word.size() > 1) {
-                const bool capitals = word == word.toUpper();
-                if (style && *style != capitals)
-                    break;
-                style = capitals;
-            }
-            taken.emplace_back(word_start, key_of(word));
-            at = word_start;
-            ++words;
-        }
-        // Drop leading connectors and sentence words; a capitalised
-        // particle inside a sentence starts a surname ("contro Lo Bianco
-        // Trasporti S.r.l.").
-        const auto surname_particle = [&text](const std::pair<qsizetype, QString>& word) {
-            if (!particles().contains(word.second) || !text.at(word.first).isUpper())
-                return false;
-            qsizetype before = word.first;
-            while (before > 0 && text.at(before - 1).isSpace())
-                --before;
-            return before > 0 && text.at(before - 1).isLetterOrNumber();
-        };
-        while (!taken.empty() &&
-               (connectors.contains(taken.back().second) || not_first.contains(taken.back().second)) &&
-               !surname_particle(taken.back()))
-            taken.pop_back();
-        const bool has_name = std::any_of(taken.begin(), taken.end(), [&](const auto& w) {
-            return !connectors.contains(w.second) && w.second.size() > 1;
-        });
-        if (!has_name)
-            continue;
-        start = taken.back().first;
-        qsizetype end = form.capturedEnd(0);
-        out.push_back({start, end});
+        if (const std::optional<qsizetype> start = name_start(text, words_before(text, breaks, form.capturedStart(0))))
+            out.push_back({*start, form.capturedEnd(0)});
     }
+    return out;
+}
 
+std::vector<NameSpan> CompanyFormFinder::find_associated_studios(const QString& text, const TextBreaks& breaks) const
+{
+    std::vector<NameSpan> out;
     QRegularExpressionMatchIterator studios = associated_.globalMatch(text);
     while (studios.hasNext()) {
         const QRegularExpressionMatch studio = studios.next();
@@ -824,6 +686,14 @@ std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBre
             name.chop(m.capturedLength(0));
         out.push_back({studio.capturedStart(0), studio.capturedStart(0) + name.size()});
     }
+    return out;
+}
+
+std::vector<NameSpan> CompanyFormFinder::find(const QString& text, const TextBreaks& breaks) const
+{
+    std::vector<NameSpan> out = find_by_legal_form(text, breaks);
+    const std::vector<NameSpan> studios = find_associated_studios(text, breaks);
+    out.insert(out.end(), studios.begin(), studios.end());
     std::sort(out.begin(), out.end(), [](const NameSpan& a, const NameSpan& b) { return a.start < b.start; });
     return out;
 }

@@ -10,9 +10,12 @@
 
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace celanto {
+
+struct HeuristicLists;
 
 // The word lists the finders read, all lower case; any may be null. They
 // must outlive the finders.
@@ -22,6 +25,7 @@ struct NameWords {
     const QSet<QString>* ordinary = nullptr;        // ordinary words, none a name
     const QSet<QString>* municipalities = nullptr;  // "reggio emilia"
     const QSet<QString>* acronyms = nullptr;        // upper case
+    const HeuristicLists* lists = nullptr;          // titles, particles, cues, legal forms
 };
 
 // A pattern of the extended layer, compiled with Unicode properties and
@@ -35,9 +39,6 @@ QString name_key(QStringView text);
 // Whether a lower-case word is in the program's built-in whitelist of
 // function words and legal vocabulary.
 bool is_common_term(const QString& key);
-// Whether a lower-case word is one that is never part of a person's name:
-// titles, abbreviations ("art", "lgs"), articles, street words, offices.
-bool never_a_name(const QString& key);
 
 // Where the words of a page text stand apart on the page: the start offset
 // of each word that begins a new line, and of each word after a wide gap on
@@ -65,14 +66,54 @@ public:
     explicit PersonNameFinder(const NameWords& words);
     std::vector<NameSpan> find(const QString& text, const TextBreaks& breaks = {}) const;
 
-private:
-    struct Token;
+    // The steps of find, each public so that it can be tried on its own.
+
+    // What a word can be in a name.
+    enum class Kind { FirstName, Surname, Plain, Ordinary, Initial, Never };
+    // A capitalised word or a word in capitals of the text.
+    struct Token {
+        qsizetype start = 0;
+        qsizetype end = 0;  // without a dot after it
+        QString key;        // lower case, straight apostrophe
+        bool dot = false;   // a full stop right after it
+        bool capitals = false;
+        bool glued = false;  // a letter of an abbreviation: "C.F.", "P.Q.M."
+    };
+    // A word, a particle with the word after it ("Di Stefano"), or an
+    // initial, as a run holds it.
+    struct Segment {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        Kind kind = Kind::Never;
+        QString key;
+        bool capitals = false;
+    };
+    // Segments that stand together on the page: one line, or a name that
+    // goes on over a line end, never into the next cell of a table.
+    using Run = std::vector<Segment>;
+
     std::vector<Token> tokens(const QString& text) const;
+    Kind kind_of(const Token& token) const;
+    std::vector<Run> runs(const QString& text, const TextBreaks& breaks) const;
+    // The stretches of each run that are people's names, by the word lists
+    // and the cue words around them.
+    std::vector<NameSpan> judge_runs(const QString& text, const std::vector<Run>& runs) const;
+    // Words no list knows that a tax code of the text spells.
+    std::vector<NameSpan> spelled_by_tax_codes(const QString& text, const std::vector<Run>& runs) const;
+
+private:
+    Segment segment_at(const QString& text, const std::vector<Token>& all, size_t& i) const;
+    bool continues_run(const QString& text, const TextBreaks& breaks, const Segment& last,
+                       const Segment& segment) const;
+    bool titled_at(const QString& text, qsizetype start) const;
+    std::vector<NameSpan> judge_stretch(const QString& text, const Run& run, size_t from, size_t to) const;
+    bool is_person(const QString& text, const Run& run, size_t a, size_t b, bool titled) const;
     void find_runs(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const;
     void find_letter_spaced(const QString& text, const TextBreaks& breaks, std::vector<NameSpan>& out) const;
     bool known(const QString& key) const;
     bool known_name(const QString& key) const;
     bool ordinary(const QString& key) const;
+    bool municipality(const QString& key) const;
 
     NameWords words_;
     QRegularExpression token_;
@@ -89,6 +130,27 @@ class CompanyFormFinder {
 public:
     explicit CompanyFormFinder(const NameWords& words);
     std::vector<NameSpan> find(const QString& text, const TextBreaks& breaks = {}) const;
+
+    // The steps of find, each public so that it can be tried on its own.
+
+    // A word of a company's name, read backwards from its legal form.
+    struct Word {
+        qsizetype start = 0;
+        QString key;  // lower case
+    };
+    // Names that end in a legal form, from the start of their first word
+    // to the end of the form.
+    std::vector<NameSpan> find_by_legal_form(const QString& text, const TextBreaks& breaks) const;
+    // "Studio Associato" and the names after it, up to the end of its line
+    // or cell.
+    std::vector<NameSpan> find_associated_studios(const QString& text, const TextBreaks& breaks) const;
+    // The words that may belong to the name before a legal form starting
+    // at form_start, nearest first: at most seven, in one case, over at
+    // most one line end.
+    std::vector<Word> words_before(const QString& text, const TextBreaks& breaks, qsizetype form_start) const;
+    // Where the name made of these words starts once the sentence words
+    // before it are left out; none when no word of a name is left.
+    std::optional<qsizetype> name_start(const QString& text, std::vector<Word> taken) const;
 
 private:
     NameWords words_;

@@ -158,6 +158,7 @@ NamesDictionaryManager::NamesDictionaryManager(const QString& resource_dir)
     companies_file_ = data_file("aziende.txt");
     ordinary_words_file_ = data_file("parole_comuni.txt");
     municipalities_file_ = data_file("comuni.txt");
+    data_dir_ = QDir(resource_dir).filePath(QStringLiteral("assets/data"));
     load_dictionaries();
 }
 
@@ -273,6 +274,14 @@ const QSet<QString>& NamesDictionaryManager::municipalities() const
         }
     }
     return *municipalities_;
+}
+
+const HeuristicLists& NamesDictionaryManager::heuristic_lists() const
+{
+    const std::lock_guard<std::mutex> lock(ordinary_words_mutex_);
+    if (!heuristic_lists_)
+        heuristic_lists_.emplace(load_heuristic_lists(data_dir_));
+    return *heuristic_lists_;
 }
 
 bool NamesDictionaryManager::is_name(const QString& word) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detection/heuristic_lists.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,10 @@ public:
     // on the first call; safe from several threads.
     const QSet<QString>& municipalities() const;
     const QSet<QString>& common_acronyms() const;
+    // The word lists and cue words of the extended layer's finders, from
+    // the files of heuristic_list_files(); a missing one is empty. Read on
+    // the first call; safe from several threads.
+    const HeuristicLists& heuristic_lists() const;
 
     // Loads the three files and writes the sample of any dictionary that came
     // out empty because its file does not exist.
@@ -72,6 +78,8 @@ private:
     QString ordinary_words_file_;
     mutable std::optional<QSet<QString>> municipalities_;
     QString municipalities_file_;
+    mutable std::optional<HeuristicLists> heuristic_lists_;
+    QString data_dir_;
     QStringList companies_by_length_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "document/mupdf_support.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -43,6 +45,7 @@ struct Collected {
     std::vector<DrawnGlyph> glyphs;
     int visible = 0;
     int invisible = 0;
+    bool lost = false;  // a shape, picture or glyph could not be kept
 };
 
 // Gathers what a page draws and hands every call on to target, so that the
@@ -69,14 +72,15 @@ PageRect page_rect(const fz_rect& r)
 }
 
 // The callbacks run inside MuPDF's error frames: nothing may throw out of
-// them. A failed allocation loses a shape, which leaves the page read from
-// its text alone as before; the rest of what was found stays.
+// them. A failed allocation loses a shape, and what is lost could be
+// writing: the page is then marked, and take_ink has the whole page read.
 template <typename Container, typename Value>
-void keep(Container& container, Value&& value)
+void keep(Collected& out, Container& container, Value&& value)
 {
     try {
         container.push_back(std::forward<Value>(value));
     } catch (...) {
+        out.lost = true;
     }
 }
 
@@ -87,13 +91,13 @@ struct SubpathWalk {
     float pen;  // half the stroke's width, page space; 0 for a fill
     fz_rect box;
     bool open;
-    std::vector<PageRect>* shapes;
+    Collected* out;
 
     void close_current()
     {
         const fz_rect inked{box.x0 - pen, box.y0 - pen, box.x1 + pen, box.y1 + pen};
-        if (open && letter_sized(inked) && shapes->size() <= MAX_ROW_SHAPES)
-            keep(*shapes, page_rect(inked));
+        if (open && letter_sized(inked) && out->letter_shapes.size() <= MAX_ROW_SHAPES)
+            keep(*out, out->letter_shapes, page_rect(inked));
         open = false;
     }
     void add(float x, float y)
@@ -153,7 +157,7 @@ void add_path(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ct
 {
     static const fz_path_walker walker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath,
                                           walk_quadto, nullptr,     nullptr,      walk_rectto};
-    SubpathWalk walk{ctm, pen, fz_empty_rect, false, &collected(dev).letter_shapes};
+    SubpathWalk walk{ctm, pen, fz_empty_rect, false, &collected(dev)};
     fz_walk_path(ctx, path, &walker, &walk);
     walk.close_current();
 }
@@ -219,7 +223,7 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
                 trm.f = item.y;
                 const fz_rect box = fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
                 if (letter_sized(box) && out.letter_shapes.size() <= MAX_ROW_SHAPES)
-                    keep(out.letter_shapes, page_rect(box));
+                    keep(out, out.letter_shapes, page_rect(box));
                 continue;
             }
             try {
@@ -230,7 +234,8 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
             } catch (...) {
             }
             const fz_point origin = fz_transform_point(fz_make_point(item.x, item.y), ctm);
-            keep(out.glyphs, DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y)});
+            keep(out, out.glyphs,
+                 DrawnGlyph{font, item.gid, char32_t(std::max(0, item.ucs)), QPointF(origin.x, origin.y)});
         }
     }
 }
@@ -261,7 +266,7 @@ void add_picture(fz_device* dev, const fz_image* image, fz_matrix ctm)
     const fz_rect box = fz_transform_rect(fz_unit_rect, ctm);
     if (double(box.x1) - box.x0 >= MIN_PICTURE_WIDTH && double(box.y1) - box.y0 >= MIN_PICTURE_HEIGHT &&
         image->w >= MIN_PICTURE_PIXELS && image->h >= MIN_PICTURE_PIXELS)
-        keep(collected(dev).pictures, page_rect(box));
+        keep(collected(dev), collected(dev).pictures, page_rect(box));
 }
 
 void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params)
@@ -513,6 +518,11 @@ PageInk take_ink(fz_device* ink_device, const PageRect& bounds)
     std::vector<PageRect> areas = rows_of_letters(std::move(found.letter_shapes));
     areas.insert(areas.end(), found.pictures.begin(), found.pictures.end());
     ink.text_like_areas = merge_areas(std::move(areas), bounds);
+    if (found.lost) {
+        qWarning().noquote() << QStringLiteral(
+            "Disegno della pagina non registrato per intero: la pagina sarà letta tutta");
+        ink.text_like_areas = {bounds};
+    }
     ink.unnamed_glyphs = std::move(found.glyphs);
     ink.visible_characters = found.visible;
     ink.invisible_characters = found.invisible;

@@ -134,13 +134,25 @@ struct PathBox {
 struct PathBoxes {
     fz_device super;
     std::vector<PathBox>* boxes;
+    size_t limit;
+    bool* lost;  // a box could not be recorded
 };
 
+// Runs inside MuPDF's error frames, where nothing may throw. A box that
+// cannot be recorded is not dropped in silence: the collection is marked
+// lost, and the page then counts as drawing under every area.
 void add_box(PathBoxes* device, fz_rect box, bool filled)
 {
+    if (*device->lost)
+        return;
+    if (device->boxes->size() >= device->limit) {
+        *device->lost = true;
+        return;
+    }
     try {
         device->boxes->push_back({box, filled});
     } catch (...) {
+        *device->lost = true;
     }
 }
 
@@ -329,10 +341,11 @@ RedactedCopy redacted_copy(PdfDocument& source, const std::map<int, std::vector<
     }
 }
 
-bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas)
+bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas, size_t box_limit)
 {
     fz_context* ctx = context();
     std::vector<PathBox> boxes;
+    bool lost = false;
     {
         std::lock_guard<std::mutex> lock(document.impl().mutex);
         fz_page* raw_page = call(ctx, [&] { return fz_load_page(ctx, document.impl().doc.get(), page); });
@@ -341,6 +354,8 @@ bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRe
         fz_device* raw_device = call(ctx, [&] {
             auto* device = reinterpret_cast<PathBoxes*>(fz_new_device_of_size(ctx, sizeof(PathBoxes)));
             device->boxes = collected;
+            device->limit = box_limit;
+            device->lost = &lost;
             device->super.fill_path = fill_path;
             device->super.stroke_path = stroke_path;
             return &device->super;
@@ -350,6 +365,11 @@ bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRe
             fz_run_page(ctx, raw_page, raw_device, fz_identity, nullptr);
             fz_close_device(ctx, raw_device);
         });
+    }
+    if (lost) {
+        qWarning().noquote()
+            << QStringLiteral("Pagina %1: disegni non registrati, la pagina sarà un'immagine").arg(page + 1);
+        return true;
     }
     for (const auto& [box, filled] : boxes) {
         for (const PageRect& area : areas) {

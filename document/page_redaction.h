@@ -14,6 +14,8 @@
 #include "document/records.h"
 
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,7 +54,10 @@ struct RedactedCopy {
 
 // Whether the page draws lines or filled shapes whose box meets one of the
 // areas: outlined letters or a signature drawn as paths stay in the content
-// under a box. Annotations included.
-[[nodiscard]] bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas);
+// under a box. Annotations included. Fails closed: when a path's box
+// cannot be recorded (memory runs out, or more than box_limit of them), the
+// answer is yes, so that the page is not written with its content.
+[[nodiscard]] bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas,
+                                     size_t box_limit = std::numeric_limits<size_t>::max());
 
 }  // namespace celanto

@@ -181,6 +181,25 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     }
     boxes->addLayout(extended_types);
 
+    add_output_options(content, boxes);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    add_warning_and_buttons(layout);
+
+    // The list shows whole, with no empty band below it, unless the screen is
+    // too short: then it scrolls.
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - SCREEN_ROOM : content->sizeHint().height();
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), std::max(room, 200)));
+    resize(WIDTH, sizeHint().height());
+
+    place_over(parent);
+    show();
+}
+
+void OptionsDialog::add_output_options(QWidget* content, QVBoxLayout* boxes)
+{
     // How the copy is written: these act on the next save, not the analysis.
     boxes->addWidget(separator(content));
     // One row for the quality, one for the text: the list still fits a small
@@ -213,9 +232,10 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     keep_row->addWidget(keep_text_);
     keep_row->addStretch(1);
     boxes->addLayout(keep_row);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+}
 
+void OptionsDialog::add_warning_and_buttons(QVBoxLayout* layout)
+{
     layout->addWidget(separator(this));
     auto* warning_row = new QHBoxLayout;
     auto* sign = new QLabel(QStringLiteral("⚠️"), this);
@@ -246,16 +266,6 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     layout->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &OptionsDialog::save_options);
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-
-    // The list shows whole, with no empty band below it, unless the screen is
-    // too short: then it scrolls.
-    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() - SCREEN_ROOM : content->sizeHint().height();
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), std::max(room, 200)));
-    resize(WIDTH, sizeHint().height());
-
-    place_over(parent);
-    show();
 }
 
 void OptionsDialog::place_over(QWidget* parent)

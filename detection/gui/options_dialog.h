@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace celanto {
 
@@ -52,6 +53,9 @@ public:
     QCheckBox* keep_text() const { return keep_text_; }
 
 private:
+    // The output choices, which act on the next save, not the analysis.
+    void add_output_options(QWidget* content, QVBoxLayout* boxes);
+    void add_warning_and_buttons(QVBoxLayout* layout);
     void place_over(QWidget* parent);
 
     AnonymizationOptions& options_;

@@ -4,6 +4,7 @@
 #include "detection/blacklist_manager.h"
 #include "detection/builtin_word_sets.h"
 #include "detection/detection_setup.h"
+#include "detection/heuristic_lists.h"
 #include "detection/whitelist_manager.h"
 #include "detection/word_list_file.h"
 #include "tests/support/detection_fixture.h"
@@ -810,8 +811,9 @@ void WordListsTest::missing_word_lists_are_named()
 
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("assets/data"))));
-    const QStringList files{"nomi_italiani.txt", "cognomi.txt", "aziende.txt", "parole_comuni.txt", "comuni.txt"};
-    for (const QString& name : files)
+    QStringList files{"nomi_italiani.txt", "cognomi.txt", "aziende.txt", "parole_comuni.txt", "comuni.txt"};
+    files << heuristic_list_files();
+    for (const QString& name : std::as_const(files))
         QVERIFY(QFile::copy(shipped.resource(QStringLiteral("assets"), QStringLiteral("data"), name),
                             dir.filePath(QStringLiteral("assets/data/") + name)));
     Environment copied = shipped;
@@ -827,6 +829,17 @@ void WordListsTest::missing_word_lists_are_named()
     const QString message = missing_detection_data_message(copied, missing);
     QVERIFY2(message.contains(QStringLiteral("cognomi.txt, parole_comuni.txt")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("reinstalla Celanto")));
+
+    // The finders' own lists are required too.
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("assets/data/forme_societarie.txt"))));
+    QCOMPARE(missing_detection_data(copied), QStringList({"cognomi.txt", "parole_comuni.txt", "forme_societarie.txt"}));
+    // A cue that is no pattern counts as missing: it would match nothing.
+    QFile broken(dir.filePath(QStringLiteral("assets/data/titoli.txt")));
+    QVERIFY(broken.open(QIODevice::Append));
+    broken.write("sig\\.(ra\n");
+    broken.close();
+    QCOMPARE(missing_detection_data(copied),
+             QStringList({"cognomi.txt", "parole_comuni.txt", "forme_societarie.txt", "titoli.txt"}));
 }
 
 QTEST_GUILESS_MAIN(WordListsTest)

@@ -5,6 +5,7 @@
 // lintian's verdict.
 
 #include "base/environment.h"
+#include "detection/heuristic_lists.h"
 #include "tests/tools/batch_fixture.h"
 
 #include <QDir>
@@ -223,6 +224,12 @@ private slots:
                  "usr/share/doc/celanto/changelog.gz",
              })
             QTest::newRow(path) << QString::fromLatin1(path);
+        // The word lists of the name and company finders, which the program
+        // refuses to start without.
+        for (const QString& name : heuristic_list_files()) {
+            const QString path = QStringLiteral("usr/share/celanto/assets/data/") + name;
+            QTest::newRow(qPrintable(path)) << path;
+        }
     }
 
     void installed_layout()

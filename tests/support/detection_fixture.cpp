@@ -1,6 +1,8 @@
 #include "tests/support/detection_fixture.h"
 
+#include "base/environment.h"
 #include "detection/extended_detection.h"
+#include "detection/heuristic_lists.h"
 
 #include "document/ocr_words.h"
 #include "tests/support/pdf_fixtures.h"
@@ -34,6 +36,13 @@ DetectionFixture::DetectionFixture(const WordLists& lists)
     write_lines(root.filePath(QStringLiteral("assets/data/aziende.txt")), lists.companies);
     if (!lists.ordinary_words.isEmpty())
         write_lines(root.filePath(QStringLiteral("assets/data/parole_comuni.txt")), lists.ordinary_words);
+    // The finders' own lists, as shipped: the tests vary only the dictionaries.
+    const Environment shipped = Environment::from_process();
+    for (const QString& name : heuristic_list_files()) {
+        const QString target = root.filePath(QStringLiteral("assets/data/") + name);
+        if (!QFile::copy(shipped.resource(QStringLiteral("assets"), QStringLiteral("data"), name), target))
+            qFatal("cannot copy %s", qPrintable(name));
+    }
     whitelist = std::make_unique<WhitelistManager>(root.filePath(QStringLiteral("whitelist.dat")));
     blacklist = std::make_unique<BlacklistManager>(root.filePath(QStringLiteral("blacklist.dat")));
     dictionaries = std::make_unique<NamesDictionaryManager>(dir.path());
