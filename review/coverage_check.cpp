@@ -5,6 +5,7 @@
 #include "document/pdf_document.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -164,6 +165,9 @@ public:
         return places;
     }
 
+    // The page text detection read, when there is one.
+    const QString* text() const { return text_; }
+
     // Rectangles already claimed by an occurrence of an entity on this page.
     QHash<QString, QSet<QByteArray>> claimed;
 
@@ -212,6 +216,32 @@ private:
     std::optional<std::vector<std::vector<PageRect>>> glyphs_;
 };
 
+// The part of an occurrence's span that holds its value: a pattern may match
+// a label with it ("Repertorio n. 95844" for the value "95844"), and the label
+// stays readable by design. The value is looked for letter by letter, case
+// and separators ignored; when it is not there, the whole span counts.
+std::pair<int, int> value_within(const QString* text, int start, int end, const QString& value)
+{
+    if (!text || start < 0 || end <= start || end > text->size())
+        return {start, end};
+    QString pattern;
+    for (const QChar c : value) {
+        if (!c.isLetterOrNumber())
+            continue;
+        if (!pattern.isEmpty())
+            pattern += QStringLiteral("[^\\p{L}\\p{N}]*");
+        pattern += QRegularExpression::escape(QString(c));
+    }
+    if (pattern.isEmpty())
+        return {start, end};
+    const QRegularExpression value_pattern(pattern, QRegularExpression::CaseInsensitiveOption |
+                                                        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = value_pattern.match(text->mid(start, end - start));
+    if (!match.hasMatch())
+        return {start, end};
+    return {start + int(match.capturedStart()), start + int(match.capturedEnd())};
+}
+
 QByteArray claim_of(const PageRect& r)
 {
     const std::array<long long, 4> k = rect_key(r);
@@ -244,7 +274,8 @@ std::vector<CoverageGap> find_coverage_gaps(PdfDocument& document, const Documen
             const std::vector<PageRect>& areas = planned != plan.end() ? planned->second : no_areas;
             PageFacts& on_page = facts(page);
 
-            std::vector<PageRect> places = on_page.places_of_span(occurrence.start, occurrence.end);
+            const auto [from, to] = value_within(on_page.text(), occurrence.start, occurrence.end, entity.value);
+            std::vector<PageRect> places = on_page.places_of_span(from, to);
             if (places.empty()) {
                 // No offsets to go by (a word the name lists found): the
                 // place locating gave it, unless another occurrence of the

@@ -93,6 +93,10 @@ private slots:
         QTest::newRow("hidden by a drawn rectangle") << "manual rect" << 0 << -1 << true;
         QTest::newRow("a box that misses half the value") << "short rect" << 1 << 0 << true;
         QTest::newRow("nowhere on the page") << "absent" << 1 << 0 << false;
+        // A pattern that matched a label with the value: the label stays
+        // readable, the value must not.
+        QTest::newRow("a label matched with the value") << "labelled" << 0 << -1 << true;
+        QTest::newRow("a label matched, its value unboxed") << "labelled, label boxed" << 1 << 0 << true;
     }
 
     void gaps()
@@ -136,6 +140,15 @@ private slots:
             PageRect r = code_hits[0][0];
             r.x1 = (r.x0 + r.x1) / 2;
             add_entity(state, QStringLiteral("codice_fiscale"), CODE, {at_offset(state, CODE, 0, r)});
+        } else if (how.startsWith(QStringLiteral("labelled"))) {
+            const QString& text = state.page_texts.at(0);
+            const QString label = QStringLiteral("Codice fiscale ");
+            const int start = int(text.indexOf(label + CODE));
+            QVERIFY(start >= 0);
+            const PageRect label_box = doc->search(0, QStringLiteral("Codice fiscale"))[0][0];
+            add_entity(state, QStringLiteral("codice_fiscale"), CODE,
+                       {EntityOccurrence(0, start, start + int(label.size() + CODE.size()),
+                                         how == QStringLiteral("labelled") ? code_hits[0][0] : label_box)});
         } else if (how == "absent") {
             add_entity(state, QStringLiteral("persona"), QStringLiteral("Giulia Verdi"),
                        {EntityOccurrence(0, 0, 0, std::nullopt)});
