@@ -1,5 +1,6 @@
 #include "detection/entity_detector.h"
 
+#include "base/workers.h"
 #include "detection/anonymization_options.h"
 #include "detection/blacklist_manager.h"
 #include "detection/company_matcher.h"
@@ -399,9 +400,7 @@ private:
 // document lock, everything after it runs in parallel.
 int detection_thread_count(size_t pages)
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    const int threads = std::min(4, processors == 0 ? 2 : int(processors));
-    return std::max(1, std::min(threads, int(pages)));
+    return std::max(1, std::min(pool_workers(), int(pages)));
 }
 
 std::vector<PageFindings> detect_pages(const RunContext& run, const std::vector<PageInput>& pages)

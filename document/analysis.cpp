@@ -1,5 +1,6 @@
 #include "document/analysis.h"
 
+#include "base/workers.h"
 #include "document/ocr_words.h"
 
 #include <QDebug>
@@ -26,8 +27,7 @@ std::vector<PageResult> ResultQueue::take_all()
 
 int analysis_worker_count()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::min(4, processors == 0 ? 2 : int(processors));
+    return pool_workers();
 }
 
 std::vector<std::pair<int, int>> page_ranges(int total_pages, int workers)

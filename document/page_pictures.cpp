@@ -1,5 +1,6 @@
 #include "document/page_pictures.h"
 
+#include "base/workers.h"
 #include "document/mupdf_support.h"
 
 #include <algorithm>
@@ -289,8 +290,7 @@ EncodedPicture encode_picture_jpeg(const QImage& picture, int quality, double do
 
 int PagePictureMaker::default_workers()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors == 0 ? 2 : int(processors), 1, 4);
+    return pool_workers();
 }
 
 PagePictureMaker::PagePictureMaker(PdfDocument& document, std::vector<PagePictureRequest> requests, int workers,
