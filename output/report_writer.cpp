@@ -1,4 +1,4 @@
-#include "review/report_writer.h"
+#include "output/report_writer.h"
 
 #include "app/files.h"
 #include "app/italian_text.h"
