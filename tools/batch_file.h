@@ -56,7 +56,7 @@ struct BatchContext {
     // --quality and --keep-text, over the stored options.
     OutputChoices output = {};
     bool black_out_uncovered_lines = false;
-    // The engine start-up found; it reads the pages and the copy's pictures.
+    // The engine that reads the pages and the copy's pictures.
     TesseractSettings tesseract = {};
 };
 

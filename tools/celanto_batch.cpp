@@ -99,8 +99,9 @@ int main(int argc, char** argv)
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())
         qInfo().noquote() << detection.whitelist_seeding().notice;
-    // The engine is the one the search path gives: the command's callers
-    // (and its tests) choose it, or leave it out, through PATH.
+    // The engine is the one the search path gives, so that a caller chooses
+    // it, or leaves it out, through PATH; the window's discovery
+    // (discover_engine_program) would fall back on fixed places as well.
     const TesseractSettings engine;
     const BatchContext context{detection,
                                ReportBranding::of(environment),
