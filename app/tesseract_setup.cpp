@@ -236,6 +236,11 @@ EngineSetup _prepare_tesseract(const QString& os, const QString& resource_dir, E
     return {};
 }
 
+QString discover_engine_program(const QString& os, const QString& resource_dir, EngineHost& host)
+{
+    return _prepare_tesseract(os, resource_dir, host).program.value_or(QStringLiteral("tesseract"));
+}
+
 void _add_dll_dir(const QString& dir, EngineHost& host)
 {
     if (dir.isEmpty() || !host.is_dir(dir))

@@ -78,6 +78,12 @@ EngineSetup _prepare_tesseract_windows(const QString& resource_dir, EngineHost& 
 EngineSetup _prepare_tesseract_macos(EngineHost& host);
 EngineSetup _prepare_tesseract_linux(EngineHost& host);
 
+// The start-up step of both programs, before any engine run: the discovery
+// above for the running system, and the program every later run starts,
+// the one found or, when none answered, the engine's plain name on the
+// search path. What the window tells the user about it stays in the window.
+[[nodiscard]] QString discover_engine_program(const QString& os, const QString& resource_dir, EngineHost& host);
+
 // Does nothing for an empty or missing folder. Otherwise adds it to the
 // library search folders (Windows) and puts it in front of PATH.
 void _add_dll_dir(const QString& dir, EngineHost& host);

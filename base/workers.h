@@ -9,7 +9,7 @@
 // - the drawing pool: page pictures drawn and encoded a few pages ahead of
 //   the writer (document/page_pictures);
 // - the re-reading pool: the copy's pictures recognised again before it is
-//   kept (review/output_verification).
+//   kept (output/output_verification).
 //
 // Besides these, single threads with one job each: the window's analysis
 // session runs the pipeline off the window's thread

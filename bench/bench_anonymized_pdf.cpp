@@ -16,8 +16,8 @@
 #include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "review/anonymized_pdf_writer.h"
-#include "review/output_verification.h"
+#include "output/anonymized_pdf_writer.h"
+#include "output/output_verification.h"
 #include "tests/support/detection_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "detection/document_pipeline.h"
 #include "document/document_loader.h"
 #include "document/ocr_words.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tools/batch_console.h"
 #include "tools/batch_json.h"
 
@@ -134,18 +134,13 @@ void make_output(PdfDocument& document, const BatchTarget& target, const QString
     QElapsedTimer clock;
     clock.start();
     try {
-        AnonymizationJob job{document,
-                             result.total_pages,
-                             result.state,
-                             1.0,
-                             target.input,
-                             output,
-                             context.branding,
-                             context.detection.sources(),
-                             context.black_out_unread};
-        job.quality = context.quality;
-        job.keep_text_selectable = context.keep_text_selectable;
-        job.uncovered = context.black_out_uncovered_lines ? UncoveredChoice::BlackLines : UncoveredChoice::Refuse;
+        const UncoveredChoice uncovered =
+            context.black_out_uncovered_lines ? UncoveredChoice::BlackLines : UncoveredChoice::Refuse;
+        const AnonymizationJob job =
+            make_output_job(OutputSource{document, result.total_pages, result.state, 1.0, target.input,
+                                         context.black_out_unread, uncovered},
+                            OutputTarget{output, context.branding, context.detection.sources(), context.tesseract},
+                            output_settings(context.detection.sources().options, context.output));
         AnonymizedOutput made = make_anonymized_output(job, progress);
         result.timings.output_s = double(clock.nsecsElapsed()) / 1e9;
         result.output = output;
@@ -188,7 +183,7 @@ BatchFileResult process_file(const BatchTarget& target, const QStringList& all_i
 
         PipelineSettings settings;
         settings.workers = context.workers;
-        settings.tesseract = context.detection.reading_settings(settings.tesseract);
+        settings.tesseract = context.detection.reading_settings(context.tesseract);
         DocumentPipeline pipeline(
             document, result.total_pages, result.state, settings,
             [&console](int read, int total) { console.stage_progress(STAGE_ANALYSIS, read, total); });

@@ -6,8 +6,8 @@
 
 #include "detection/detection_setup.h"
 #include "document/records.h"
-#include "review/anonymized_pdf_writer.h"
-#include "review/report_writer.h"
+#include "output/anonymized_pdf_writer.h"
+#include "output/report_writer.h"
 #include "tools/batch_options.h"
 
 #include <QString>
@@ -41,7 +41,7 @@ struct BatchFileResult {
     // with the JSON, or not at all.
     std::optional<AnonymizedOutput> made;
     StageTimings timings;
-    QString failure;  // the reason, as the window would give it; empty on success
+    QString failure;             // the reason, as the window would give it; empty on success
     bool nothing_found = false;  // nothing to hide: the copy is the document, cleaned
 };
 
@@ -53,9 +53,11 @@ struct BatchContext {
     int workers = 1;
     bool analyse_only = false;
     bool black_out_unread = false;
-    OutputQuality quality = OutputQuality::Standard;
-    bool keep_text_selectable = false;
+    // --quality and --keep-text, over the stored options.
+    OutputChoices output = {};
     bool black_out_uncovered_lines = false;
+    // The engine that reads the pages and the copy's pictures.
+    TesseractSettings tesseract = {};
 };
 
 // Runs one input. all_inputs are every input of the command, none of which

@@ -1,7 +1,7 @@
 #include "tools/batch_json.h"
 
 #include "document/ocr_words.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "review/entity_tree_rows.h"
 #include "tools/batch_file.h"
 

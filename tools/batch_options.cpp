@@ -1,7 +1,7 @@
 #include "tools/batch_options.h"
 
 #include "base/files.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -308,6 +308,11 @@ TargetPlan plan_targets(const BatchOptions& options)
     for (size_t i = size_t(options.shard->index); i < targets.size(); i += size_t(options.shard->count))
         part.push_back(targets[i]);
     return {std::move(part), QString()};
+}
+
+OutputChoices output_choices(const BatchOptions& options)
+{
+    return OutputChoices{options.high_quality, options.keep_text};
 }
 
 QString read_input_list(BatchOptions& options)

@@ -2,6 +2,8 @@
 
 // The command line of celanto-batch and the files each input leads to.
 
+#include "output/output_job.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,8 @@ struct BatchOptions {
     // --black-unlocated: black out the lines of a ticked occurrence no box
     // covers instead of failing the input
     bool black_unlocated = false;
-    QString data_dir;           // empty: the user data folder
-    int jobs = 0;               // analysis workers; 0: as many as the window starts
+    QString data_dir;  // empty: the user data folder
+    int jobs = 0;      // analysis workers; 0: as many as the window starts
     // --quality standard|high and --keep-text; unset: as the stored options say.
     std::optional<bool> high_quality;
     std::optional<bool> keep_text;
@@ -48,6 +50,10 @@ struct BatchOptions {
     std::chrono::seconds file_timeout = DEFAULT_FILE_TIMEOUT;
     bool quiet = false;
 };
+
+// --quality and --keep-text as the choices over the stored options that the
+// output factory takes, the same way the window's none are.
+[[nodiscard]] OutputChoices output_choices(const BatchOptions& options);
 
 struct ParsedCommandLine {
     enum class Action { Run, Help, Version, UsageError };

@@ -7,7 +7,6 @@
 
 #include "base/environment.h"
 #include "base/files.h"
-#include "detection/anonymization_options.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
 #include "tools/batch_console.h"
@@ -100,16 +99,18 @@ int main(int argc, char** argv)
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())
         qInfo().noquote() << detection.whitelist_seeding().notice;
-    const AnonymizationOptions& stored = detection.sources().options;
+    // The engine is the one the search path gives, so that a caller chooses
+    // it, or leaves it out, through PATH; the window's discovery
+    // (discover_engine_program) would fall back on fixed places as well.
+    const TesseractSettings engine;
     const BatchContext context{detection,
                                ReportBranding::of(environment),
                                options.jobs > 0 ? options.jobs : analysis_worker_count(),
                                options.analyse_only,
                                options.black_unread,
-                               options.high_quality.value_or(stored.high_quality_output()) ? OutputQuality::High
-                                                                                           : OutputQuality::Standard,
-                               options.keep_text.value_or(stored.keep_text_selectable()),
-                               options.black_unlocated};
+                               output_choices(options),
+                               options.black_unlocated,
+                               engine};
     QSet<QString> claimed_outputs;
 
     int failed = 0;

@@ -17,7 +17,7 @@ fi
 cd "$root"
 # clang prints a count of the warnings it suppressed for every file: noise.
 set +e
-git ls-files -z 'app/*.cpp' 'document/*.cpp' 'detection/*.cpp' 'review/*.cpp' 'tools/*.cpp' |
+git ls-files -z 'base/*.cpp' 'app/*.cpp' 'widgets/*.cpp' 'document/*.cpp' 'detection/*.cpp' 'review/*.cpp' 'output/*.cpp' 'tools/*.cpp' |
     xargs -0 -n 1 -P "$(nproc)" "$tidy" -p "$build_dir" --quiet 2>&1 |
     grep -v -E '^[0-9]+ warnings? generated\.$'
 statuses=("${PIPESTATUS[@]}")

@@ -65,9 +65,8 @@ int main(int argc, char** argv)
     // The OCR engine is looked for once; TESSDATA_PREFIX and PATH are set for
     // every later engine run. Without a find, the engine's plain name is run.
     celanto::SystemEngineHost engine_host;
-    const celanto::EngineSetup engine =
-        celanto::_prepare_tesseract(environment.current_os, environment.resource_dir, engine_host);
-    const QString engine_program = engine.program.value_or(QStringLiteral("tesseract"));
+    const QString engine_program =
+        celanto::discover_engine_program(environment.current_os, environment.resource_dir, engine_host);
     const std::optional<QString> installed_engine = celanto::check_installed_engine(engine_program);
 
     celanto::QtPrompts prompts;

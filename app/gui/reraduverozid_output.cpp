@@ -4,9 +4,8 @@
 
 #include "widgets/prompts.h"
 #include "app/gui/recent_documents.h"
-#include "detection/anonymization_options.h"
 #include "document/gui/page_view_panel.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -137,20 +136,10 @@ void RERAduverozid::generate_anonymized_pdf()
     };
     try {
         status(texts::STATUS_STARTED);
-        AnonymizationJob job{*pdf_document,
-                             total_pages,
-                             document,
-                             scale,
-                             *pdf_path,
-                             output,
-                             ReportBranding::of(environment_),
-                             detection_.sources(),
-                             black_out_unread,
-                             tesseract_settings_};
-        const AnonymizationOptions& options = detection_.sources().options;
-        job.quality = options.high_quality_output() ? OutputQuality::High : OutputQuality::Standard;
-        job.keep_text_selectable = options.keep_text_selectable();
-        job.uncovered = uncovered;
+        const AnonymizationJob job = make_output_job(
+            OutputSource{*pdf_document, total_pages, document, scale, *pdf_path, black_out_unread, uncovered},
+            OutputTarget{output, ReportBranding::of(environment_), detection_.sources(), tesseract_settings_},
+            output_settings(detection_.sources().options, OutputChoices{}));
         const AnonymizationResult result =
             write_anonymized_pdf(job, [&status](const WriteProgress& step) { status(status_text(step)); });
         hide_progress.dismiss();

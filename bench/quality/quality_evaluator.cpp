@@ -1,7 +1,7 @@
 #include "bench/quality/quality_evaluator.h"
 
 #include "document/pdf_document.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

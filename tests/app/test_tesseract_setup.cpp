@@ -163,15 +163,19 @@ private slots:
         QFETCH(QString, path_prefix);
         QFETCH(QStringList, probes);
 
-        ScriptedHost host;
-        host.files = QSet<QString>(files.begin(), files.end());
-        host.dirs = QSet<QString>(dirs.begin(), dirs.end());
-        host.working = QSet<QString>(working.begin(), working.end());
-        if (!on_path.isEmpty())
-            host.on_path[os == QLatin1String("Win") ? QStringLiteral("tesseract.exe") : QStringLiteral("tesseract")] =
-                on_path;
-        host.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin")},
-                            {QStringLiteral("TESSDATA_PREFIX"), QStringLiteral("/own")}};
+        const auto scripted = [&] {
+            ScriptedHost host;
+            host.files = QSet<QString>(files.begin(), files.end());
+            host.dirs = QSet<QString>(dirs.begin(), dirs.end());
+            host.working = QSet<QString>(working.begin(), working.end());
+            if (!on_path.isEmpty())
+                host.on_path[os == QLatin1String("Win") ? QStringLiteral("tesseract.exe")
+                                                        : QStringLiteral("tesseract")] = on_path;
+            host.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin")},
+                                {QStringLiteral("TESSDATA_PREFIX"), QStringLiteral("/own")}};
+            return host;
+        };
+        ScriptedHost host = scripted();
 
         if (os == QLatin1String("Unknown"))
             QTest::ignoreMessage(QtWarningMsg,
@@ -188,6 +192,17 @@ private slots:
             QCOMPARE(host.env("PATH"), path_prefix + QDir::listSeparator() + QStringLiteral("/usr/bin"));
             QCOMPARE(host.library_dirs, QStringList{path_prefix});
         }
+
+        // The start-up step the programs share runs the same search, and
+        // without a find runs the engine's plain name.
+        ScriptedHost start_up = scripted();
+        if (os == QLatin1String("Unknown"))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "[Tesseract] SO non riconosciuto: configurazione automatica non disponibile.");
+        QCOMPARE(discover_engine_program(os, QStringLiteral("/app"), start_up),
+                 program.isEmpty() ? QStringLiteral("tesseract") : program);
+        QCOMPARE(start_up.probes, probes);
+        QCOMPARE(start_up.env("TESSDATA_PREFIX"), tessdata);
     }
 
     // ---- The Linux search with real programs -------------------------------

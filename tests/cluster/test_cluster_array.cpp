@@ -13,7 +13,7 @@
 
 #include "base/files.h"
 #include "document/pdf_document.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/batch_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "detection/document_pipeline.h"
 #include "document/document_loader.h"
 #include "document/pdf_document.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/raw_pdf.h"

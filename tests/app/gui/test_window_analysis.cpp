@@ -3,7 +3,7 @@
 
 #include "app/gui/reraduverozid.h"
 #include "document/pdf_writer.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "review/entity_tree_rows.h"
 #include "review/gui/entities_tree_panel.h"
 #include "review/gui/manual_entity_dialog.h"

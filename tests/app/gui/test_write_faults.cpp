@@ -13,7 +13,7 @@
 #include "detection/gui/add_word_dialog.h"
 #include "detection/gui/options_dialog.h"
 #include "detection/names_dictionary_manager.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stdout_capture.h"

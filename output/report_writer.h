@@ -5,7 +5,7 @@
 // entity value: ReportData holds none.
 
 #include "base/environment.h"
-#include "review/report_data.h"
+#include "output/report_data.h"
 
 #include <QByteArray>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "document/page_redaction.h"
 #include "document/pdf_document.h"
 #include "document/tesseract_runner.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/readable_copy.h"

@@ -1,4 +1,4 @@
-#include "review/coverage_check.h"
+#include "output/coverage_check.h"
 
 #include "detection/entity_locator.h"
 #include "document/ocr_words.h"

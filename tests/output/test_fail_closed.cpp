@@ -9,7 +9,7 @@
 #include "document/analysis.h"
 #include "document/pdf_document.h"
 #include "document/tesseract_runner.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pdf_fixtures.h"

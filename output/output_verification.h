@@ -12,6 +12,7 @@
 #include "document/tesseract_runner.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -24,6 +25,25 @@ class PdfDocument;
 // Letters and digits, lower case: what a value is made of, however a tool
 // splits or spaces it.
 QString letters_and_digits(const QString& text);
+
+// What the review decided to leave visible: the entities it lists unticked,
+// by key and by value, since the copy's reading may group or spell a value
+// another way ("Rossi Mario" under another type, a line joined). original
+// must outlive it.
+class ReviewDecisions {
+public:
+    explicit ReviewDecisions(const DocumentState& original);
+
+    // Whether a find of the copy's reading (found, by key) stays allowed:
+    // the user unticked it, or detection itself lists it unticked (the
+    // review would have shown it so), or its value is one the review left
+    // visible under another key. A key the review ticked is never allowed.
+    [[nodiscard]] bool allows(const DocumentState& found, const QString& key, const EntityData& entity) const;
+
+private:
+    const DocumentState& state_;
+    QSet<QString> unticked_values_;
+};
 
 // Output page index → areas, in that page's space, where detection located
 // what it found; a page is present even when nothing could be located.

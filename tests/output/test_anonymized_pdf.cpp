@@ -6,7 +6,7 @@
 #include "document/page_pictures.h"
 #include "document/pdf_document.h"
 #include "document/pdf_writer.h"
-#include "review/anonymized_pdf_writer.h"
+#include "output/anonymized_pdf_writer.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/raw_pdf.h"

@@ -1,4 +1,4 @@
-#include "review/report_writer.h"
+#include "output/report_writer.h"
 
 #include "base/files.h"
 #include "base/italian_text.h"

@@ -1,10 +1,9 @@
-#include "review/output_verification.h"
+#include "output/output_verification.h"
 
 #include "document/analysis.h"
 #include "document/ocr_words.h"
 #include "document/pdf_document.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,38 +27,26 @@ QString letters_and_digits(const QString& text)
     return out;
 }
 
+ReviewDecisions::ReviewDecisions(const DocumentState& original) : state_(original)
+{
+    for (const auto& [key, entity] : original.found_entities) {
+        if (!original.anonymization_flags.value(key, true))
+            unticked_values_.insert(letters_and_digits(entity.value));
+    }
+    unticked_values_.remove(QString());
+}
+
+bool ReviewDecisions::allows(const DocumentState& found, const QString& key, const EntityData& entity) const
+{
+    const bool* flag = state_.anonymization_flags.find(key);
+    if (flag)
+        return !*flag;
+    if (!found.anonymization_flags.value(key, true))
+        return true;
+    return unticked_values_.contains(letters_and_digits(entity.value));
+}
+
 namespace {
-
-// What the review decided to leave visible: the entities it lists unticked,
-// by key and by value, since the copy's reading may group or spell a value
-// another way ("Rossi Mario" under another type, a line joined).
-struct ReviewDecisions {
-    explicit ReviewDecisions(const DocumentState& original) : state(original)
-    {
-        for (const auto& [key, entity] : original.found_entities) {
-            if (!original.anonymization_flags.value(key, true))
-                unticked_values.insert(letters_and_digits(entity.value));
-        }
-        unticked_values.remove(QString());
-    }
-
-    // Whether a find of the copy's reading stays allowed on a vector page:
-    // the user unticked it, or detection itself lists it unticked (the
-    // review would have shown it so), or its value is one the review left
-    // visible under another key.
-    bool allows(const DocumentState& found, const QString& key, const EntityData& entity) const
-    {
-        const bool* flag = state.anonymization_flags.find(key);
-        if (flag)
-            return !*flag;
-        if (!found.anonymization_flags.value(key, true))
-            return true;
-        return unticked_values.contains(letters_and_digits(entity.value));
-    }
-
-    const DocumentState& state;
-    QSet<QString> unticked_values;
-};
 
 // Upper case without white space: strings of the content are compared with
 // the page's words however the words were spaced.
