@@ -1,6 +1,6 @@
 #include "output/copy_verification.h"
 
-#include "document/analysis.h"
+#include "base/workers.h"
 #include "document/pdf_document.h"
 #include "document/tesseract_runner.h"
 #include "output/output_verification.h"
@@ -142,8 +142,7 @@ WrittenPages write_verified_copy(const AnonymizationJob& job, std::vector<PagePl
         pictures_to_check.clear();
         try {
             const VerificationFindings shown =
-                find_picture_leftovers(written.pdf, job.output_path, pictures, job.state, job.detection, job.tesseract,
-                                       analysis_worker_count());
+                find_picture_leftovers(*copy, pictures, job.state, job.detection, job.tesseract, pool_workers());
             for (const auto& [page, areas] : shown) {
                 std::vector<PageRect>& found = leftovers[page];
                 found.insert(found.end(), areas.begin(), areas.end());

@@ -224,6 +224,9 @@ std::pair<int, int> value_within(const QString* text, int start, int end, const 
 {
     if (!text || start < 0 || end <= start || end > text->size())
         return {start, end};
+    // Most spans are the value as it stands.
+    if (QStringView(*text).mid(start, end - start).compare(value, Qt::CaseInsensitive) == 0)
+        return {start, end};
     QString pattern;
     for (const QChar c : value) {
         if (!c.isLetterOrNumber())

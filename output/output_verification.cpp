@@ -159,15 +159,13 @@ VerificationFindings find_leftovers(const QByteArray& copy_pdf, const QString& n
     return findings;
 }
 
-VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
-                                            const std::vector<int>& pages, const DocumentState& original,
-                                            const DetectionSources& sources, const TesseractSettings& settings,
-                                            int workers)
+VerificationFindings find_picture_leftovers(PdfDocument& copy, const std::vector<int>& pages,
+                                            const DocumentState& original, const DetectionSources& sources,
+                                            const TesseractSettings& settings, int workers)
 {
     VerificationFindings findings;
     if (pages.empty())
         return findings;
-    const std::unique_ptr<PdfDocument> copy = PdfDocument::open_bytes(copy_pdf, name);
     const TesseractRunner tesseract(settings);
     // Each worker takes the next page; the engine runs are what costs.
     std::vector<OcrWordTable> tables(pages.size());
@@ -179,8 +177,8 @@ VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QS
             try {
                 const int page = pages[i];
                 const double scale =
-                    scale_within_budget(copy->page_bounds(page), settings.pixels_per_point, OCR_PIXEL_BUDGET);
-                tables[i] = tesseract.recognise(copy->render(page, scale), scale);
+                    scale_within_budget(copy.page_bounds(page), settings.pixels_per_point, OCR_PIXEL_BUDGET);
+                tables[i] = tesseract.recognise(copy.render(page, scale), scale);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failure_mutex);
                 if (!failure)

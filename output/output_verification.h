@@ -61,9 +61,9 @@ using VerificationFindings = std::map<int, std::vector<PageRect>>;
 // time on worker threads, and returns those on which detection finds, in
 // what the copy shows, an entity the review does not leave visible, with the
 // areas of its words in the copy's page space. Throws OcrError when the
-// engine fails, and when the copy cannot be read.
-[[nodiscard]] VerificationFindings find_picture_leftovers(const QByteArray& copy_pdf, const QString& name,
-                                                          const std::vector<int>& pages, const DocumentState& original,
+// engine fails.
+[[nodiscard]] VerificationFindings find_picture_leftovers(PdfDocument& copy, const std::vector<int>& pages,
+                                                          const DocumentState& original,
                                                           const DetectionSources& sources,
                                                           const TesseractSettings& settings, int workers);
 

@@ -46,7 +46,7 @@ struct ReportData {
     int auto_entities_total = 0;
     int auto_occurrences_total = 0;
     int manual_count = 0;
-    int unlocated_occurrences = 0;  // flagged occurrences without a place: not covered
+    int unlocated_occurrences = 0;   // flagged occurrences without a place: not covered
     bool nothing_to_hide = false;    // nothing ticked, no rectangle: a cleaned copy, no box
     QString pages_with_black_lines;  // 1-based pages where whole lines hid an occurrence no box covered
     QString pages_blacked_for_gaps;  // 1-based pages blacked out whole for such an occurrence

@@ -74,6 +74,26 @@ class TestCoverage : public QObject {
     QTemporaryDir dir_;
     DetectionFixture detection_{{{}, {}, {QStringLiteral("Mario")}, {QStringLiteral("Rossi")}, {}}};
 
+    // The letter as a one-page PDF, typed or scanned.
+    static QString letter_pdf(const QString& name, bool scanned)
+    {
+        std::vector<FixturePage> pages(1);
+        for (int i = 0; i < LETTER.size(); ++i)
+            pages[0].content += text_at(72, 100 + 30 * i, 12, LETTER[i]);
+        return scanned_pdf(name, pages, scanned ? std::set<int>{0} : std::set<int>{});
+    }
+
+    // The real analysis and detection of the document, on one worker.
+    bool analysed(PdfDocument& doc, DocumentState& state)
+    {
+        PipelineSettings settings;
+        settings.workers = 1;
+        DocumentPipeline pipeline(doc, 1, state, settings);
+        pipeline.start();
+        pipeline.wait();
+        return !pipeline.detect(detection_.sources()).error;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -203,22 +223,11 @@ private slots:
         if (!tesseract_reads_italian())
             QSKIP("tesseract with Italian data is needed to read the copies back");
 
-        std::vector<FixturePage> pages(1);
-        for (int i = 0; i < LETTER.size(); ++i)
-            pages[0].content += text_at(72, 100 + 30 * i, 12, LETTER[i]);
-        const QString input = scanned_pdf(scanned ? QStringLiteral("scanned_letter.pdf") : QStringLiteral("letter.pdf"),
-                                          pages, scanned ? std::set<int>{0} : std::set<int>{});
+        const QString input =
+            letter_pdf(scanned ? QStringLiteral("scanned_letter.pdf") : QStringLiteral("letter.pdf"), scanned);
         auto doc = PdfDocument::open(input);
         DocumentState state;
-        PipelineSettings settings;
-        settings.workers = 1;
-        {
-            DocumentPipeline pipeline(*doc, 1, state, settings);
-            pipeline.start();
-            pipeline.wait();
-            const DetectionOutcome outcome = pipeline.detect(detection_.sources());
-            QVERIFY(!outcome.error);
-        }
+        QVERIFY(analysed(*doc, state));
         QCOMPARE(state.read_pages.at(0), scanned ? PageSource::Ocr : PageSource::TextLayer);
         EntityData* iban = state.found_entities.find(entity_key(QStringLiteral("iban"), IBAN));
         QVERIFY2(iban, "the IBAN is found");
@@ -286,20 +295,10 @@ private slots:
         if (!tesseract_reads_italian())
             QSKIP("tesseract with Italian data is needed to read the copies back");
 
-        std::vector<FixturePage> pages(1);
-        for (int i = 0; i < LETTER.size(); ++i)
-            pages[0].content += text_at(72, 100 + 30 * i, 12, LETTER[i]);
-        const QString input = scanned_pdf(QStringLiteral("reread_letter.pdf"), pages, std::set<int>{0});
+        const QString input = letter_pdf(QStringLiteral("reread_letter.pdf"), true);
         auto doc = PdfDocument::open(input);
         DocumentState state;
-        PipelineSettings settings;
-        settings.workers = 1;
-        {
-            DocumentPipeline pipeline(*doc, 1, state, settings);
-            pipeline.start();
-            pipeline.wait();
-            QVERIFY(!pipeline.detect(detection_.sources()).error);
-        }
+        QVERIFY(analysed(*doc, state));
         QCOMPARE(state.read_pages.at(0), PageSource::Ocr);
         QStringList surname_keys;
         for (const auto& [key, entity] : state.found_entities) {
