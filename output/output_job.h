@@ -53,8 +53,10 @@ struct AnonymizationJob {
     QString output_path;
     ReportBranding branding;
     // The lists and options of the analysis: the written copy is read again
-    // with them before it counts as written.
-    const DetectionSources& detection;
+    // with them before it counts as written. Held by value: it is a bundle of
+    // references to lists the caller keeps, and a copy cannot outlive a
+    // temporary bundle the way a reference to one would.
+    DetectionSources detection;
     // Pages that were not read are written as wholly black pages; without
     // this the command refuses them (UnreadPagesError).
     bool black_out_unread = false;
@@ -113,7 +115,7 @@ struct OutputSource {
 struct OutputTarget {
     QString output_path;
     ReportBranding branding;
-    const DetectionSources& detection;
+    DetectionSources detection;
     TesseractSettings tesseract = {};
 };
 
