@@ -101,6 +101,12 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
                                                      "anonymization_prefs.json (predefinita: la cartella dati "
                                                      "dell'utente)."),
                                       QStringLiteral("DIR"));
+    const QCommandLineOption tesseract(
+        QStringLiteral("tesseract"),
+        QStringLiteral("Il programma Tesseract con cui leggere le pagine scansionate (predefinito: quello trovato "
+                       "all'avvio, come nella finestra: nel PATH, poi /usr/bin e /usr/local/bin). Se non si avvia, "
+                       "le pagine scansionate restano non lette."),
+        QStringLiteral("PROGRAM"));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("Numero di thread di analisi (predefinito: come nella finestra)."),
                                   QStringLiteral("N"));
@@ -144,8 +150,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra questo aiuto."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Mostra la versione."));
-    parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, jobs, quality, keep_text,
-                       file_timeout, files_from, shard, log, skip_done, quiet, help, version});
+    parser.addOptions({output, json, analyse_only, black_unread, black_unlocated, data_dir, tesseract, jobs, quality,
+                       keep_text, file_timeout, files_from, shard, log, skip_done, quiet, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.pdf"), QStringLiteral("I documenti da anonimizzare."),
                                  QStringLiteral("FILE.pdf..."));
 
@@ -176,6 +182,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     options.black_unread = parser.isSet(black_unread);
     options.black_unlocated = parser.isSet(black_unlocated);
     options.data_dir = parser.value(data_dir);
+    options.tesseract = parser.value(tesseract);
     options.quiet = parser.isSet(quiet);
     options.files_from = parser.value(files_from);
     options.log = parser.value(log);
@@ -221,6 +228,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
         return usage_error(QStringLiteral("-o/--output: percorso vuoto."));
     if (parser.isSet(json) && options.json.isEmpty())
         return usage_error(QStringLiteral("--json: percorso vuoto."));
+    if (parser.isSet(tesseract) && options.tesseract.isEmpty())
+        return usage_error(QStringLiteral("--tesseract: percorso vuoto."));
     if (parser.isSet(data_dir) && !is_folder(options.data_dir))
         return usage_error(QStringLiteral("--data-dir: la cartella non esiste: %1").arg(options.data_dir));
     if (parser.isSet(jobs)) {

@@ -42,6 +42,7 @@ struct BatchOptions {
     // covers instead of failing the input
     bool black_unlocated = false;
     QString data_dir;  // empty: the user data folder
+    QString tesseract;  // --tesseract: the OCR engine to run; empty: the one found at start
     int jobs = 0;      // analysis workers; 0: as many as the window starts
     // --quality standard|high and --keep-text; unset: as the stored options say.
     std::optional<bool> high_quality;

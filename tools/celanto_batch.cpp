@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "detection/detection_setup.h"
 #include "document/analysis.h"
+#include "document/tesseract_setup.h"
 #include "tools/batch_console.h"
 #include "tools/batch_done.h"
 #include "tools/batch_file.h"
@@ -99,10 +100,15 @@ int main(int argc, char** argv)
     // Standard output may carry the JSON: the notice goes to the log.
     if (!detection.whitelist_seeding().notice.isEmpty())
         qInfo().noquote() << detection.whitelist_seeding().notice;
-    // The engine is the one the search path gives, so that a caller chooses
-    // it, or leaves it out, through PATH; the window's discovery
-    // (discover_engine_program) would fall back on fixed places as well.
-    const TesseractSettings engine;
+    // The engine the caller names, or the one the window would find: the
+    // same start-up discovery, which also sets its language data.
+    TesseractSettings engine;
+    if (!options.tesseract.isEmpty()) {
+        engine.program = options.tesseract;
+    } else {
+        SystemEngineHost engine_host;
+        engine.program = discover_engine_program(environment.current_os, environment.resource_dir, engine_host);
+    }
     const BatchContext context{detection,
                                ReportBranding::of(environment),
                                options.jobs > 0 ? options.jobs : analysis_worker_count(),

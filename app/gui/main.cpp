@@ -6,7 +6,7 @@
 #include "app/gui/startup.h"
 #include "app/gui/update_notifier.h"
 #include "base/logging.h"
-#include "app/tesseract_setup.h"
+#include "document/tesseract_setup.h"
 #include "detection/detection_setup.h"
 
 #include <QApplication>

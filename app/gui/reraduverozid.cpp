@@ -140,6 +140,7 @@ void RERAduverozid::install_shortcuts()
             undo_last_action();
     });
     add(QKeySequence(Qt::Key_F5), this, [this] { run_ocr_analysis(); });
+    add(QKeySequence(Qt::Key_F1), this, [this] { show_about(); });
     add(QKeySequence::Find, this, [this] {
         notebook_->setCurrentWidget(entities_panel_);
         if (auto* search = entities_panel_->findChild<QLineEdit*>(QStringLiteral("search_var"))) {
@@ -480,12 +481,19 @@ void RERAduverozid::build_status_bar()
     auto* right = new QWidget(bar);
     right->setObjectName(QStringLiteral("status_right"));
     auto* layout = new QHBoxLayout(right);
-    // 10 px on either side of the update label, 8 px left and 6 px right of
-    // the theme toggle.
+    // 10 px on either side of the two links, 8 px left and 6 px right of the
+    // theme toggle.
     layout->setContentsMargins(10, 0, 6, 0);
     layout->setSpacing(10 + 8);
     bar->addPermanentWidget(right);
 
+    auto* about = new ClickableLabel(QStringLiteral("Informazioni"), right);
+    about->setObjectName(QStringLiteral("about_label"));
+    about->setCursor(Qt::PointingHandCursor);
+    about->setForegroundRole(QPalette::Link);
+    create_tooltip(about, QStringLiteral("Versione e licenza (F1)"));
+    connect(about, &ClickableLabel::clicked, this, &RERAduverozid::show_about);
+    layout->addWidget(about);
     layout->addWidget(updates_->set_update_label(QStringLiteral("Verifica aggiornamenti")));
     layout->addWidget(theme_->create_theme_toggle(right));
 }
@@ -500,6 +508,14 @@ void RERAduverozid::refresh_commands()
     btn_save_->setEnabled(idle_with_document);
     btn_undo_->setEnabled(page_view_->can_undo());
     btn_clear_->setEnabled(page_view_->has_rectangles());
+}
+
+void RERAduverozid::show_about()
+{
+    prompts_.information(this, QStringLiteral("Informazioni su Celanto"),
+                         VERSION_STRING + QStringLiteral("\n\n") + LICENSE_NOTICE +
+                             QStringLiteral("\n\nUsa MuPDF (AGPL-3.0-or-later), Qt (LGPL-3.0) e Tesseract "
+                                            "(Apache-2.0). Il testo completo della licenza accompagna il programma (file LICENSE)."));
 }
 
 void RERAduverozid::set_tesseract_program(const QString& program)

@@ -202,6 +202,8 @@ private:
     // Keys for the commands a user repeats all day; the toolbar tooltips
     // name them.
     void install_shortcuts();
+    // The version and the licence, in a box.
+    void show_about();
     // Enables each toolbar command only when it can act: analysing and saving
     // need a document and no run under way, undo a drawing to undo, clearing
     // a rectangle to clear.

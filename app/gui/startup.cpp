@@ -1,7 +1,7 @@
 #include "app/gui/startup.h"
 
 #include "base/environment.h"
-#include "app/tesseract_setup.h"
+#include "document/tesseract_setup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -5,7 +5,7 @@
 #include "widgets/desktop.h"
 #include "widgets/prompts.h"
 #include "app/gui/startup.h"
-#include "app/tesseract_setup.h"
+#include "document/tesseract_setup.h"
 #include "app/update_service.h"
 #include "document/gui/notice_dialog.h"
 

@@ -274,6 +274,7 @@ private slots:
         QTest::newRow("option without value") << QStringList{"a.pdf", "-o"} << "Missing value after '-o'.";
         QTest::newRow("no workers") << QStringList{"--jobs", "0", "a.pdf"} << "--jobs: serve un numero intero";
         QTest::newRow("workers not a number") << QStringList{"--jobs", "tre", "a.pdf"} << "--jobs: serve un numero";
+        QTest::newRow("empty engine path") << QStringList{"--tesseract=", "a.pdf"} << "--tesseract: percorso vuoto.";
         QTest::newRow("missing data folder")
             << QStringList{"--data-dir", "nessuna", "a.pdf"} << "--data-dir: la cartella non esiste: nessuna";
         QTest::newRow("output not a folder") << QStringList{"-o", "uscita", "a.pdf", "b.pdf"}
@@ -386,8 +387,10 @@ private slots:
         QProcessEnvironment no_engine = QProcessEnvironment::systemEnvironment();
         no_engine.insert(QStringLiteral("PATH"), in_work(QStringLiteral("vuota")));
 
+        const QString missing = QStringLiteral("--tesseract=") + in_work(QStringLiteral("vuota/tesseract"));
         const BatchRun refused = work->run(
-            {QStringLiteral("--json"), QStringLiteral("risultato.json"), QStringLiteral("atto.pdf")}, true, no_engine);
+            {missing, QStringLiteral("--json"), QStringLiteral("risultato.json"), QStringLiteral("atto.pdf")}, true,
+            no_engine);
         QCOMPARE(refused.exit_code, 1);
         QVERIFY2(refused.err.contains("atto.pdf: Pagina non letta: 2 (motore OCR non disponibile): nessun file "
                                       "scritto"),
@@ -402,7 +405,7 @@ private slots:
                                          {QStringLiteral("reason"), QStringLiteral("motore OCR non disponibile")}}}));
         QVERIFY(result.value(QStringLiteral("output")).isNull());
 
-        const BatchRun blacked = work->run({QStringLiteral("--black-unread"), QStringLiteral("--json"),
+        const BatchRun blacked = work->run({missing, QStringLiteral("--black-unread"), QStringLiteral("--json"),
                                             QStringLiteral("-"), QStringLiteral("atto.pdf")},
                                            true, no_engine);
         QVERIFY2(blacked.exit_code == 0, blacked.err.constData());
@@ -436,7 +439,8 @@ private slots:
         QProcessEnvironment hanging = QProcessEnvironment::systemEnvironment();
         hanging.insert(QStringLiteral("PATH"), engines);
 
-        const BatchRun run = work->run({QStringLiteral("--file-timeout"), QStringLiteral("5"),
+        const BatchRun run = work->run({QStringLiteral("--tesseract"), QDir(engines).filePath(QStringLiteral("tesseract")),
+                                        QStringLiteral("--file-timeout"), QStringLiteral("5"),
                                         QStringLiteral("lento.pdf"), QStringLiteral("rapido.pdf")},
                                        true, hanging);
         // The engines the given-up file started are still waiting.

@@ -154,6 +154,7 @@ private slots:
         row("blacklist_status", QStringLiteral("Totale parole in blacklist: 0"));
         // Status bar
         row("status_label", QStringLiteral("Pronto - Carica un documento PDF per iniziare"));
+        row("about_label", QStringLiteral("Informazioni"), QStringLiteral("Versione e licenza (F1)"));
         row("update_label", QStringLiteral("Verifica aggiornamenti"));
         row("theme_toggle_btn", QString(), QStringLiteral("Tema: Sistema"));
     }
@@ -449,6 +450,27 @@ private slots:
         QTest::mouseClick(logo, Qt::LeftButton);
         QCOMPARE(desktop->opened_urls, QStringList{window->environment().services.website_url});
         QCOMPARE(window->findChild<QLabel*>("status_label")->text(), QStringLiteral("Apertura sito web Velisto..."));
+    }
+
+    // The about box, from its link and from F1, names the version and the
+    // licence the program is released under.
+    void about_box_names_version_and_licence()
+    {
+        QTest::mouseClick(widget<celanto::ClickableLabel>(QStringLiteral("about_label")), Qt::LeftButton);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Window shortcuts need an active window, which the offscreen
+        // platform does not make by itself.
+        QApplication::setActiveWindow(window.get());
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        const auto shown = prompts->of_kind(FakePrompts::Kind::Information);
+        QCOMPARE(shown.size(), size_t(2));
+        for (const FakePrompts::Call& call : shown) {
+            QCOMPARE(call.title, QStringLiteral("Informazioni su Celanto"));
+            QVERIFY2(call.text.startsWith(celanto::VERSION_STRING), qPrintable(call.text));
+            QVERIFY2(call.text.contains(QStringLiteral("AGPL-3.0-or-later")), qPrintable(call.text));
+        }
     }
 
     void logo_falls_back_to_a_button_data()

@@ -1,4 +1,4 @@
-#include "app/tesseract_setup.h"
+#include "document/tesseract_setup.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,7 +3,7 @@
 // (one that answers, one that fails, one that hangs), PATH and
 // TESSDATA_PREFIX, reading the engine's version, and version equality.
 
-#include "app/tesseract_setup.h"
+#include "document/tesseract_setup.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
