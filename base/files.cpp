@@ -21,7 +21,7 @@
 
 namespace celanto {
 
-QString _sha256_file(const QString& path)
+QString sha256_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

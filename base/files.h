@@ -18,7 +18,7 @@ namespace celanto {
 
 // SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read in
 // chunks of 64 KiB. Throws FileError when the file cannot be read.
-[[nodiscard]] QString _sha256_file(const QString& path);
+[[nodiscard]] QString sha256_file(const QString& path);
 
 // The reason shown after "Impossibile scrivere {path}: " for an errno value:
 // "disco pieno" for a full disk, quota or size limit, "permesso negato" for

@@ -129,7 +129,7 @@ std::vector<PageRect> numero_ruolo_matches(LocatorPage& page, const QString& ent
 
     QStringList expected;
     for (const QString& piece : split_on_white_space(entity_value.trimmed())) {
-        const QString token = locate::_normalize_numero_ruolo_token(piece);
+        const QString token = locate::normalize_numero_ruolo_token(piece);
         if (!token.isEmpty())
             expected << token;
     }
@@ -268,7 +268,7 @@ const std::vector<LocatorPage::Token>& LocatorPage::numero_ruolo_tokens()
     if (!numero_ruolo_tokens_) {
         numero_ruolo_tokens_.emplace();
         for (const PdfWord& word : words()) {
-            QString text = locate::_normalize_numero_ruolo_token(word.text);
+            QString text = locate::normalize_numero_ruolo_token(word.text);
             if (!text.isEmpty())
                 numero_ruolo_tokens_->push_back({std::move(text), word.box});
         }
@@ -717,7 +717,7 @@ std::vector<PageRect> _search_with_punctuation(LocatorPage& page, const QString&
     return rects;
 }
 
-std::vector<PageRect> _get_single_word_rects_case_sensitive(LocatorPage& page, const QString& text_value)
+std::vector<PageRect> single_word_rects_case_sensitive(LocatorPage& page, const QString& text_value)
 {
     const QString target = text_value.trimmed();
     if (target.isEmpty() || target.contains(u' '))
@@ -725,7 +725,7 @@ std::vector<PageRect> _get_single_word_rects_case_sensitive(LocatorPage& page, c
     return single_word_candidates(page, target);
 }
 
-QString _normalize_numero_ruolo_token(const QString& token)
+QString normalize_numero_ruolo_token(const QString& token)
 {
     // Trimmed, then stripped, then without full stops: in one pass, as this
     // runs on every word of a page.
@@ -748,7 +748,7 @@ QString _normalize_numero_ruolo_token(const QString& token)
     return std::move(text).toUpper();
 }
 
-std::optional<PageRect> _get_numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
+std::optional<PageRect> numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
                                                           int match_index_on_page)
 {
     if (entity_value.isEmpty())
@@ -767,7 +767,7 @@ std::optional<PageRect> _get_rect_for_text_match_index(LocatorPage& page, const 
         return std::nullopt;
 
     if (entity_type == TYPE_NUMERO_RUOLO) {
-        if (auto rect = _get_numero_ruolo_rect_from_words(page, target, match_index_on_page))
+        if (auto rect = numero_ruolo_rect_from_words(page, target, match_index_on_page))
             return rect;
     }
 

@@ -180,14 +180,14 @@ std::vector<PageRect> _search_with_punctuation(LocatorPage& page, const QString&
 // Boxes of the page words that equal the value exactly (case included) once
 // trimmed and stripped of punctuation; reading order. Empty for a value with
 // a space.
-std::vector<PageRect> _get_single_word_rects_case_sensitive(LocatorPage& page, const QString& text_value);
+std::vector<PageRect> single_word_rects_case_sensitive(LocatorPage& page, const QString& text_value);
 
 // Trimmed, stripped of punctuation, without full stops, upper case.
-QString _normalize_numero_ruolo_token(const QString& token);
+QString normalize_numero_ruolo_token(const QString& token);
 
 // A docket number found in the page words however the PDF split or joined
 // its parts; the match_index_on_page-th match in reading order.
-std::optional<PageRect> _get_numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
+std::optional<PageRect> numero_ruolo_rect_from_words(LocatorPage& page, const QString& entity_value,
                                                           int match_index_on_page = 0);
 
 // The n-th occurrence (0-based) of a value on a text-layer page: for a

@@ -160,7 +160,7 @@ QString _build_page_text_from_ocr(const OcrData& ocr)
     return kept.join(QLatin1Char(' '));
 }
 
-bool _ocr_is_compact(const OcrData& ocr)
+bool ocr_is_compact(const OcrData& ocr)
 {
     return std::holds_alternative<CompactOcr>(ocr);
 }

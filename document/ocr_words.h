@@ -35,7 +35,7 @@ bool is_whole_tesseract_tsv(const QByteArray& tsv);
 QString _build_page_text_from_ocr(const OcrData& ocr);
 CompactOcr _compact_ocr(const OcrWordTable& table);
 
-bool _ocr_is_compact(const OcrData& ocr);
+bool ocr_is_compact(const OcrData& ocr);
 int _ocr_len(const OcrData& ocr);
 QString _ocr_word(const OcrData& ocr, int i);
 PageRect _ocr_rect_index(const OcrData& ocr, int i);

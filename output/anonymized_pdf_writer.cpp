@@ -102,7 +102,7 @@ ReportData build_report_data(const AnonymizationJob& job, const QString& orienta
     data.pages_with_black_lines = page_range_text(result.pages_with_black_lines);
     data.pages_blacked_for_gaps = page_range_text(result.pages_blacked_for_gaps);
 
-    data.original_hash = _sha256_file(job.input_path);
+    data.original_hash = sha256_file(job.input_path);
     data.output_hash = sha256_hex(pdf);
     return data;
 }
@@ -211,7 +211,7 @@ void check_written_output(const AnonymizedOutput& output, const QString& output_
         return FileError(
             QStringLiteral("Il file %1 risulta incompleto dopo la scrittura").arg(QDir::toNativeSeparators(path)));
     };
-    if (_sha256_file(output_path) != result.report.output_hash)
+    if (sha256_file(output_path) != result.report.output_hash)
         throw incomplete(output_path);
     try {
         if (PdfDocument::open(output_path)->page_count() != result.report.document_pages)

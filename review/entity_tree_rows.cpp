@@ -98,7 +98,7 @@ QStringList EntityTreeRow::cells() const
             bl_flag ? CHECKED_MARK : UNCHECKED_MARK};
 }
 
-QString _normalized_entity_value(const QString& value)
+QString normalized_entity_value(const QString& value)
 {
     return word_list_file::full_lower(value.trimmed());
 }

@@ -51,7 +51,7 @@ struct EntityTreeRow {
 };
 
 // Trimmed and lower-cased: the value rows are grouped by.
-QString _normalized_entity_value(const QString& value);
+QString normalized_entity_value(const QString& value);
 
 // The rows of the given entities in display order, numbered from 1 in that
 // order. The flag maps are read for the three tick columns.

@@ -36,8 +36,8 @@ bool done_before(const BatchTarget& target)
         return false;
     try {
         const QStringList digests = report_digests(target.report);
-        return digests.size() == 2 && digests[0] == _sha256_file(target.input) &&
-               digests[1] == _sha256_file(target.output);
+        return digests.size() == 2 && digests[0] == sha256_file(target.input) &&
+               digests[1] == sha256_file(target.output);
     } catch (const std::exception&) {
         // Unreadable: done again, which writes both anew.
         return false;

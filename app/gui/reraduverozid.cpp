@@ -97,7 +97,7 @@ RERAduverozid::RERAduverozid(Prompts& prompts, Desktop& desktop, const Environme
             _show_empty_canvas_placeholder();
     });
     // Fonts before any widget exists.
-    _configure_platform_ui();
+    configure_platform_ui();
     setWindowTitle(TITLE_STRING);
     pref_path = environment_.data_file(QStringLiteral("ui_prefs.ini"));
     set_window_icon();
@@ -258,7 +258,7 @@ void RERAduverozid::setup_ui()
 
     setCentralWidget(main_area);
     build_status_bar();
-    _configure_app_styles();
+    configure_app_styles();
 
     QTimer::singleShot(SILENT_UPDATE_CHECK_DELAY_MS, this, [this] { check_updates(true); });
     _show_empty_canvas_placeholder();
@@ -551,7 +551,7 @@ void RERAduverozid::run()
 // ---------------------------------------------------------------------------
 // Themes, icons and tooltips, which live in the theme controller
 
-void RERAduverozid::_configure_platform_ui()
+void RERAduverozid::configure_platform_ui()
 {
     theme_->configure_platform_ui();
 }
@@ -586,12 +586,12 @@ void RERAduverozid::_load_saved_theme()
     theme_->load_saved_theme();
 }
 
-void RERAduverozid::_configure_app_styles()
+void RERAduverozid::configure_app_styles()
 {
     theme_->configure_app_styles();
 }
 
-void RERAduverozid::_configure_theme_toggle_style()
+void RERAduverozid::configure_theme_toggle_style()
 {
     theme_->configure_theme_toggle_style();
 }

@@ -213,7 +213,7 @@ private:
     static QString _normalize_dropped_path(const QString& raw);
     void _show_empty_canvas_placeholder();
     PlaceholderPalette _get_dnd_theme_colors() const;
-    void _configure_dnd_button_style();
+    void configure_dnd_button_style();
     void update_rect_list();
 
     void on_search_changed();
@@ -248,7 +248,7 @@ private:
     void reload_blacklist_from_dialog(QWidget* dialog);
     void create_default_whitelist_dialog(QWidget* dialog);
     // Throws Error with the reason when the editor cannot open it.
-    void _open_file_with_system_editor(const QString& filepath);
+    void open_file_with_system_editor(const QString& filepath);
 
     void _update_text_tab_from_page_texts();
     // Detection, the tree and the page view after an analysis; returns the
@@ -266,7 +266,7 @@ private:
 
     void on_check_updates_click();
     void _show_update_notice(const QString& latest);
-    void _open_url(const QString& address);
+    void open_url(const QString& address);
     void _open_tesseract_download();
     void _exit_app();
 
@@ -276,18 +276,18 @@ private:
     // The close handler's work once the review may be left: the window
     // state is saved, a failure only logged.
     void _on_close();
-    void _on_configure();
+    void on_configure();
     void bind_fullscreen_keys();
 
     QString _get_current_theme() const;
     QString _resolve_theme_for_ttk(const QString& choice) const;
     void _safe_set_theme(const QString& effective);
     void _load_saved_theme();
-    void _configure_app_styles();
-    void _configure_theme_toggle_style();
+    void configure_app_styles();
+    void configure_theme_toggle_style();
     void _create_theme_icons(int size);
     void _refresh_theme_toggle_button();
-    void _configure_platform_ui();
+    void configure_platform_ui();
     QPixmap _load_icon(const QString& file_name, const QSize& size = QSize(20, 20)) const;
     void create_tooltip(QWidget* widget, const QString& text);
 

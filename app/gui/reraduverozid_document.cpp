@@ -155,9 +155,9 @@ PlaceholderPalette RERAduverozid::_get_dnd_theme_colors() const
     return page_view_->_get_dnd_theme_colors();
 }
 
-void RERAduverozid::_configure_dnd_button_style()
+void RERAduverozid::configure_dnd_button_style()
 {
-    page_view_->_configure_dnd_button_style();
+    page_view_->configure_dnd_button_style();
 }
 
 void RERAduverozid::toggle_drawing_mode()

@@ -235,7 +235,7 @@ void RERAduverozid::manage_dictionaries(QWidget* parent)
     dialog->open_window();
 }
 
-void RERAduverozid::_open_file_with_system_editor(const QString& filepath)
+void RERAduverozid::open_file_with_system_editor(const QString& filepath)
 {
     desktop_.open_in_editor(filepath);
 }
@@ -249,7 +249,7 @@ void RERAduverozid::open_dictionary_file(const QString& filepath)
         return;
     }
     try {
-        _open_file_with_system_editor(filepath);
+        open_file_with_system_editor(filepath);
         prompts_.information(this, QStringLiteral("Info"),
                              QStringLiteral("File %1 aperto nell'editor di sistema").arg(filepath));
     } catch (const Error& failure) {

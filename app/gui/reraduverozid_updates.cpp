@@ -27,7 +27,7 @@ void RERAduverozid::_show_update_notice(const QString& latest)
     updates_->show_update_notice(latest);
 }
 
-void RERAduverozid::_open_url(const QString& address)
+void RERAduverozid::open_url(const QString& address)
 {
     updates_->open_url(address);
 }

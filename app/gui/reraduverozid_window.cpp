@@ -30,7 +30,7 @@ void RERAduverozid::_on_close()
     geometry_->save_on_close();
 }
 
-void RERAduverozid::_on_configure()
+void RERAduverozid::on_configure()
 {
     geometry_->follow_normal_geometry();
 }

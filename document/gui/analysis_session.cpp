@@ -56,10 +56,10 @@ void AnalysisSession::start(PdfDocument& document, int total_pages, DocumentStat
             pipeline_->stop();
     });
     progress_dialog_->start();
-    _poll_analysis();
+    poll_analysis();
 }
 
-void AnalysisSession::_poll_analysis()
+void AnalysisSession::poll_analysis()
 {
     if (!pipeline_)
         return;
@@ -77,10 +77,10 @@ void AnalysisSession::_poll_analysis()
     // goes on; finishing there would delete the progress window, and the
     // question it owns, under the user's answer. The run ends once answered.
     if (!work_done_ || (progress_dialog_ && progress_dialog_->asking())) {
-        QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::_poll_analysis);
+        QTimer::singleShot(POLL_INTERVAL_MS, this, &AnalysisSession::poll_analysis);
         return;
     }
-    _finish_analysis();
+    finish_analysis();
 }
 
 bool AnalysisSession::start_background_work()
@@ -116,7 +116,7 @@ bool AnalysisSession::start_background_work()
     return true;
 }
 
-void AnalysisSession::_finish_analysis()
+void AnalysisSession::finish_analysis()
 {
     // Whatever happens below, the progress window closes and the run ends,
     // so the main window is never left blocked behind it.

@@ -65,10 +65,10 @@ public:
     void start(PdfDocument& document, int total_pages, DocumentState& state, PipelineSettings settings);
     // Collects what the workers read; once they have all ended, starts the
     // background work, and once that has ended too, finishes.
-    void _poll_analysis();
+    void poll_analysis();
     // The follow-up and the summary; the progress window closes and the run
     // ends whatever happens in them.
-    void _finish_analysis();
+    void finish_analysis();
 
 private:
     // Starts the background work on its thread; false when there is none.

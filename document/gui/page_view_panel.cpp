@@ -176,7 +176,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     fit_page_btn_ = tool_button(nav, QStringLiteral("btn_fit_page"), QStringLiteral("Adatta pagina"));
     connect(fit_page_btn_, &QToolButton::clicked, this, &PageViewPanel::fit_page);
     nav_layout->addWidget(fit_page_btn_);
-    _update_fit_icons();
+    update_fit_icons();
     nav_layout->addStretch(1);
     layout->addWidget(nav);
 
@@ -193,10 +193,10 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
         if (!document())
             _show_empty_canvas_placeholder();
         else
-            _refit();
+            refit();
     });
-    connect(canvas_, &PageCanvas::zoom_requested, this, &PageViewPanel::_zoom_by_steps);
-    connect(canvas_, &PageCanvas::page_turn_requested, this, &PageViewPanel::_turn_page);
+    connect(canvas_, &PageCanvas::zoom_requested, this, &PageViewPanel::zoom_by_steps);
+    connect(canvas_, &PageCanvas::page_turn_requested, this, &PageViewPanel::turn_page);
     base_scale_ = canvas_->logicalDpiX() / 72.0;
     if (accepts_drops) {
         canvas_->set_accepts_file_drops(true);
@@ -206,7 +206,7 @@ PageViewPanel::PageViewPanel(DocumentState& state, Prompts& prompts, PageViewHoo
     layout->addWidget(canvas_, 1);
 
     manual_tab_ = build_manual_tab();
-    _update_navigation_controls();
+    update_navigation_controls();
 }
 
 PageViewPanel::~PageViewPanel() = default;
@@ -215,10 +215,10 @@ void PageViewPanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        _update_fit_icons();
+        update_fit_icons();
 }
 
-void PageViewPanel::_update_fit_icons()
+void PageViewPanel::update_fit_icons()
 {
     if (!fit_width_btn_ || !fit_page_btn_)
         return;  // a palette change while the row is being built
@@ -288,7 +288,7 @@ void PageViewPanel::set_drawing_mode(DrawingMode mode)
 // ---------------------------------------------------------------------------
 // Canvas content
 
-void PageViewPanel::_clear_canvas()
+void PageViewPanel::clear_canvas()
 {
     // The placeholder's button survives: it is taken off the canvas first.
     if (empty_open_btn_window_ && empty_open_btn_) {
@@ -305,7 +305,7 @@ PlaceholderPalette PageViewPanel::_get_dnd_theme_colors() const
     return placeholder_palette(is_dark_background(palette().color(QPalette::Window)));
 }
 
-void PageViewPanel::_configure_dnd_button_style()
+void PageViewPanel::configure_dnd_button_style()
 {
     if (!empty_open_btn_)
         return;
@@ -315,7 +315,7 @@ void PageViewPanel::_configure_dnd_button_style()
 
 void PageViewPanel::_show_empty_canvas_placeholder()
 {
-    _clear_canvas();
+    clear_canvas();
     QGraphicsScene* scene = canvas_->scene();
     const QSize viewport = canvas_->viewport()->size();
     const PlaceholderLayout layout = placeholder_layout(viewport.width(), viewport.height());
@@ -343,7 +343,7 @@ void PageViewPanel::_show_empty_canvas_placeholder()
         connect(
             empty_open_btn_, &QPushButton::clicked, this, [this] { hooks_.open_file(); }, Qt::QueuedConnection);
         connect(this, &QObject::destroyed, empty_open_btn_, &QObject::deleteLater);
-        _configure_dnd_button_style();
+        configure_dnd_button_style();
     }
     empty_open_btn_->adjustSize();
     empty_open_btn_->show();
@@ -366,7 +366,7 @@ void PageViewPanel::display_page()
         page_field_->hide();
         page_total_label_->hide();
         zoom_label_->setText(zoom_label_text(ui_zoom_));
-        _update_navigation_controls();
+        update_navigation_controls();
         return;
     }
     const int total_pages = hooks_.total_pages();
@@ -377,7 +377,7 @@ void PageViewPanel::display_page()
     try {
         const PageRect bounds = document()->page_bounds(current_page_);
         const double base_scale = canvas_->logicalDpiX() / 72.0;
-        _set_scale(base_scale, fit_ == Fit::NONE ? ui_zoom_ : _fit_zoom(bounds, base_scale));
+        set_scale(base_scale, fit_ == Fit::NONE ? ui_zoom_ : fit_zoom(bounds, base_scale));
         const double scale = display_scale(base_scale_, ui_zoom_);
 
         const double wanted = scale * canvas_->devicePixelRatioF();
@@ -401,7 +401,7 @@ void PageViewPanel::display_page()
                                         state_.anonymization_flags);
         image_scale_ = picture_scale;
 
-        _clear_canvas();
+        clear_canvas();
         QGraphicsScene* scene = canvas_->scene();
         auto* item = scene->addPixmap(QPixmap::fromImage(displayed_image_));
         item->setPos(0, 0);
@@ -428,12 +428,12 @@ void PageViewPanel::display_page()
     page_field_->show();
     page_total_label_->show();
     zoom_label_->setText(zoom_label_text(ui_zoom_));
-    _update_navigation_controls();
+    update_navigation_controls();
     if (another_page)
-        _scroll_to_top_left();
+        scroll_to_top_left();
 }
 
-void PageViewPanel::_update_navigation_controls()
+void PageViewPanel::update_navigation_controls()
 {
     const bool open = document() != nullptr;
     const int total_pages = open ? hooks_.total_pages() : 0;
@@ -461,7 +461,7 @@ void PageViewPanel::next_page()
     }
 }
 
-void PageViewPanel::_turn_page(int direction)
+void PageViewPanel::turn_page(int direction)
 {
     if (!document())
         return;
@@ -474,18 +474,18 @@ void PageViewPanel::_turn_page(int direction)
     }
 }
 
-QPoint PageViewPanel::_viewport_centre() const
+QPoint PageViewPanel::viewport_centre() const
 {
     return canvas_->viewport()->rect().center();
 }
 
-void PageViewPanel::_scroll_to_top_left()
+void PageViewPanel::scroll_to_top_left()
 {
     canvas_->horizontalScrollBar()->setValue(canvas_->horizontalScrollBar()->minimum());
     canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->minimum());
 }
 
-void PageViewPanel::_set_scale(double base_scale, double zoom)
+void PageViewPanel::set_scale(double base_scale, double zoom)
 {
     zoom = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
     const double before = display_scale(base_scale_, ui_zoom_);
@@ -497,11 +497,11 @@ void PageViewPanel::_set_scale(double base_scale, double zoom)
     ui_zoom_ = zoom;
 }
 
-void PageViewPanel::_change_zoom(double zoom, QPoint anchor)
+void PageViewPanel::change_zoom(double zoom, QPoint anchor)
 {
     zoom = std::clamp(zoom, MIN_ZOOM, MAX_ZOOM);
     if (!document()) {
-        _set_scale(base_scale_, zoom);
+        set_scale(base_scale_, zoom);
         zoom_label_->setText(zoom_label_text(ui_zoom_));
         return;
     }
@@ -509,7 +509,7 @@ void PageViewPanel::_change_zoom(double zoom, QPoint anchor)
         return;
     const QPointF anchored = canvas_->mapToScene(anchor);
     const double before = display_scale(base_scale_, ui_zoom_);
-    _set_scale(base_scale_, zoom);
+    set_scale(base_scale_, zoom);
     display_page();
     const double after = display_scale(base_scale_, ui_zoom_);
     // Scroll so that the anchored point of the page is back under anchor;
@@ -519,32 +519,32 @@ void PageViewPanel::_change_zoom(double zoom, QPoint anchor)
     canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->value() + moved.y());
 }
 
-void PageViewPanel::_zoom_by_steps(int steps, QPoint anchor)
+void PageViewPanel::zoom_by_steps(int steps, QPoint anchor)
 {
     fit_ = Fit::NONE;
     double zoom = ui_zoom_;
     for (int i = 0; i < std::abs(steps); ++i)
         zoom = zoom_step(zoom, steps > 0 ? +1 : -1);
-    _change_zoom(zoom, anchor);
+    change_zoom(zoom, anchor);
 }
 
 void PageViewPanel::zoom_in()
 {
-    _zoom_by_steps(+1, _viewport_centre());
+    zoom_by_steps(+1, viewport_centre());
 }
 
 void PageViewPanel::zoom_out()
 {
-    _zoom_by_steps(-1, _viewport_centre());
+    zoom_by_steps(-1, viewport_centre());
 }
 
 void PageViewPanel::zoom_reset()
 {
     fit_ = Fit::NONE;
-    _change_zoom(1.0, _viewport_centre());
+    change_zoom(1.0, viewport_centre());
 }
 
-double PageViewPanel::_fit_zoom(const PageRect& page_bounds, double base_scale) const
+double PageViewPanel::fit_zoom(const PageRect& page_bounds, double base_scale) const
 {
     const QSize viewport = canvas_->viewport()->size();
     if (!(page_bounds.width() > 0) || !(page_bounds.height() > 0) || viewport.isEmpty())
@@ -555,13 +555,13 @@ double PageViewPanel::_fit_zoom(const PageRect& page_bounds, double base_scale) 
     return std::min(width_zoom, viewport.height() / (page_bounds.height() * base_scale));
 }
 
-void PageViewPanel::_refit()
+void PageViewPanel::refit()
 {
     if (fit_ == Fit::NONE || !document() || hooks_.total_pages() <= 0)
         return;
     try {
         const PageRect bounds = document()->page_bounds(std::clamp(current_page_, 0, hooks_.total_pages() - 1));
-        _change_zoom(_fit_zoom(bounds, canvas_->logicalDpiX() / 72.0), _viewport_centre());
+        change_zoom(fit_zoom(bounds, canvas_->logicalDpiX() / 72.0), viewport_centre());
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("Adattamento della pagina %1 non riuscito: %2")
                                     .arg(current_page_ + 1)
@@ -573,14 +573,14 @@ void PageViewPanel::fit_width()
 {
     fit_ = Fit::WIDTH;
     if (document())
-        _refit();
+        refit();
 }
 
 void PageViewPanel::fit_page()
 {
     fit_ = Fit::PAGE;
     if (document())
-        _refit();
+        refit();
 }
 
 // ---------------------------------------------------------------------------
@@ -665,7 +665,7 @@ void PageViewPanel::update_rect_list()
     }
 }
 
-int PageViewPanel::_selected_rect_index() const
+int PageViewPanel::selected_rect_index() const
 {
     const QList<QListWidgetItem*> selected = rect_listbox_->selectedItems();
     if (selected.isEmpty())
@@ -676,7 +676,7 @@ int PageViewPanel::_selected_rect_index() const
 
 void PageViewPanel::delete_selected_rect()
 {
-    const int index = _selected_rect_index();
+    const int index = selected_rect_index();
     if (index < 0 || !manual_rectangles_.delete_at(index))
         return;
     update_rect_list();
@@ -687,7 +687,7 @@ void PageViewPanel::delete_selected_rect()
 
 void PageViewPanel::goto_rect_page()
 {
-    const int index = _selected_rect_index();
+    const int index = selected_rect_index();
     if (index < 0)
         return;
     const Rectangle r = state_.rectangles[size_t(index)];

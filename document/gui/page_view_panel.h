@@ -74,7 +74,7 @@ public:
 
     void _show_empty_canvas_placeholder();
     PlaceholderPalette _get_dnd_theme_colors() const;
-    void _configure_dnd_button_style();
+    void configure_dnd_button_style();
 
     // Positions are in canvas (scene) coordinates.
     void on_canvas_click(const QPointF& canvas_pos);
@@ -136,21 +136,21 @@ private:
     enum class Fit { NONE, WIDTH, PAGE };
 
     QWidget* build_manual_tab();
-    void _update_fit_icons();
+    void update_fit_icons();
     // Paging and zoom controls are enabled only when they can act.
-    void _update_navigation_controls();
-    void _clear_canvas();
+    void update_navigation_controls();
+    void clear_canvas();
     // Rescales the rectangles with the display scale; the zoom is clamped.
-    void _set_scale(double base_scale, double zoom);
+    void set_scale(double base_scale, double zoom);
     // Zooms, keeping the scene point under anchor (a viewport position) there.
-    void _change_zoom(double zoom, QPoint anchor);
-    void _zoom_by_steps(int steps, QPoint anchor);
-    double _fit_zoom(const PageRect& page_bounds, double base_scale) const;
-    void _refit();
-    void _turn_page(int direction);
-    QPoint _viewport_centre() const;
-    void _scroll_to_top_left();
-    int _selected_rect_index() const;
+    void change_zoom(double zoom, QPoint anchor);
+    void zoom_by_steps(int steps, QPoint anchor);
+    double fit_zoom(const PageRect& page_bounds, double base_scale) const;
+    void refit();
+    void turn_page(int direction);
+    QPoint viewport_centre() const;
+    void scroll_to_top_left();
+    int selected_rect_index() const;
     PdfDocument* document() const { return hooks_.open_document(); }
 
     DocumentState& state_;

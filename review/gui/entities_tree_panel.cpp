@@ -528,10 +528,10 @@ void EntitiesTreePanel::sort_entities_tree(const QString& column)
         sort_column_ = column;
         sort_reverse_ = false;
     }
-    _apply_tree_sort();
+    apply_tree_sort();
 }
 
-void EntitiesTreePanel::_apply_tree_sort()
+void EntitiesTreePanel::apply_tree_sort()
 {
     if (!tree_)
         return;
@@ -583,12 +583,12 @@ void EntitiesTreePanel::on_entities_tree_motion(const QPoint& pos)
     }
     if (tooltip_ && tooltip_row_ == row_id && tooltip_column_ == column)
         return;
-    _show_tree_tooltip(tree_->viewport()->mapToGlobal(pos), row->types_tooltip);
+    show_tree_tooltip(tree_->viewport()->mapToGlobal(pos), row->types_tooltip);
     tooltip_row_ = row_id;
     tooltip_column_ = column;
 }
 
-void EntitiesTreePanel::_show_tree_tooltip(const QPoint& global_pos, const QString& text)
+void EntitiesTreePanel::show_tree_tooltip(const QPoint& global_pos, const QString& text)
 {
     _hide_tree_tooltip();
     const bool dark = hooks_.dark_theme && hooks_.dark_theme();
@@ -630,11 +630,11 @@ void EntitiesTreePanel::_hide_tree_tooltip()
 void EntitiesTreePanel::add_manual_entity()
 {
     auto* dialog = new ManualEntityDialog(window());
-    connect(dialog, &ManualEntityDialog::add_requested, this, [this, dialog] { _add_manual_entity_from(dialog); });
+    connect(dialog, &ManualEntityDialog::add_requested, this, [this, dialog] { add_manual_entity_from(dialog); });
     dialog->show();
 }
 
-void EntitiesTreePanel::_add_manual_entity_from(ManualEntityDialog* dialog)
+void EntitiesTreePanel::add_manual_entity_from(ManualEntityDialog* dialog)
 {
     const QString value = dialog->value().trimmed();
     if (value.isEmpty())

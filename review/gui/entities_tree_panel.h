@@ -84,7 +84,7 @@ public:
     // column is a column identifier, "#0" for the tree column.
     void sort_entities_tree(const QString& column);
     // Orders the rows by the sort column and marks the heading.
-    void _apply_tree_sort();
+    void apply_tree_sort();
 
     // Positions are in the tree's viewport coordinates.
     void on_tree_click(const QPoint& pos);
@@ -93,7 +93,7 @@ public:
     void goto_entity_page(const QPoint& pos);
     void on_entities_tree_motion(const QPoint& pos);
     // global_pos is the pointer's position on the screen.
-    void _show_tree_tooltip(const QPoint& global_pos, const QString& text);
+    void show_tree_tooltip(const QPoint& global_pos, const QString& text);
     void _hide_tree_tooltip();
 
     void toggle_anonymization_flag(const QString& row_id);
@@ -106,7 +106,7 @@ public:
     void add_manual_entity();
     // Its "Aggiungi": finds the value in the analysed pages and adds it as an
     // entity, or says why not.
-    void _add_manual_entity_from(ManualEntityDialog* dialog);
+    void add_manual_entity_from(ManualEntityDialog* dialog);
 
     QTreeWidget* tree() const { return tree_; }
     // Row identifier → row, for the rows in the tree.

@@ -363,8 +363,8 @@ class TestClusterArray : public QObject {
                     QVERIFY2(!text.contains(value), qPrintable(copy + QStringLiteral(": ") + value));
             }
             const QString report = document_text(report_of(output, i));
-            QVERIFY2(report.contains(_sha256_file(input_of(i))), qPrintable(report_of(output, i)));
-            QVERIFY2(report.contains(_sha256_file(copy)), qPrintable(report_of(output, i)));
+            QVERIFY2(report.contains(sha256_file(input_of(i))), qPrintable(report_of(output, i)));
+            QVERIFY2(report.contains(sha256_file(copy)), qPrintable(report_of(output, i)));
         }
     }
 

@@ -183,11 +183,11 @@ private slots:
     {
         auto doc = test::open_lines_pdf("rossi_comma.pdf", {"Rossi, ROSSI"});
         LocatorPage page(doc.get(), 0);
-        const std::vector<PageRect> rects = _get_single_word_rects_case_sensitive(page, " Rossi ");
+        const std::vector<PageRect> rects = single_word_rects_case_sensitive(page, " Rossi ");
         QCOMPARE(rects.size(), size_t(1));
         QCOMPARE(rects[0], words_named(*doc, "Rossi,").at(0).box);
-        QVERIFY(_get_single_word_rects_case_sensitive(page, "Mario Rossi").empty());
-        QVERIFY(_get_single_word_rects_case_sensitive(page, "").empty());
+        QVERIFY(single_word_rects_case_sensitive(page, "Mario Rossi").empty());
+        QVERIFY(single_word_rects_case_sensitive(page, "").empty());
     }
 
     void nth_occurrence_gets_nth_box_in_reading_order()
@@ -217,7 +217,7 @@ private slots:
     {
         auto doc = test::open_lines_pdf("dangelo.pdf", {"Mario D'Angelo"});
         LocatorPage page(doc.get(), 0);
-        QVERIFY(_get_single_word_rects_case_sensitive(page, "Angelo").empty());
+        QVERIFY(single_word_rects_case_sensitive(page, "Angelo").empty());
         const std::optional<PageRect> rect = _get_rect_for_text_match_index(page, "Angelo", 0);
         QVERIFY(rect);
         QCOMPARE(page.text_in_rect(*rect), QStringLiteral("Angelo"));
@@ -350,16 +350,16 @@ private slots:
     {
         auto doc = test::open_lines_pdf("ruolo.pdf", {"ruolo R. G. n. 123/2024 del", "R.G. n. 123/2024, altro"});
         LocatorPage page(doc.get(), 0);
-        const std::optional<PageRect> split = _get_numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 0);
-        const std::optional<PageRect> joined = _get_numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 1);
+        const std::optional<PageRect> split = numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 0);
+        const std::optional<PageRect> joined = numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 1);
         QVERIFY(split && joined);
         for (const QString& word : QStringList{"R.", "G.", "n."})
             QVERIFY(covers(*split, words_named(*doc, word).at(0).box));
         QVERIFY(!covers(*split, words_named(*doc, "ruolo").at(0).box));
         QVERIFY(covers(*joined, words_named(*doc, "R.G.").at(0).box));
         QVERIFY(covers(*joined, words_named(*doc, "123/2024,").at(0).box));
-        QVERIFY(!_get_numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 2));
-        QVERIFY(!_get_numero_ruolo_rect_from_words(page, "  ", 0));
+        QVERIFY(!numero_ruolo_rect_from_words(page, "R.G. n. 123/2024", 2));
+        QVERIFY(!numero_ruolo_rect_from_words(page, "  ", 0));
         // The typed docket finds the same rectangle as the words do.
         QCOMPARE(_get_rect_for_text_match_index(page, "R.G. n. 123/2024", 0, "numero_ruolo"), split);
     }
@@ -384,7 +384,7 @@ private slots:
     {
         QFETCH(QString, token);
         QFETCH(QString, expected);
-        QCOMPARE(_normalize_numero_ruolo_token(token), expected);
+        QCOMPARE(normalize_numero_ruolo_token(token), expected);
     }
 
     void consumption_runs_past_the_candidates()
@@ -472,7 +472,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Testo della pagina 8 non leggibile"));
         QVERIFY(page.words().empty());
         QCOMPARE(page.text_in_rect({0, 0, 600, 800}), QString());
-        QVERIFY(_get_single_word_rects_case_sensitive(page, "Rossi").empty());
+        QVERIFY(single_word_rects_case_sensitive(page, "Rossi").empty());
         QVERIFY_THROWS_EXCEPTION(PdfError, page.search("Rossi"));
 
         LocatorPage no_document(nullptr, 0);

@@ -133,15 +133,15 @@ private slots:
         QCOMPARE(_ocr_word(table, 1), QStringLiteral("Mario"));
         QCOMPARE(_ocr_rect_index(table, 1), (PageRect{100, 150, 140, 165}));
         QCOMPARE(_build_page_text_from_ocr(table), QStringLiteral("Mario Rossi"));
-        QVERIFY(!_ocr_is_compact(table));
+        QVERIFY(!ocr_is_compact(table));
 
         const CompactOcr compact = _compact_ocr(table);
         QCOMPARE(_ocr_len(compact), 2);
-        QVERIFY(_ocr_is_compact(compact));
+        QVERIFY(ocr_is_compact(compact));
         QCOMPARE(_ocr_word(compact, 0), QStringLiteral("Mario"));
         QCOMPARE(_ocr_rect_index(compact, 0), (PageRect{100, 150, 140, 165}));
         QCOMPARE(_build_page_text_from_ocr(compact), QStringLiteral("Mario Rossi"));
-        QVERIFY(_ocr_is_compact(CompactOcr{}));
+        QVERIFY(ocr_is_compact(CompactOcr{}));
     }
 
     void is_real_ocr_page_data()
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(state.page_texts.at(0), QString());
         QCOMPARE(state.page_texts.at(1), QString());
         QCOMPARE(_ocr_len(state.page_ocr_data.at(0)), 0);
-        QVERIFY(_ocr_is_compact(state.page_ocr_data.at(0)));
+        QVERIFY(ocr_is_compact(state.page_ocr_data.at(0)));
     }
 
     // Why a page whose reading threw stays unread, as the save names it.

@@ -1222,14 +1222,14 @@ private slots:
     void sha256_of_a_file()
     {
         const QString path = test::write_temp_file(QStringLiteral("abc.txt"), "abc");
-        QCOMPARE(_sha256_file(path),
+        QCOMPARE(sha256_file(path),
                  QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
         // Larger than one 64 KiB chunk.
         const QByteArray big(200000, 'x');
         const QString big_path = test::write_temp_file(QStringLiteral("big.bin"), big);
-        QCOMPARE(_sha256_file(big_path),
+        QCOMPARE(sha256_file(big_path),
                  QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
-        QVERIFY_THROWS_EXCEPTION(FileError, (void)_sha256_file(out_path(QStringLiteral("missing.bin"))));
+        QVERIFY_THROWS_EXCEPTION(FileError, (void)sha256_file(out_path(QStringLiteral("missing.bin"))));
     }
 
     void failed_write_leaves_nothing_under_the_name()

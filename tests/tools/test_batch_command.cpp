@@ -108,7 +108,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString input = make_mixed_deed(folder, QStringLiteral("atto.pdf"));
         QVERIFY(!input.isEmpty());
-        const QString input_hash = _sha256_file(input);
+        const QString input_hash = sha256_file(input);
 
         const BatchRun run =
             run_batch({QStringLiteral("--black-unlocated"), QStringLiteral("--json"), QStringLiteral("-"), input});
@@ -160,7 +160,7 @@ private slots:
         const QJsonObject timings = result.value(QStringLiteral("timings")).toObject();
         QCOMPARE(timings.keys(), QStringList({"analysis_s", "detection_s", "output_s"}));
         QVERIFY(timings.value(QStringLiteral("output_s")).isDouble());
-        QCOMPARE(_sha256_file(input), input_hash);
+        QCOMPARE(sha256_file(input), input_hash);
 
         // Text layer: the tax code's rectangle is the box of its word on the
         // page (the comma after it included).
@@ -362,13 +362,13 @@ private slots:
         QFETCH(QString, reason);
         QStringList hashes;
         for (const QString& input : inputs)
-            hashes << _sha256_file(make_text_document(work->path(), input));
+            hashes << sha256_file(make_text_document(work->path(), input));
 
         const BatchRun run = run_batch(options + inputs);
         QCOMPARE(run.exit_code, 1);
         QStringList after;
         for (const QString& input : inputs)
-            after << _sha256_file(in_work(input));
+            after << sha256_file(in_work(input));
         QCOMPARE(after, hashes);
         const QStringList failures =
             QString::fromUtf8(run.err).split(QLatin1Char('\n')).filter(QStringLiteral(": Errore"));
@@ -712,7 +712,7 @@ private slots:
         QVERIFY(QFile::remove(reports[2]));
         make_document(in_work(QStringLiteral("atti/tre")), QStringLiteral("atto.pdf"),
                       {text_page({QStringLiteral("Il sig. Luigi Verdi abita a Roma.")})});
-        const QString untouched_digest = _sha256_file(outputs[4]);
+        const QString untouched_digest = sha256_file(outputs[4]);
         const QDateTime untouched_time = QFileInfo(outputs[4]).lastModified();
 
         const BatchRun second = run_batch(arguments);
@@ -728,9 +728,9 @@ private slots:
             QVERIFY(QFileInfo::exists(outputs[i]) && QFileInfo::exists(reports[i]));
             QVERIFY(PdfDocument::open(outputs[i])->page_count() == 1);
         }
-        QCOMPARE(_sha256_file(outputs[4]), untouched_digest);
+        QCOMPARE(sha256_file(outputs[4]), untouched_digest);
         QCOMPARE(QFileInfo(outputs[4]).lastModified(), untouched_time);
-        QVERIFY2(document_text(reports[3]).contains(_sha256_file(in_work(inputs[3]))), qPrintable(reports[3]));
+        QVERIFY2(document_text(reports[3]).contains(sha256_file(in_work(inputs[3]))), qPrintable(reports[3]));
 
         // Nothing missing now: a third run skips everything.
         const BatchRun third = run_batch(arguments);

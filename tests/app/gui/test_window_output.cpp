@@ -111,7 +111,7 @@ private slots:
             if (entity.pages().count(1))
                 window->document.anonymization_flags[key] = false;
         }
-        const QString input_hash = _sha256_file(input);
+        const QString input_hash = sha256_file(input);
         const QString output = dir.filePath(QStringLiteral("copia.pdf"));
         prompts->file_answers = {output};
         window->generate_anonymized_pdf();
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(infos[0].title, QStringLiteral("Completato"));
         QVERIFY(QFileInfo::exists(output));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("copia_report.pdf"))));
-        QCOMPARE(_sha256_file(input), input_hash);
+        QCOMPARE(sha256_file(input), input_hash);
         QVERIFY(window->findChild<QProgressBar*>("progress")->isHidden());
         QCOMPARE(window->findChild<QLabel*>("status_label")->text(),
                  QStringLiteral("PDF anonimizzato generato con successo | atto.pdf"));
@@ -139,11 +139,11 @@ private slots:
     void refuses_to_overwrite_the_input()
     {
         open_with_rectangle();
-        const QString input_hash = _sha256_file(input);
+        const QString input_hash = sha256_file(input);
         prompts->file_answers = {input};
         window->generate_anonymized_pdf();
         QCOMPARE(prompts->calls.back().kind, FakePrompts::Kind::Error);
-        QCOMPARE(_sha256_file(input), input_hash);
+        QCOMPARE(sha256_file(input), input_hash);
         QVERIFY(prompts->of_kind(FakePrompts::Kind::Information).empty());
     }
 

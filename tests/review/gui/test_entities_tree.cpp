@@ -373,7 +373,7 @@ private slots:
     {
         const QRect screen = ui->window->screen()->geometry();
         const QPoint corner = screen.bottomRight();
-        ui->window->entities_panel()._show_tree_tooltip(corner, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
+        ui->window->entities_panel().show_tree_tooltip(corner, QStringLiteral("Nome Proprio\nCognome (Diz.)"));
         QFrame* tip = ui->window->entities_panel().tooltip();
         QVERIFY(tip);
         QCOMPARE(tip->x() + tip->width(), screen.x() + screen.width() - 8);

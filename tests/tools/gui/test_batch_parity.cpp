@@ -90,7 +90,7 @@ private slots:
         prompts.file_answers = {window_output};
         window.generate_anonymized_pdf();
         QCOMPARE(prompts.calls.back().title, QStringLiteral("Completato"));
-        QCOMPARE(_sha256_file(window_output), _sha256_file(output));
+        QCOMPARE(sha256_file(window_output), sha256_file(output));
         QCOMPARE(document_text(QDir(window_folder).filePath(QStringLiteral("atto_anonimizzato_report.pdf"))),
                  document_text(report));
     }
