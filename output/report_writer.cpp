@@ -36,6 +36,9 @@ constexpr double LOGO_Y0 = MARGIN_T - 10;
 constexpr double LOGO_X1 = PAGE_W - MARGIN_R;
 constexpr double LOGO_Y1 = MARGIN_T + 30;
 
+// A value runs over at most this many lines.
+constexpr qsizetype MAX_VALUE_LINES = 6;
+
 // Below this the distribution rows stop, leaving room for the statement.
 constexpr double DISTRIBUTION_LIMIT = PAGE_H - MARGIN_B - 80;
 
@@ -47,6 +50,25 @@ const QStringList STATEMENT = {
     QStringLiteral("Il report è generato automaticamente e attesta le operazioni effettuate."),
     QStringLiteral("L'elenco puntuale dei dati oscurati non è riportato a tutela della privacy."),
 };
+
+// The text in lines no wider than width at size points, broken at spaces; a
+// word wider than the line (a digest) stays whole on a line of its own.
+QStringList wrapped(const QString& text, double size, double width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && PdfWriter::text_width(longer, size) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines;
+}
 
 // Draws on the report's single page, keeping the running baseline.
 class ReportPage {
@@ -70,11 +92,26 @@ public:
         return y + 14;
     }
 
-    // Label and value on one baseline; returns the next y.
+    // Label and value on one baseline; a value too long for the line (a
+    // long list of pages) goes on over further lines under itself. Returns
+    // the next y.
     double _row(double x, double y, const QString& label, const QString& value, double label_width = 175)
     {
         text(x, y, label, 9, COLOR_LIGHT);
-        text(x + label_width, y, value, 9, COLOR_BODY);
+        const double width = MARGIN_L + TEXT_W - (x + label_width);
+        QStringList lines = wrapped(value, 9, width);
+        // The report is one page: past a few lines the list is cut, and says so.
+        if (lines.size() > MAX_VALUE_LINES) {
+            const QString more = QStringLiteral(" …");
+            lines = wrapped(value, 9, width - PdfWriter::text_width(more, 9));
+            lines.resize(MAX_VALUE_LINES);
+            lines.back() += more;
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                y += 11;
+            text(x + label_width, y, lines[i], 9, COLOR_BODY);
+        }
         return y + 13;
     }
 
@@ -256,10 +293,12 @@ QByteArray report_pdf(const ReportData& data, const ReportBranding& branding)
     }
 
     y = page._section_title(x, y, QStringLiteral("NOTE E CERTIFICAZIONE"));
-    for (const QString& line : report_statement(data)) {
-        if (!line.isEmpty())
-            page.text(x, y, line, 8, COLOR_BODY);
-        y += 11;
+    for (const QString& statement : report_statement(data)) {
+        for (const QString& line : wrapped(statement, 8, TEXT_W)) {
+            if (!line.isEmpty())
+                page.text(x, y, line, 8, COLOR_BODY);
+            y += 11;
+        }
     }
 
     const double footer_rule = PAGE_H - MARGIN_B - 3;

@@ -232,6 +232,51 @@ private slots:
             QVERIFY2(qAbs(found->box.x0 - x) < 0.05, qPrintable(QString::number(found->box.x0)));
     }
 
+    // Long page lists, in the rows and in the statement, go on over further
+    // lines: no word runs past the right margin and every page is named, up
+    // to six lines a row.
+    void long_page_lists_wrap_inside_the_margin()
+    {
+        QStringList odd;
+        for (int page = 1; page < 120; page += 2)
+            odd << QString::number(page);
+        const QString list = odd.join(QStringLiteral(", "));
+        ReportData data = sample_data(true);
+        data.black_pages = list;
+        // Past six lines a list is cut, and says so.
+        QStringList every;
+        for (int page = 1; page < 600; page += 2)
+            every << QString::number(page);
+        data.drawn_ink_pages = every.join(QStringLiteral(", "));
+        data.drawn_ink_page_count = int(every.size());
+        data.text_kept_option = true;
+        data.redacted_vector_pages = list;
+        data.picture_pages = QStringLiteral("2, 4");
+        data.pages_with_black_lines = list;
+        const QString path = report_path(QStringLiteral("report_long_lists.pdf"));
+        _generate_report_pdf(path, data, branding(QString()));
+        const auto words = PdfDocument::open(path)->words(0);
+        QMultiHash<QString, double> seen;
+        for (const PdfWord& word : words) {
+            QVERIFY2(word.box.x1 <= 595.276 - 50 + 0.5, qPrintable(QStringLiteral("%1 ends at %2")
+                                                                        .arg(word.text)
+                                                                        .arg(word.box.x1)));
+            QVERIFY2(word.box.y1 <= 841.89, qPrintable(word.text));
+            QString bare = word.text;
+            bare.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+            if (!bare.isEmpty())
+                seen.insert(bare, word.box.y0);
+        }
+        // Each page number in each of the four lists that fit: the row and
+        // the statement of unread pages, kept text, blacked-out lines.
+        for (const QString& page : odd)
+            QVERIFY2(seen.count(page) >= 4, qPrintable(page));
+        const QString text = PdfDocument::open(path)->plain_text(0);
+        QVERIFY(text.contains(QStringLiteral("Pagine in immagine:\n2, 4")));
+        QVERIFY(text.contains(QStringLiteral(" …")));
+        QVERIFY(!text.contains(QStringLiteral("599")));
+    }
+
     void distribution_section_only_with_flagged_entities()
     {
         const QString with = report_path(QStringLiteral("report_layout.pdf"));
