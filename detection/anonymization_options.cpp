@@ -3,7 +3,7 @@
 #include "base/files.h"
 #include "base/json_writer.h"
 
-#include "detection/entity_patterns.h"
+#include "detection/entity_types.h"
 
 #include <QDebug>
 #include <QDir>
@@ -105,12 +105,10 @@ AnonymizationOptions::AnonymizationOptions(const QString& filepath) : filepath_(
 void AnonymizationOptions::set_defaults()
 {
     options_.clear();
-    for (const QString& type : pattern_types())
-        options_.insert_or_assign(type, QJsonValue(true));
-    // The company dictionary is not among the defaults: absent, it counts as
-    // on until the options are saved.
-    options_.insert_or_assign(TYPE_NOME_DIZIONARIO, QJsonValue(true));
-    options_.insert_or_assign(TYPE_COGNOME_DIZIONARIO, QJsonValue(true));
+    // The company dictionary and the extended layer are not among the
+    // defaults: absent, they count as on until the options are saved.
+    for (const QString& key : stored_default_options())
+        options_.insert_or_assign(key, QJsonValue(true));
 }
 
 void AnonymizationOptions::load_anonymization_prefs()
