@@ -199,6 +199,16 @@ void AnonymizationOptions::set_option(const QString& key, bool enabled)
     raw_numbers_.remove(key);
 }
 
+bool AnonymizationOptions::extended_detection() const
+{
+    return is_enabled(OPTION_RILEVAMENTO_ESTESO);
+}
+
+void AnonymizationOptions::set_extended_detection(bool enabled)
+{
+    set_option(OPTION_RILEVAMENTO_ESTESO, enabled);
+}
+
 bool AnonymizationOptions::high_quality_output() const
 {
     const QJsonValue* value = options_.find(OPTION_QUALITA_OUTPUT);

@@ -51,7 +51,7 @@ private slots:
         QTemporaryDir dir;
         const AnonymizationOptions options(dir.filePath(QStringLiteral("prefs.json")));
         QCOMPARE(options.keys(), stored_default_options());
-        QVERIFY(options.is_enabled(TYPE_AZIENDA_DIZIONARIO) && options.is_enabled(OPTION_RILEVAMENTO_ESTESO));
+        QVERIFY(options.is_enabled(TYPE_AZIENDA_DIZIONARIO) && options.extended_detection());
         // Dictionaries say what they count; nothing else does.
         for (const EntityTypeInfo& info : entity_types()) {
             const bool dictionary = info.group == EntityGroup::Dictionary;
