@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     const QDir data(s.dir.path());
     s.options = std::make_unique<AnonymizationOptions>(data.filePath(ANONYMIZATION_PREFS_FILE));
     s.base_options = std::make_unique<AnonymizationOptions>(data.filePath(QStringLiteral("base_prefs.json")));
-    s.base_options->set_option(OPTION_RILEVAMENTO_ESTESO, false);
+    s.base_options->set_extended_detection(false);
     s.whitelist = std::make_unique<WhitelistManager>(data.filePath(QStringLiteral("whitelist.dat")));
     s.blacklist = std::make_unique<BlacklistManager>(data.filePath(QStringLiteral("blacklist.dat")));
     s.dictionaries = std::make_unique<NamesDictionaryManager>(QStringLiteral(CELANTO_SOURCE_DIR));

@@ -1,8 +1,9 @@
 #include "detection/anonymization_options.h"
 
 #include "base/files.h"
+#include "base/json_writer.h"
 
-#include "detection/entity_patterns.h"
+#include "detection/entity_types.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 
 namespace celanto {
 
@@ -96,148 +95,6 @@ std::vector<Member> ordered_members(const QByteArray& json)
     return members;
 }
 
-// Writing, in the layout of the file: nested values are laid out the same
-// way, one element per line, two more spaces per level.
-void write_string(QByteArray& out, const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += u'"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        // Half of a surrogate pair on its own has no UTF-8 form: escaped, it
-        // reads back as it was.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            escaped += c;
-            escaped += text[++i];
-            continue;
-        }
-        if (c.isSurrogate()) {
-            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            continue;
-        }
-        switch (c.unicode()) {
-        case u'"':
-            escaped += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        case u'\b':
-            escaped += QStringLiteral("\\b");
-            break;
-        case u'\f':
-            escaped += QStringLiteral("\\f");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
-        }
-    }
-    escaped += u'"';
-    out += escaped.toUtf8();
-}
-
-// Shortest round-trip digits; fixed notation for exponents from -4 to 15
-// with at least one decimal, otherwise d.ddde±XX.
-QByteArray write_double(double value)
-{
-    const QString scientific = QString::number(value, 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = scientific.indexOf(u'e');
-    QString mantissa = scientific.left(e);
-    const int exponent = scientific.mid(e + 1).toInt();
-    const bool negative = mantissa.startsWith(u'-');
-    if (negative)
-        mantissa.remove(0, 1);
-    QString digits = mantissa;
-    digits.remove(u'.');
-    QString text;
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent < 0) {
-            text = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
-        } else if (digits.size() > exponent + 1) {
-            text = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
-        } else {
-            text = digits + QString(exponent + 1 - digits.size(), u'0') + QStringLiteral(".0");
-        }
-    } else {
-        text = digits.left(1);
-        if (digits.size() > 1)
-            text += u'.' + digits.mid(1);
-        text += (exponent < 0 ? QStringLiteral("e-") : QStringLiteral("e+")) +
-                QStringLiteral("%1").arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
-    }
-    return ((negative ? QStringLiteral("-") : QString()) + text).toUtf8();
-}
-
-void write_value(QByteArray& out, const QJsonValue& value, int level)
-{
-    const QByteArray inner(2 * (level + 1), ' ');
-    const QByteArray outer(2 * level, ' ');
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        out += value.toBool() ? "true" : "false";
-        break;
-    case QJsonValue::Double: {
-        const QVariant number = value.toVariant();
-        out += number.typeId() == QMetaType::LongLong ? QByteArray::number(number.toLongLong())
-                                                      : write_double(value.toDouble());
-        break;
-    }
-    case QJsonValue::String:
-        write_string(out, value.toString());
-        break;
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        if (array.isEmpty()) {
-            out += "[]";
-            break;
-        }
-        out += "[\n";
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            out += inner;
-            write_value(out, array.at(i), level + 1);
-            out += i + 1 < array.size() ? ",\n" : "\n";
-        }
-        out += outer + ']';
-        break;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        if (object.isEmpty()) {
-            out += "{}";
-            break;
-        }
-        out += "{\n";
-        qsizetype i = 0;
-        for (auto it = object.begin(); it != object.end(); ++it, ++i) {
-            out += inner;
-            write_string(out, it.key());
-            out += ": ";
-            write_value(out, it.value(), level + 1);
-            out += i + 1 < object.size() ? ",\n" : "\n";
-        }
-        out += outer + '}';
-        break;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        out += "null";
-        break;
-    }
-}
-
 }  // namespace
 
 AnonymizationOptions::AnonymizationOptions(const QString& filepath) : filepath_(filepath)
@@ -248,12 +105,10 @@ AnonymizationOptions::AnonymizationOptions(const QString& filepath) : filepath_(
 void AnonymizationOptions::set_defaults()
 {
     options_.clear();
-    for (const QString& type : pattern_types())
-        options_.insert_or_assign(type, QJsonValue(true));
-    // The company dictionary is not among the defaults: absent, it counts as
-    // on until the options are saved.
-    options_.insert_or_assign(TYPE_NOME_DIZIONARIO, QJsonValue(true));
-    options_.insert_or_assign(TYPE_COGNOME_DIZIONARIO, QJsonValue(true));
+    // The company dictionary and the extended layer are not among the
+    // defaults: absent, they count as on until the options are saved.
+    for (const QString& key : stored_default_options())
+        options_.insert_or_assign(key, QJsonValue(true));
 }
 
 void AnonymizationOptions::load_anonymization_prefs()
@@ -303,24 +158,19 @@ void AnonymizationOptions::load_anonymization_prefs()
 
 QByteArray AnonymizationOptions::to_json() const
 {
-    if (options_.empty())
-        return "{}";
-    QByteArray out = "{\n";
-    qsizetype i = 0;
+    JsonWriter json(/*indented=*/true);
+    json.begin_object();
     for (const auto& [key, value] : options_) {
-        out += "  ";
-        write_string(out, key);
-        out += ": ";
+        json.key(key);
         // A number keeps the digits it was read with.
         const auto raw = raw_numbers_.constFind(key);
         if (raw != raw_numbers_.cend())
-            out += *raw;
+            json.raw_value(*raw);
         else
-            write_value(out, value, 1);
-        out += ++i < options_.size() ? ",\n" : "\n";
+            json.value(value);
     }
-    out += '}';
-    return out;
+    json.end_object();
+    return json.text();
 }
 
 void AnonymizationOptions::save_anonymization_prefs() const
@@ -347,6 +197,16 @@ void AnonymizationOptions::set_option(const QString& key, bool enabled)
 {
     options_.insert_or_assign(key, QJsonValue(enabled));
     raw_numbers_.remove(key);
+}
+
+bool AnonymizationOptions::extended_detection() const
+{
+    return is_enabled(OPTION_RILEVAMENTO_ESTESO);
+}
+
+void AnonymizationOptions::set_extended_detection(bool enabled)
+{
+    set_option(OPTION_RILEVAMENTO_ESTESO, enabled);
 }
 
 bool AnonymizationOptions::high_quality_output() const

@@ -51,6 +51,11 @@ public:
     // Keeps the key's place in the map, or appends it.
     void set_option(const QString& key, bool enabled);
 
+    // The extended detection layer (OPTION_RILEVAMENTO_ESTESO): on unless the
+    // option holds false, as is_enabled reads it.
+    bool extended_detection() const;
+    void set_extended_detection(bool enabled);
+
     // The output options: true only for the value "alta", and only for the
     // JSON value true.
     bool high_quality_output() const;

@@ -67,7 +67,7 @@ TesseractSettings extended_reading_settings(TesseractSettings base)
 
 TesseractSettings DetectionSetup::reading_settings(TesseractSettings base) const
 {
-    return options_.is_enabled(OPTION_RILEVAMENTO_ESTESO) ? extended_reading_settings(std::move(base)) : base;
+    return options_.extended_detection() ? extended_reading_settings(std::move(base)) : base;
 }
 
 }  // namespace celanto

@@ -470,7 +470,7 @@ DetectionSummary identify_entities(DocumentState& state, PdfDocument* document, 
                    sources.options.is_enabled(TYPE_COGNOME_DIZIONARIO),
                    companies.get(),
                    blacklist ? &*blacklist : nullptr,
-                   sources.options.is_enabled(OPTION_RILEVAMENTO_ESTESO)};
+                   sources.options.extended_detection()};
     for (const EntityPattern& pattern : sources.patterns)
         run.pattern_enabled.push_back(sources.options.is_enabled(pattern.type));
 

@@ -3,14 +3,11 @@
 // Detection: turns the page texts of an analysed document into its entities,
 // every occurrence with its rectangle when one can be found.
 
+#include "detection/entity_types.h"
 #include "document/pdf_document.h"
 #include "document/records.h"
 
 namespace celanto {
-
-// The type of the finds of the user's blacklist entries. Not one of the
-// detection options: an entry the user listed is always looked for.
-inline const QString TYPE_BLACKLIST = QStringLiteral("blacklist");
 
 class AnonymizationOptions;
 class BlacklistManager;

@@ -118,7 +118,7 @@ QStringList EntityPatterns::types() const
 
 QStringList dictionary_types()
 {
-    return {TYPE_NOME_DIZIONARIO, TYPE_COGNOME_DIZIONARIO, TYPE_AZIENDA_DIZIONARIO};
+    return entity_type_keys(EntityGroup::Dictionary);
 }
 
 QStringList pattern_types()

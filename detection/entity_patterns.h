@@ -6,6 +6,8 @@
 // script), case-insensitive patterns use Unicode simple case folding, and
 // matches are found left to right without overlapping.
 
+#include "detection/entity_types.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -13,25 +15,6 @@
 #include <vector>
 
 namespace celanto {
-
-// The pattern types, in catalogue order.
-inline const QString TYPE_CODICE_FISCALE = QStringLiteral("codice_fiscale");
-inline const QString TYPE_PARTITA_IVA = QStringLiteral("partita_iva");
-inline const QString TYPE_EMAIL = QStringLiteral("email");
-inline const QString TYPE_TELEFONO = QStringLiteral("telefono");
-inline const QString TYPE_SITO_WEB = QStringLiteral("sito_web");
-inline const QString TYPE_NUMERO_RUOLO = QStringLiteral("numero_ruolo");
-inline const QString TYPE_NUMERO_REA = QStringLiteral("numero_rea");
-inline const QString TYPE_IBAN = QStringLiteral("iban");
-inline const QString TYPE_CAP = QStringLiteral("cap");
-inline const QString TYPE_NUMERO_REPERTORIO = QStringLiteral("numero_repertorio");
-inline const QString TYPE_DATA_IL_GIORNO = QStringLiteral("data_il_giorno");
-inline const QString TYPE_NOME_PROPRIO = QStringLiteral("nome_proprio");
-
-// The dictionary types.
-inline const QString TYPE_NOME_DIZIONARIO = QStringLiteral("nome_dizionario");
-inline const QString TYPE_COGNOME_DIZIONARIO = QStringLiteral("cognome_dizionario");
-inline const QString TYPE_AZIENDA_DIZIONARIO = QStringLiteral("azienda_dizionario");
 
 struct EntityPattern {
     QString type;     // entity type key, also the option key

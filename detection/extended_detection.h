@@ -10,6 +10,7 @@
 // number is a postcode only in an address. GUI-free; one object per thread
 // (it holds compiled patterns).
 
+#include "detection/entity_types.h"
 #include "detection/name_finders.h"
 
 #include <QRegularExpression>
@@ -20,15 +21,6 @@
 #include <vector>
 
 namespace celanto {
-
-// The option that switches the layer; absent means on.
-inline const QString OPTION_RILEVAMENTO_ESTESO = QStringLiteral("rilevamento_esteso");
-// Dates of birth and street addresses, found only by this layer.
-inline const QString TYPE_DATA_NASCITA = QStringLiteral("data_nascita");
-inline const QString TYPE_INDIRIZZO = QStringLiteral("indirizzo");
-// Whole names of people, and companies named by their legal form.
-inline const QString TYPE_PERSONA = QStringLiteral("persona");
-inline const QString TYPE_AZIENDA = QStringLiteral("azienda");
 
 // A span of the page text the layer proposes as an entity.
 struct ExtendedFind {

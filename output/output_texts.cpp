@@ -1,9 +1,9 @@
 #include "output/output_texts.h"
 
 #include "base/italian_text.h"
+#include "detection/entity_types.h"
 #include "output/page_plan.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -79,41 +79,7 @@ QString orientation_text(int portrait_pages, int landscape_pages)
 
 QString entity_type_label(const QString& type)
 {
-    static const QHash<QString, QString> labels = {
-        // Detection types.
-        {QStringLiteral("codice_fiscale"), QStringLiteral("Codici fiscali")},
-        {QStringLiteral("partita_iva"), QStringLiteral("Partite IVA")},
-        {QStringLiteral("email"), QStringLiteral("E-mail")},
-        {QStringLiteral("telefono"), QStringLiteral("Numeri di telefono")},
-        {QStringLiteral("sito_web"), QStringLiteral("URL/siti web")},
-        {QStringLiteral("numero_ruolo"), QStringLiteral("Numeri di ruolo")},
-        {QStringLiteral("numero_rea"), QStringLiteral("Numeri REA")},
-        {QStringLiteral("iban"), QStringLiteral("IBAN")},
-        {QStringLiteral("cap"), QStringLiteral("CAP")},
-        {QStringLiteral("numero_repertorio"), QStringLiteral("Numeri di repertorio")},
-        {QStringLiteral("data_il_giorno"), QStringLiteral("Date")},
-        {QStringLiteral("data_nascita"), QStringLiteral("Date di nascita")},
-        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzi")},
-        {QStringLiteral("persona"), QStringLiteral("Nomi di persona")},
-        {QStringLiteral("azienda"), QStringLiteral("Società")},
-        {QStringLiteral("nome_proprio"), QStringLiteral("Nomi propri")},
-        {QStringLiteral("nome_dizionario"), QStringLiteral("Nomi (dizionario)")},
-        {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognomi (dizionario)")},
-        {QStringLiteral("azienda_dizionario"), QStringLiteral("Aziende (dizionario)")},
-        {QStringLiteral("blacklist"), QStringLiteral("Parole in blacklist")},
-        // Short keys some older entity sets carry.
-        {QStringLiteral("nome"), QStringLiteral("Nomi")},
-        {QStringLiteral("cognome"), QStringLiteral("Cognomi")},
-        {QStringLiteral("phone"), QStringLiteral("Numeri di telefono")},
-        {QStringLiteral("cf"), QStringLiteral("Codici fiscali")},
-        {QStringLiteral("address"), QStringLiteral("Indirizzi")},
-        {QStringLiteral("date"), QStringLiteral("Date")},
-        {QStringLiteral("piva"), QStringLiteral("Partite IVA")},
-        {QStringLiteral("targa"), QStringLiteral("Targhe")},
-        {QStringLiteral("ip"), QStringLiteral("Indirizzi IP")},
-        {QStringLiteral("url"), QStringLiteral("URL/siti web")},
-    };
-    return labels.value(type, QStringLiteral("Entità manuali"));
+    return report_label(type);
 }
 
 EntityTypeStats entity_type_stats(const DocumentState& state)

@@ -1,5 +1,6 @@
 #include "review/entity_tree_rows.h"
 
+#include "detection/entity_types.h"
 #include "detection/word_list_file.h"
 
 #include <QHash>
@@ -164,31 +165,7 @@ static FirstOccurrenceKey first_occurrence_key(const EntityData& entity, const Q
 
 QString _get_friendly_type_name(const QString& type)
 {
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("codice_fiscale"), QStringLiteral("Codice Fiscale")},
-        {QStringLiteral("partita_iva"), QStringLiteral("Partita IVA")},
-        {QStringLiteral("email"), QStringLiteral("Email")},
-        {QStringLiteral("telefono"), QStringLiteral("Telefono")},
-        {QStringLiteral("sito_web"), QStringLiteral("Sito Web")},
-        {QStringLiteral("numero_ruolo"), QStringLiteral("Numero Ruolo")},
-        {QStringLiteral("cap"), QStringLiteral("CAP")},
-        {QStringLiteral("nome_proprio"), QStringLiteral("Nome Proprio")},
-        {QStringLiteral("numero_rea"), QStringLiteral("Numero REA")},
-        {QStringLiteral("iban"), QStringLiteral("IBAN")},
-        {QStringLiteral("nome_dizionario"), QStringLiteral("Nome (Diz.)")},
-        {QStringLiteral("cognome_dizionario"), QStringLiteral("Cognome (Diz.)")},
-        {QStringLiteral("azienda_dizionario"), QStringLiteral("Azienda (Diz.)")},
-        {QStringLiteral("data_il_giorno"), QStringLiteral("Data (il giorno)")},
-        {QStringLiteral("data_nascita"), QStringLiteral("Data di nascita")},
-        {QStringLiteral("persona"), QStringLiteral("Persona")},
-        {QStringLiteral("numero_repertorio"), QStringLiteral("Numero Repertorio")},
-        {QStringLiteral("blacklist"), QStringLiteral("Blacklist")},
-        // The types offered in the manual-entity window.
-        {QStringLiteral("custom"), QStringLiteral("Personalizzata")},
-        {QStringLiteral("azienda"), QStringLiteral("Azienda")},
-        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzo")},
-    };
-    return labels.value(type, type);
+    return tree_label(type);
 }
 
 QString _format_compact_type_text(const QStringList& labels)

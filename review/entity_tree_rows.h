@@ -65,7 +65,8 @@ std::vector<EntityOccurrence> _dedupe_occurrences_for_group(const std::vector<En
 
 FirstOccurrenceKey _entity_first_occurrence_key(const EntityData& entity);
 
-// The label of a type key, or the key itself when it has none.
+// The tree label of a type key (see detection/entity_types.h), or the key
+// itself when it has none.
 QString _get_friendly_type_name(const QString& type);
 
 // "", the one label, or the first label and " +n" for the n others.

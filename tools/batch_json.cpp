@@ -1,13 +1,12 @@
 #include "tools/batch_json.h"
 
+#include "base/json_writer.h"
 #include "document/ocr_words.h"
 #include "output/anonymized_pdf_writer.h"
 #include "review/entity_tree_rows.h"
 #include "tools/batch_file.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSysInfo>
 
 #include <cmath>
@@ -15,14 +14,6 @@
 namespace celanto::batch {
 
 namespace {
-
-// One value as QJsonDocument spells it (escapes, numbers, null), cut out of
-// a one-element array.
-QByteArray encode(const QJsonValue& value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
 
 double two_decimals(double value)
 {
@@ -34,7 +25,7 @@ QJsonValue optional_text(const std::optional<QString>& text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-void write_page_texts(JsonTextWriter& json, const DocumentState& state)
+void write_page_texts(JsonWriter& json, const DocumentState& state)
 {
     json.begin_object();
     for (const auto& [page, text] : state.page_texts)  // std::map: ascending pages
@@ -42,7 +33,7 @@ void write_page_texts(JsonTextWriter& json, const DocumentState& state)
     json.end_object();
 }
 
-void write_ocr_pages(JsonTextWriter& json, const DocumentState& state)
+void write_ocr_pages(JsonWriter& json, const DocumentState& state)
 {
     json.begin_array();
     for (const auto& [page, ocr] : state.page_ocr_data) {
@@ -52,7 +43,7 @@ void write_ocr_pages(JsonTextWriter& json, const DocumentState& state)
     json.end_array();
 }
 
-void write_rect(JsonTextWriter& json, const std::optional<PageRect>& rect)
+void write_rect(JsonWriter& json, const std::optional<PageRect>& rect)
 {
     if (!rect) {
         json.value(QJsonValue::Null);
@@ -64,7 +55,7 @@ void write_rect(JsonTextWriter& json, const std::optional<PageRect>& rect)
     json.end_array();
 }
 
-void write_entities(JsonTextWriter& json, const DocumentState& state)
+void write_entities(JsonWriter& json, const DocumentState& state)
 {
     json.begin_array();
     for (const auto& [key, entity] : state.found_entities) {
@@ -100,7 +91,7 @@ void write_entities(JsonTextWriter& json, const DocumentState& state)
 
 // The rows as the tree shows them right after an analysis: no search term,
 // no column sort.
-void write_tree_rows(JsonTextWriter& json, const DocumentState& state)
+void write_tree_rows(JsonWriter& json, const DocumentState& state)
 {
     json.begin_array();
     for (const EntityTreeRow& row : _group_entities_for_tree(state.found_entities, state.anonymization_flags,
@@ -116,7 +107,7 @@ void write_tree_rows(JsonTextWriter& json, const DocumentState& state)
     json.end_array();
 }
 
-void write_pages_to_rasterize(JsonTextWriter& json, const DocumentState& state, int total_pages)
+void write_pages_to_rasterize(JsonWriter& json, const DocumentState& state, int total_pages)
 {
     json.begin_array();
     for (const auto& [page, areas] : plan_redactions(state, 1.0, total_pages))
@@ -124,7 +115,7 @@ void write_pages_to_rasterize(JsonTextWriter& json, const DocumentState& state, 
     json.end_array();
 }
 
-void write_unlocated(JsonTextWriter& json, const DocumentState& state, int total_pages)
+void write_unlocated(JsonWriter& json, const DocumentState& state, int total_pages)
 {
     json.begin_array();
     for (const auto& [key, entity] : state.found_entities) {
@@ -142,7 +133,7 @@ void write_unlocated(JsonTextWriter& json, const DocumentState& state, int total
     json.end_array();
 }
 
-void write_unread(JsonTextWriter& json, const DocumentState& state, int total_pages)
+void write_unread(JsonWriter& json, const DocumentState& state, int total_pages)
 {
     json.begin_array();
     for (const auto& [page, reason] : unread_pages(state, total_pages)) {
@@ -154,7 +145,7 @@ void write_unread(JsonTextWriter& json, const DocumentState& state, int total_pa
     json.end_array();
 }
 
-void write_type_stats(JsonTextWriter& json, const DocumentState& state)
+void write_type_stats(JsonWriter& json, const DocumentState& state)
 {
     json.begin_object();
     for (const auto& [label, count] : entity_type_stats(state)) {
@@ -173,7 +164,7 @@ double seconds(double value)
     return std::round(value * 1e6) / 1e6;
 }
 
-void write_timings(JsonTextWriter& json, const StageTimings& timings)
+void write_timings(JsonWriter& json, const StageTimings& timings)
 {
     json.begin_object();
     json.member(QStringLiteral("analysis_s"), seconds(timings.analysis_s));
@@ -198,79 +189,10 @@ QString status_name(FileStatus status)
 
 }  // namespace
 
-void JsonTextWriter::new_line()
-{
-    if (!indented_)
-        return;
-    text_ += '\n';
-    text_ += QByteArray(qsizetype(levels_.size()) * 2, ' ');
-}
-
-void JsonTextWriter::before_value()
-{
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (levels_.empty())
-        return;
-    if (!levels_.back().empty)
-        text_ += ',';
-    levels_.back().empty = false;
-    new_line();
-}
-
-void JsonTextWriter::begin_object()
-{
-    before_value();
-    text_ += '{';
-    levels_.push_back({});
-}
-
-void JsonTextWriter::begin_array()
-{
-    before_value();
-    text_ += '[';
-    levels_.push_back({});
-}
-
-void JsonTextWriter::close(char bracket)
-{
-    const bool empty = levels_.back().empty;
-    levels_.pop_back();
-    if (!empty)
-        new_line();
-    text_ += bracket;
-}
-
-void JsonTextWriter::end_object()
-{
-    close('}');
-}
-
-void JsonTextWriter::end_array()
-{
-    close(']');
-}
-
-void JsonTextWriter::key(const QString& name)
-{
-    before_value();
-    text_ += encode(name);
-    text_ += indented_ ? ": " : ":";
-    after_key_ = true;
-}
-
-void JsonTextWriter::value(const QJsonValue& value)
-{
-    before_value();
-    text_ += encode(value);
-}
-
 QByteArray result_json(const BatchFileResult& result, bool indented)
 {
     const DocumentState& state = result.state;
-    JsonTextWriter json(indented);
+    JsonWriter json(indented);
     json.begin_object();
     json.member(QStringLiteral("file"), QFileInfo(result.input).fileName());
     json.member(QStringLiteral("pages"), result.total_pages);
@@ -347,7 +269,7 @@ QByteArray log_line(const BatchFileResult& result, FileStatus status, const QDat
 {
     const DocumentState& state = result.state;
     const bool loaded = result.total_pages > 0;
-    JsonTextWriter json(false);
+    JsonWriter json(false);
     json.begin_object();
     json.member(QStringLiteral("file"), result.input);
     json.member(QStringLiteral("status"), status_name(status));

@@ -1,5 +1,6 @@
 #include "bench/quality/quality_evaluator.h"
 
+#include "detection/entity_types.h"
 #include "document/pdf_document.h"
 #include "output/anonymized_pdf_writer.h"
 
@@ -191,7 +192,7 @@ bool prepare_data_dir(const QString& batch, const QString& sample_pdf, const QSt
     QFile defaults(QDir(fresh.path()).filePath(QStringLiteral("anonymization_prefs.json")));
     if (defaults.open(QIODevice::ReadOnly))
         options = QJsonDocument::fromJson(defaults.readAll()).object();
-    options[QStringLiteral("rilevamento_esteso")] = extended;
+    options[OPTION_RILEVAMENTO_ESTESO] = extended;
     if (!QDir().mkpath(data_dir)) {
         *problem = QStringLiteral("cannot create %1").arg(data_dir);
         return false;

@@ -51,7 +51,8 @@ struct RunSettings {
 RunScore evaluate_run(const RunSettings& settings, const std::vector<DocumentTruth>& truths);
 
 // Prepares data_dir with the options file the program writes by default and
-// "rilevamento_esteso" set to extended. Returns false when it cannot.
+// the extended detection switch (OPTION_RILEVAMENTO_ESTESO) set to extended.
+// Returns false when it cannot.
 bool prepare_data_dir(const QString& batch, const QString& sample_pdf, const QString& data_dir, bool extended,
                       QString* problem);
 

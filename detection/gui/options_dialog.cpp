@@ -1,10 +1,10 @@
 #include "detection/gui/options_dialog.h"
 
 #include "base/error.h"
-#include "widgets/prompts.h"
 #include "base/italian_text.h"
 #include "detection/anonymization_options.h"
-#include "detection/extended_detection.h"
+#include "detection/entity_types.h"
+#include "widgets/prompts.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -52,42 +52,27 @@ QString dictionary_count(qsizetype count, const QString& one, const QString& man
            plural(count, one, many);
 }
 
+qsizetype loaded_entries(const QString& dictionary, const DictionaryCounts& counts)
+{
+    if (dictionary == TYPE_NOME_DIZIONARIO)
+        return counts.names;
+    if (dictionary == TYPE_COGNOME_DIZIONARIO)
+        return counts.surnames;
+    return counts.companies;
+}
+
 }  // namespace
 
 QString option_label(const QString& key, const DictionaryCounts& counts)
 {
-    static const std::pair<const char*, const char*> patterns[] = {
-        {"codice_fiscale", "Codice Fiscale"},
-        {"partita_iva", "Partita IVA"},
-        {"email", "Email"},
-        {"telefono", "Telefono"},
-        {"sito_web", "Sito Web"},
-        {"numero_ruolo", "Numero Ruolo (es. RG 123/2024)"},
-        {"numero_rea", "Numero REA"},
-        {"iban", "IBAN"},
-        {"cap", "CAP"},
-        {"numero_repertorio", "Numero Repertorio"},
-        {"data_il_giorno", "Data (il giorno ...)"},
-        {"nome_proprio", "Nome Proprio"},
-        {"rilevamento_esteso", "Rilevamento esteso (consigliato)"},
-        {"data_nascita", "Data di nascita"},
-        {"indirizzo", "Indirizzo"},
-        {"persona", "Nome e cognome"},
-        {"azienda", "Società (forma giuridica)"},
-    };
-    if (key == QLatin1String("nome_dizionario"))
-        return QStringLiteral("  Dizionario Nomi Italiani (%1)")
-            .arg(dictionary_count(counts.names, QStringLiteral("nome"), QStringLiteral("nomi")));
-    if (key == QLatin1String("cognome_dizionario"))
-        return QStringLiteral("  Dizionario Cognomi Italiani (%1)")
-            .arg(dictionary_count(counts.surnames, QStringLiteral("cognome"), QStringLiteral("cognomi")));
-    if (key == QLatin1String("azienda_dizionario"))
-        return QStringLiteral("  Dizionario Aziende (%1)")
-            .arg(dictionary_count(counts.companies, QStringLiteral("voce"), QStringLiteral("voci")));
-    for (const auto& [k, label] : patterns)
-        if (key == QLatin1String(k))
-            return QStringLiteral("  ") + QString::fromUtf8(label);
-    return QStringLiteral("  ") + key;
+    const EntityTypeInfo* info = entity_type_info(key);
+    if (!info || !info->has_option)
+        return QStringLiteral("  ") + key;
+    const QString label = option_box_label(key);
+    if (info->entry_one.isEmpty())
+        return QStringLiteral("  ") + label;
+    return QStringLiteral("  ") +
+           label.arg(dictionary_count(loaded_entries(key, counts), info->entry_one, info->entry_many));
 }
 
 OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, const QStringList& pattern_keys,
@@ -145,8 +130,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     auto* dictionaries_heading = new QLabel(QStringLiteral("Dizionari:"), content);
     dictionaries_heading->setFont(segoe(9, true));
     boxes->addWidget(dictionaries_heading);
-    for (const char* key : {"nome_dizionario", "cognome_dizionario", "azienda_dizionario"})
-        add_box(QString::fromLatin1(key));
+    for (const QString& key : entity_type_keys(EntityGroup::Dictionary))
+        add_box(key);
     auto* manage = new QPushButton(QStringLiteral("Gestisci Dizionari"), content);
     manage->setObjectName(QStringLiteral("btn_manage_dictionaries"));
     connect(manage, &QPushButton::clicked, this, [this] {
@@ -170,9 +155,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, AnonymizationOptions& options, con
     auto* extended_types = new QGridLayout;
     extended_types->setContentsMargins(20, 0, 0, 0);
     extended_types->setVerticalSpacing(2);
-    const QString extended_keys[] = {TYPE_PERSONA, TYPE_AZIENDA, TYPE_DATA_NASCITA, TYPE_INDIRIZZO};
+    const QStringList extended_keys = entity_type_keys(EntityGroup::Extended);
     QCheckBox* extended_box = option_vars_.back().second;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < extended_keys.size(); ++i) {
         QCheckBox* box = make_box(extended_keys[i]);
         extended_types->addWidget(box, i / 2, i % 2);
         // They only count while the layer is on.

@@ -3,6 +3,7 @@
 
 #include "detection/anonymization_options.h"
 #include "detection/entity_patterns.h"
+#include "detection/entity_types.h"
 #include "detection/gui/options_dialog.h"
 #include "tests/support/gui/fake_prompts.h"
 #include "tests/support/test_env.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace celanto;
 using celanto::test::FakePrompts;
@@ -84,6 +88,39 @@ private slots:
         dialog->findChild<QPushButton*>(QStringLiteral("btn_cancel_options"))->click();
         QTRY_VERIFY(!dialog);
         QVERIFY(!QFile::exists(options.filepath()));  // cancelling writes nothing
+    }
+
+    // Every box the window shows is a row of the type table with a box, under
+    // the table's label.
+    void box_labels_read_the_type_table()
+    {
+        AnonymizationOptions options(dir.filePath(QStringLiteral("table.json")));
+        FakePrompts prompts;
+        const DictionaryCounts counts{1, 2, 3};
+        const QHash<QString, int> loaded = {
+            {"nome_dizionario", 1}, {"cognome_dizionario", 2}, {"azienda_dizionario", 3}};
+        QPointer<OptionsDialog> dialog = open(options, prompts, nullptr, counts);
+        QStringList shown;
+        for (const auto& [key, box] : dialog->option_vars()) {
+            shown << key;
+            const EntityTypeInfo* info = entity_type_info(key);
+            QVERIFY2(info && info->has_option, qPrintable(key));
+            QString label = option_box_label(key);
+            if (!info->entry_one.isEmpty()) {
+                const int n = loaded.value(key);
+                label = label.arg(QString::number(n) + ' ' + (n == 1 ? info->entry_one : info->entry_many));
+            }
+            QCOMPARE(box->text(), "  " + label);
+        }
+        QStringList with_box;
+        for (const EntityTypeInfo& info : entity_types())
+            if (info.has_option)
+                with_box << info.key;
+        std::sort(shown.begin(), shown.end());
+        std::sort(with_box.begin(), with_box.end());
+        QCOMPARE(shown, with_box);
+        dialog->close();
+        QTRY_VERIFY(!dialog);
     }
 
     void dictionary_counts_as_loaded_data()
