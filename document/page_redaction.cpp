@@ -129,7 +129,44 @@ void redact_one_page(fz_context* ctx, pdf_document* doc, int number, const std::
 struct PathBox {
     fz_rect box;
     bool filled = false;
+    // One straight line or one quadrilateral: a rule, a table's border, a
+    // bar behind a line of text. Its shape is all it shows.
+    bool plain = false;
+    // The path's own extent, without the stroke's width and mitres, which
+    // MuPDF bounds generously.
+    fz_rect extent;
 };
+
+// Counts the segments of a path; MuPDF gives a rectangle as a move, three
+// lines and a close when the walker has no rectangle step.
+struct SegmentCount {
+    int moves = 0;
+    int lines = 0;
+    int curves = 0;
+};
+
+void count_move(fz_context*, void* arg, float, float)
+{
+    ++static_cast<SegmentCount*>(arg)->moves;
+}
+void count_line(fz_context*, void* arg, float, float)
+{
+    ++static_cast<SegmentCount*>(arg)->lines;
+}
+void count_curve(fz_context*, void* arg, float, float, float, float, float, float)
+{
+    ++static_cast<SegmentCount*>(arg)->curves;
+}
+void count_close(fz_context*, void*) {}
+
+bool is_plain(fz_context* ctx, const fz_path* path)
+{
+    static const fz_path_walker walker = {count_move, count_line, count_curve, count_close,
+                                          nullptr,    nullptr,    nullptr,     nullptr};
+    SegmentCount count;
+    fz_walk_path(ctx, path, &walker, &count);
+    return count.moves == 1 && count.curves == 0 && count.lines >= 1 && count.lines <= 4;
+}
 
 struct PathBoxes {
     fz_device super;
@@ -141,7 +178,7 @@ struct PathBoxes {
 // Runs inside MuPDF's error frames, where nothing may throw. A box that
 // cannot be recorded is not dropped in silence: the collection is marked
 // lost, and the page then counts as drawing under every area.
-void add_box(PathBoxes* device, fz_rect box, bool filled)
+void add_box(PathBoxes* device, fz_rect box, bool filled, bool plain, fz_rect extent)
 {
     if (*device->lost)
         return;
@@ -150,7 +187,7 @@ void add_box(PathBoxes* device, fz_rect box, bool filled)
         return;
     }
     try {
-        device->boxes->push_back({box, filled});
+        device->boxes->push_back({box, filled, plain, extent});
     } catch (...) {
         *device->lost = true;
     }
@@ -159,13 +196,21 @@ void add_box(PathBoxes* device, fz_rect box, bool filled)
 void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*, const float*,
                float, fz_color_params)
 {
-    add_box(reinterpret_cast<PathBoxes*>(dev), fz_bound_path(ctx, path, nullptr, ctm), true);
+    const fz_rect extent = fz_bound_path(ctx, path, nullptr, ctm);
+    add_box(reinterpret_cast<PathBoxes*>(dev), extent, true, is_plain(ctx, path), extent);
 }
 
 void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                  fz_colorspace*, const float*, float, fz_color_params)
 {
-    add_box(reinterpret_cast<PathBoxes*>(dev), fz_bound_path(ctx, path, stroke, ctm), false);
+    // MuPDF bounds a stroke by its mitre limit, up to ten times the line's
+    // width on every side: a table's border would meet the next row's
+    // values. A plain shape's corners reach at most its width out.
+    const fz_rect extent = fz_bound_path(ctx, path, nullptr, ctm);
+    const bool plain = is_plain(ctx, path);
+    const fz_rect box = plain ? fz_expand_rect(extent, std::max(stroke->linewidth, 1.0f) * fz_matrix_expansion(ctm))
+                              : fz_bound_path(ctx, path, stroke, ctm);
+    add_box(reinterpret_cast<PathBoxes*>(dev), box, false, plain, extent);
 }
 
 }  // namespace
@@ -371,9 +416,16 @@ bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRe
             << QStringLiteral("Pagina %1: disegni non registrati, la pagina sarà un'immagine").arg(page + 1);
         return true;
     }
-    for (const auto& [box, filled] : boxes) {
+    for (const auto& [box, filled, plain, extent] : boxes) {
         for (const PageRect& area : areas) {
             if (!(box.x0 < area.x1 && area.x0 < box.x1 && box.y0 < area.y1 && area.y0 < box.y1))
+                continue;
+            // A plain shape that runs on past both sides of the area (a rule
+            // under a letterhead, a cell's border, a strike-through) hides
+            // nothing under the box that its visible ends do not show.
+            const bool across = (extent.x0 < area.x0 && extent.x1 > area.x1) ||
+                                (extent.y0 < area.y0 && extent.y1 > area.y1);
+            if (plain && across)
                 continue;
             // A filled background far larger than the area, wholly around
             // it, cannot spell what the area hides; a line may.

@@ -54,7 +54,9 @@ struct RedactedCopy {
 
 // Whether the page draws lines or filled shapes whose box meets one of the
 // areas: outlined letters or a signature drawn as paths stay in the content
-// under a box. Annotations included. Fails closed: when a path's box
+// under a box. Annotations included. One straight line or quadrilateral
+// that runs on past both sides of an area (a rule, a cell's border) does not
+// count: its hidden middle shows nothing its visible ends do not. Fails closed: when a path's box
 // cannot be recorded (memory runs out, or more than box_limit of them), the
 // answer is yes, so that the page is not written with its content.
 [[nodiscard]] bool draws_paths_under(PdfDocument& document, int page, const std::vector<PageRect>& areas,

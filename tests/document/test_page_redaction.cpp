@@ -33,8 +33,29 @@ private slots:
         QTest::addColumn<qulonglong>("box_limit");
         QTest::addColumn<bool>("under");
         QTest::newRow("text alone") << QByteArray() << qulonglong(NO_LIMIT) << false;
-        QTest::newRow("line through the value")
-            << QByteArray("q 1 w 60 746 m 200 746 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        // One straight line or quadrilateral that runs on past both sides of
+        // the value shows under the box only what its visible ends show.
+        QTest::newRow("rule across the value")
+            << QByteArray("q 1 w 60 746 m 200 746 l S Q\n") << qulonglong(NO_LIMIT) << false;
+        QTest::newRow("vertical rule across the value")
+            << QByteArray("q 1 w 100 700 m 100 800 l S Q\n") << qulonglong(NO_LIMIT) << false;
+        QTest::newRow("cell border around the value")
+            << QByteArray("q 1 w 66 736 80 20 re S Q\n") << qulonglong(NO_LIMIT) << false;
+        QTest::newRow("bar behind the value")
+            << QByteArray("q 0.9 g 60 741 150 10 re f Q\n") << qulonglong(NO_LIMIT) << false;
+        // A cell's border that ends just above the value's row does not meet
+        // it, though MuPDF bounds a stroke by its mitres.
+        QTest::newRow("border ending just above the value")
+            << QByteArray("q 1 w 100 800 m 100 755 l S Q\n") << qulonglong(NO_LIMIT) << false;
+        // Anything else that meets the value may spell it, or tell its length.
+        QTest::newRow("line ending on the value")
+            << QByteArray("q 1 w 60 746 m 100 746 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        QTest::newRow("underline of the value alone")
+            << QByteArray("q 1 w 74 745 m 138 745 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        QTest::newRow("two rules in one path")
+            << QByteArray("q 1 w 60 746 m 200 746 l 60 748 m 200 748 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        QTest::newRow("curve across the value")
+            << QByteArray("q 1 w 60 746 m 100 760 150 730 200 746 c S Q\n") << qulonglong(NO_LIMIT) << true;
         QTest::newRow("line far below") << QByteArray("q 1 w 60 200 m 200 200 l S Q\n") << qulonglong(NO_LIMIT)
                                         << false;
         QTest::newRow("small filled shape on the value")

@@ -885,11 +885,12 @@ private slots:
     }
 
     // A page whose drawing lies under a box cannot be cleaned so: it is
-    // written as a picture, and the report says which.
+    // written as a picture, and the report says which. (A plain rule that
+    // runs across the box would not count: its hidden middle shows nothing.)
     void keeping_the_text_gives_way_to_a_picture_over_drawings()
     {
         test::OnePage one;
-        one.content = test::show(72, 700, "Mario Rossi") + "\n0 0 1 RG 2 w 70 702 m 150 706 l S\n";
+        one.content = test::show(72, 700, "Mario Rossi") + "\n0 0 1 RG 2 w 70 702 m 100 712 120 696 150 706 c S\n";
         const QString input = out_path(QStringLiteral("keep_drawing.pdf"));
         write_file_atomically(input, test::build(one));
         auto doc = PdfDocument::open(input);

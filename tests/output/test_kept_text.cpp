@@ -11,6 +11,7 @@
 #include "document/pdf_document.h"
 #include "document/tesseract_runner.h"
 #include "output/anonymized_pdf_writer.h"
+#include "output/page_plan.h"
 #include "tests/support/detection_fixture.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/readable_copy.h"
@@ -230,6 +231,45 @@ private slots:
         const QString text = out->plain_text(0);
         QVERIFY2(text.contains(QStringLiteral("Studio Legale Associato")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Rossi")), qPrintable(text));
+    }
+
+    // Rules and borders that run on past both sides of a value (under a
+    // letterhead, a table's grid) show nothing under its box: the page keeps
+    // its text and its lines; a curve across the value still makes a picture.
+    void rules_across_a_value_keep_the_text()
+    {
+        const QByteArray grid = "q 0.5 w 60 497 m 300 497 l S 60 512 m 60 490 l S 300 512 m 300 490 l S Q\n";
+        const QByteArray pdf =
+            assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", HELVETICA,
+                      page(5, {}),
+                      stream("", grid + "q 1 w 60 504 m 300 504 l S Q\n" + show(72, 600, "Tribunale di Milano") +
+                                     show(72, 500, "Mario Rossi"))});
+        const AnonymizationResult result = save(QStringLiteral("rules"), pdf, QStringLiteral("Mario Rossi"), {0});
+        QCOMPARE(result.redacted_vector_pages, std::set<int>{0});
+        QCOMPARE(result.picture_pages, 0);
+        const QString output = out_path(QStringLiteral("rules_out.pdf"));
+        QCOMPARE(readable_places(output, QStringLiteral("Mario Rossi")), QStringList());
+        auto out = PdfDocument::open(output);
+        QVERIFY(out->plain_text(0).contains(QStringLiteral("Tribunale di Milano")));
+        // The rule still shows right of the box (page y 842 - 504 = 338), on
+        // the page as it is placed on the copy's A4 sheet.
+        const OutputPageLayout layout = output_page_layout(595, 842);
+        const QImage shown = out->render(0, 2.0);
+        int darkest = 255;
+        for (int dy = -4; dy <= 4; ++dy)
+            darkest = std::min(darkest, qGray(shown.pixel(int(2 * (layout.target.x0 + 290 * layout.fit)),
+                                                          int(2 * (layout.target.y0 + 338 * layout.fit)) + dy)));
+        QVERIFY2(darkest < 128, qPrintable(QString::number(darkest)));
+
+        const QByteArray curved =
+            assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", HELVETICA,
+                      page(5, {}),
+                      stream("", "q 1 w 60 502 m 120 512 180 494 300 504 c S Q\n" +
+                                     show(72, 600, "Tribunale di Milano") + show(72, 500, "Mario Rossi"))});
+        const AnonymizationResult picture =
+            save(QStringLiteral("curve"), curved, QStringLiteral("Mario Rossi"), {0});
+        QCOMPARE(picture.picture_page_set, std::set<int>{0});
+        QVERIFY(picture.redacted_vector_pages.empty());
     }
 
     // MuPDF's redaction moves the text drawn after a text object it empties
