@@ -129,43 +129,74 @@ void redact_one_page(fz_context* ctx, pdf_document* doc, int number, const std::
 struct PathBox {
     fz_rect box;
     bool filled = false;
-    // One straight line or one quadrilateral: a rule, a table's border, a
-    // bar behind a line of text. Its shape is all it shows.
+    // One straight line or one rectangle: a rule, a table's border, a bar
+    // behind a line of text. Its shape is all it shows.
     bool plain = false;
     // The path's own extent, without the stroke's width and mitres, which
     // MuPDF bounds generously.
     fz_rect extent;
 };
 
-// Counts the segments of a path; MuPDF gives a rectangle as a move, three
-// lines and a close when the walker has no rectangle step.
-struct SegmentCount {
+// The shape of a path, as far as telling a plain one: its moves, curves and
+// first points. MuPDF gives a rectangle as a move, three lines and a close
+// when the walker has no rectangle step.
+struct PathShape {
     int moves = 0;
-    int lines = 0;
     int curves = 0;
+    int points = 0;  // all the points, the move's included
+    fz_point first[5] = {};
 };
 
-void count_move(fz_context*, void* arg, float, float)
+void shape_point(PathShape& shape, float x, float y)
 {
-    ++static_cast<SegmentCount*>(arg)->moves;
+    if (shape.points < 5)
+        shape.first[shape.points] = {x, y};
+    ++shape.points;
 }
-void count_line(fz_context*, void* arg, float, float)
+void shape_move(fz_context*, void* arg, float x, float y)
 {
-    ++static_cast<SegmentCount*>(arg)->lines;
+    auto& shape = *static_cast<PathShape*>(arg);
+    ++shape.moves;
+    shape_point(shape, x, y);
 }
-void count_curve(fz_context*, void* arg, float, float, float, float, float, float)
+void shape_line(fz_context*, void* arg, float x, float y)
 {
-    ++static_cast<SegmentCount*>(arg)->curves;
+    shape_point(*static_cast<PathShape*>(arg), x, y);
 }
-void count_close(fz_context*, void*) {}
+void shape_curve(fz_context*, void* arg, float, float, float, float, float, float)
+{
+    ++static_cast<PathShape*>(arg)->curves;
+}
+void shape_close(fz_context*, void*) {}
 
+// One straight line, or one rectangle with its sides along the page's (in
+// the path's own space: a turned page turns it whole). A polyline of more
+// pieces could hide its middle corners under a box.
 bool is_plain(fz_context* ctx, const fz_path* path)
 {
-    static const fz_path_walker walker = {count_move, count_line, count_curve, count_close,
+    static const fz_path_walker walker = {shape_move, shape_line, shape_curve, shape_close,
                                           nullptr,    nullptr,    nullptr,     nullptr};
-    SegmentCount count;
-    fz_walk_path(ctx, path, &walker, &count);
-    return count.moves == 1 && count.curves == 0 && count.lines >= 1 && count.lines <= 4;
+    PathShape shape;
+    fz_walk_path(ctx, path, &walker, &shape);
+    if (shape.moves != 1 || shape.curves != 0)
+        return false;
+    if (shape.points == 2)
+        return true;
+    if (shape.points != 4 && !(shape.points == 5 && shape.first[4].x == shape.first[0].x &&
+                               shape.first[4].y == shape.first[0].y))
+        return false;
+    // Each side along x or y, and the corners alternating between them.
+    for (int i = 0; i < 4; ++i) {
+        const fz_point from = shape.first[i];
+        const fz_point to = shape.first[(i + 1) % 4];
+        const bool along_x = from.y == to.y && from.x != to.x;
+        const bool along_y = from.x == to.x && from.y != to.y;
+        if (!(along_x || along_y))
+            return false;
+    }
+    const bool first_along_x = shape.first[0].y == shape.first[1].y;
+    const bool second_along_x = shape.first[1].y == shape.first[2].y;
+    return first_along_x != second_along_x;
 }
 
 struct PathBoxes {

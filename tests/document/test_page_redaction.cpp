@@ -54,6 +54,10 @@ private slots:
             << QByteArray("q 1 w 74 745 m 138 745 l S Q\n") << qulonglong(NO_LIMIT) << true;
         QTest::newRow("two rules in one path")
             << QByteArray("q 1 w 60 746 m 200 746 l 60 748 m 200 748 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        QTest::newRow("zigzag across the value")
+            << QByteArray("q 1 w 60 746 m 100 750 l 110 742 l 200 746 l S Q\n") << qulonglong(NO_LIMIT) << true;
+        QTest::newRow("slanted quadrilateral across the value")
+            << QByteArray("q 60 744 m 200 742 l 200 750 l 60 748 l h f Q\n") << qulonglong(NO_LIMIT) << true;
         QTest::newRow("curve across the value")
             << QByteArray("q 1 w 60 746 m 100 760 150 730 200 746 c S Q\n") << qulonglong(NO_LIMIT) << true;
         QTest::newRow("line far below") << QByteArray("q 1 w 60 200 m 200 200 l S Q\n") << qulonglong(NO_LIMIT)
